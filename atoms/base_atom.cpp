@@ -1,0 +1,236 @@
+#include "atoms/base_atom.h"
+
+#include <fmt/format.h>
+
+#include "atoms/utility.h"
+#include "platform/debug_log.h"
+#include "platform/text.h"
+
+namespace tessaly {
+
+TQTBaseAtom::TQTBaseAtom(TQTBaseAtom* owner) : FOwnerAtom(owner) {}
+
+TQTBaseAtom::~TQTBaseAtom() = default;
+
+HRESULT TQTBaseAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
+  return Guarded("TQTBaseAtom.AssignAtom", E_FAIL, [&] {
+    if (!FChildAtoms.empty()) {
+      DebugLog("rqv: Error in TQTBaseAtom.AssignAtom - child atoms/boxes must be empty.");
+      return E_FAIL;
+    }
+    if (source == nullptr) return E_FAIL;
+    FAtomSize = source->FAtomSize;
+    FAtomType = source->FAtomType;
+    FAtomExtendedSize = source->FAtomExtendedSize;
+    FAtomOffset = source->FAtomOffset;
+    FOwnerAtom = newOwner;
+    FAtomOffset = CalculateAtomOffset();
+    return S_OK;
+  });
+}
+
+HRESULT TQTBaseAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TQTBaseAtom.LoadFromMemory", E_FAIL, [&] {
+    ByteReader r(data, size);
+    FAtomSize = r.u32();
+    FAtomType = r.fourcc();
+    FAtomExtendedSize = 0;
+    if (FAtomSize == 1) {
+      FAtomExtendedSize = static_cast<std::int64_t>(r.u64());
+      if (FAtomExtendedSize == 0) {
+        ReportError(201, "Invalid base atom/box extended size = 0. Atom/Box path: " + GetAtomPathString());
+        DebugLog("rqv: Error in TQTBaseAtom.LoadFromMemory - invalid atom/box extended size.");
+      }
+    }
+    if (FProgressFunction)
+      FProgressFunction("Loading " + FourCCToString(FAtomType) + " atom/box : " + GetAtomPathString());
+    return S_OK;
+  });
+}
+
+HRESULT TQTBaseAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
+  return Guarded("TQTBaseAtom.SaveToMemory", E_FAIL, [&] {
+    ByteWriter w(data, size);
+    w.u32(FAtomSize);
+    w.putFourcc(FAtomType);
+    if (FAtomSize == 1) w.u64(FAtomExtendedSize);
+    if (!w.ok()) {
+      DebugLog("rqv: Error in TQTBaseAtom.SaveToMemory - invalid memory block size.");
+      return E_FAIL;
+    }
+    return S_OK;
+  });
+}
+
+std::string TQTBaseAtom::GetAtomName() const { return FourCCToString(FAtomType); }
+
+std::int64_t TQTBaseAtom::GetAtomSize() const {
+  if (FAtomSize == 0 || FAtomSize == 1) return FAtomExtendedSize;
+  return FAtomSize;
+}
+
+int TQTBaseAtom::GetAtomIndex() const {
+  if (FOwnerAtom == nullptr) return -1;
+  const auto& list = FOwnerAtom->FChildAtoms;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == this) return static_cast<int>(i);
+  return -1;
+}
+
+TQTBaseAtom* TQTBaseAtom::ChildAtom(int index) const {
+  if (index < 0 || index >= ChildCount()) return nullptr;
+  return FChildAtoms[static_cast<std::size_t>(index)].get();
+}
+
+TQTBaseAtom* TQTBaseAtom::AddChildAtom(std::unique_ptr<TQTBaseAtom> atom) {
+  if (!atom) return nullptr;
+  atom->FOwnerAtom = this;
+  FChildAtoms.push_back(std::move(atom));
+  return FChildAtoms.back().get();
+}
+
+std::unique_ptr<TQTBaseAtom> TQTBaseAtom::ExtractChildAtom(int index) {
+  if (index < 0 || index >= ChildCount()) return nullptr;
+  auto it = FChildAtoms.begin() + index;
+  std::unique_ptr<TQTBaseAtom> atom = std::move(*it);
+  FChildAtoms.erase(it);
+  atom->FOwnerAtom = nullptr;
+  return atom;
+}
+
+void TQTBaseAtom::ClearChildAtoms() { FChildAtoms.clear(); }
+
+bool TQTBaseAtom::FindAtom(std::uint32_t atomType, TQTBaseAtom*& atom) const {
+  for (const auto& child : FChildAtoms) {
+    if (child->FAtomType == atomType) {
+      atom = child.get();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TQTBaseAtom::FindAtomEx(std::uint32_t atomType, int startAtomIndex, TQTBaseAtom*& atom,
+                             int& atomIndex) const {
+  for (int i = startAtomIndex < 0 ? 0 : startAtomIndex; i < ChildCount(); ++i) {
+    if (FChildAtoms[static_cast<std::size_t>(i)]->FAtomType == atomType) {
+      atom = FChildAtoms[static_cast<std::size_t>(i)].get();
+      atomIndex = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::int64_t TQTBaseAtom::CalculateAtomOffset() const {
+  if (FOwnerAtom == nullptr) return 0;
+  std::int64_t offset = FOwnerAtom->FAtomOffset;
+  if (FOwnerAtom->FOwnerAtom != nullptr) offset += FOwnerAtom->HeaderSize();
+  for (const auto& sibling : FOwnerAtom->FChildAtoms) {
+    if (sibling.get() == this) break;
+    offset += sibling->GetAtomSize();
+  }
+  return offset;
+}
+
+std::string TQTBaseAtom::GetAtomPathString() const {
+  // The atom always names itself (a four-NUL terminator has type 0 too).
+  std::vector<const TQTBaseAtom*> chain{this};
+  for (const TQTBaseAtom* a = FOwnerAtom; a != nullptr && a->FAtomType != 0; a = a->FOwnerAtom) chain.push_back(a);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += '-';
+    path += (*it)->GetAtomName();
+  }
+  if (FAtomOffset != 0) path += fmt::format(" (Offset: 0x{:016X})", FAtomOffset);
+  return path;
+}
+
+HRESULT TQTBaseAtom::SetReportFunction(TReportFunction reportFunction) {
+  FReportFunction = reportFunction;
+  return S_OK;
+}
+
+HRESULT TQTBaseAtom::SetProgressFunction(TProgressMessageFunction progressFunction) {
+  FProgressFunction = progressFunction;
+  return S_OK;
+}
+
+HRESULT TQTBaseAtom::Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
+                            std::string_view message) const {
+  if (!FReportFunction) return E_FAIL;
+  const std::u16string text = Utf8ToUtf16(message);
+  return FReportFunction(module, reportType, text.c_str(), validationID, -1);
+}
+
+HRESULT TQTBaseAtom::ReportError(std::int32_t validationID, std::string_view message) const {
+  return Report(32, 3, validationID, message);
+}
+
+HRESULT TQTBaseAtom::ReportIncompleteAtom(std::int32_t validationID) const {
+  if (!FReportFunction) return E_FAIL;
+  return ReportError(validationID,
+                     "Incomplete " + FourCCToString(FAtomType) + " atom/box. Atom/Box path: " + GetAtomPathString());
+}
+
+HRESULT TQTBaseAtom::ReportIncompleteBox(std::int32_t validationID) const {
+  if (!FReportFunction) return E_FAIL;
+  return ReportError(validationID, "Incomplete " + FourCCToString(FAtomType) + " box. Box path: " + GetAtomPathString());
+}
+
+const TChildRow* FindChildRow(std::span<const TChildRow> table, std::uint32_t type) {
+  for (const auto& row : table)
+    if (row.Type == type) return &row;
+  return nullptr;
+}
+
+namespace detail {
+
+HRESULT ReportContainerIncomplete(TQTBaseAtom& container, const TContainerReports& reports) {
+  if (!reports.IncompleteDebugLine.empty()) DebugLog(reports.IncompleteDebugLine);
+  if (!container.ReportFunction()) return E_FAIL;
+  return container.ReportError(reports.IncompleteID,
+                               std::string(reports.IncompleteText) + container.GetAtomPathString());
+}
+
+HRESULT ReportContainerZeroLength(TQTBaseAtom& container, const TContainerReports& reports) {
+  if (!container.ReportFunction()) return E_FAIL;
+  return container.ReportError(reports.ZeroLengthID,
+                               fmt::format(fmt::runtime(reports.ZeroLengthText), container.AtomOffset()));
+}
+
+std::unique_ptr<TQTBaseAtom> MakeHeaderOnlyAtom(TQTBaseAtom& owner, std::uint32_t sizeField,
+                                                std::uint32_t type, std::int64_t extendedSize) {
+  auto atom = std::make_unique<TQTBaseAtom>(&owner);
+  atom->SetAtomSize(sizeField);
+  atom->SetAtomType(type);
+  atom->SetAtomExtendedSize(extendedSize);
+  atom->SetReportFunction(owner.ReportFunction());
+  atom->SetProgressFunction(owner.ProgressFunction());
+  return atom;
+}
+
+}  // namespace detail
+
+HRESULT TQTContainerAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  const std::string where = std::string(ClassName()) + ".LoadFromMemory";
+  return Guarded(where, E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    ClearShortcuts();
+    return LoadChildAtoms(
+        *this, data, size, ChildrenStart(data, size), Reports(),
+        [this](std::uint32_t type) { return CreateChild(type); },
+        [this](TQTBaseAtom* child) { ChildAdded(child); });
+  });
+}
+
+std::int64_t TQTContainerAtom::ChildrenStart(const std::uint8_t*, std::int64_t) const {
+  return FAtomExtendedSize != 0 ? 16 : 8;
+}
+
+std::unique_ptr<TQTBaseAtom> TQTContainerAtom::CreateChild(std::uint32_t type) {
+  const TChildRow* row = FindChildRow(ChildTable(), type);
+  return row ? row->Create(this, ChildTrackType()) : nullptr;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,234 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "atoms/byte_io.h"
+#include "atoms/fourcc.h"
+#include "platform/callbacks.h"
+#include "platform/hresult.h"
+
+namespace tessaly {
+
+// Base of every atom (box) in memory, and the class of every atom whose type
+// the model does not know (a header-only atom).
+class TQTBaseAtom {
+ public:
+  explicit TQTBaseAtom(TQTBaseAtom* owner = nullptr);
+  virtual ~TQTBaseAtom();
+  TQTBaseAtom(const TQTBaseAtom&) = delete;
+  TQTBaseAtom& operator=(const TQTBaseAtom&) = delete;
+
+  // Copies header and offset from source into this childless atom, which
+  // takes its place at the end of newOwner's children.
+  virtual HRESULT AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner);
+  // data points at the atom's size field; size is the atom's byte count.
+  virtual HRESULT LoadFromMemory(const std::uint8_t* data, std::int64_t size);
+  // Writes the header (and, in classes that can, the body) into a buffer of
+  // the atom's size.
+  virtual HRESULT SaveToMemory(std::uint8_t* data, std::int64_t size) const;
+  virtual std::string GetAtomName() const;
+
+  std::uint32_t AtomSize() const { return FAtomSize; }
+  void SetAtomSize(std::uint32_t v) { FAtomSize = v; }
+  std::uint32_t AtomType() const { return FAtomType; }
+  void SetAtomType(std::uint32_t v) { FAtomType = v; }
+  std::int64_t AtomExtendedSize() const { return FAtomExtendedSize; }
+  void SetAtomExtendedSize(std::int64_t v) { FAtomExtendedSize = v; }
+  TQTBaseAtom* OwnerAtom() const { return FOwnerAtom; }
+  void SetOwnerAtom(TQTBaseAtom* owner) { FOwnerAtom = owner; }
+  std::int64_t AtomOffset() const { return FAtomOffset; }
+  void SetAtomOffset(std::int64_t v) { FAtomOffset = v; }
+
+  // The 64-bit size: the extended size when the size field is 0 or 1.
+  std::int64_t GetAtomSize() const;
+  // 16 with a 64-bit size, else 8.
+  std::int64_t HeaderSize() const { return FAtomSize == 1 ? 16 : 8; }
+  int GetAtomIndex() const;
+  int AtomIndex() const { return GetAtomIndex(); }
+
+  const std::vector<std::unique_ptr<TQTBaseAtom>>& ChildAtoms() const { return FChildAtoms; }
+  int ChildCount() const { return static_cast<int>(FChildAtoms.size()); }
+  TQTBaseAtom* ChildAtom(int index) const;
+  TQTBaseAtom* AddChildAtom(std::unique_ptr<TQTBaseAtom> atom);
+  std::unique_ptr<TQTBaseAtom> ExtractChildAtom(int index);
+  void ClearChildAtoms();
+
+  bool FindAtom(std::uint32_t atomType, TQTBaseAtom*& atom) const;
+  bool FindAtomEx(std::uint32_t atomType, int startAtomIndex, TQTBaseAtom*& atom, int& atomIndex) const;
+  // The first direct child of this type, when it is of class T.
+  template <typename T>
+  T* FindChild(std::uint32_t atomType) const {
+    TQTBaseAtom* a = nullptr;
+    return FindAtom(atomType, a) ? dynamic_cast<T*>(a) : nullptr;
+  }
+
+  // Offset from the owner's offset, header and elder siblings' sizes.
+  std::int64_t CalculateAtomOffset() const;
+  // Names from the outermost owner down, joined by "-", then the offset part.
+  std::string GetAtomPathString() const;
+
+  HRESULT SetReportFunction(TReportFunction reportFunction);
+  HRESULT SetProgressFunction(TProgressMessageFunction progressFunction);
+  TReportFunction ReportFunction() const { return FReportFunction; }
+  TProgressMessageFunction ProgressFunction() const { return FProgressFunction; }
+
+  HRESULT Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
+                 std::string_view message) const;
+  // Module 32, type Error.
+  HRESULT ReportError(std::int32_t validationID, std::string_view message) const;
+  // "Incomplete xxxx atom/box. Atom/Box path: <path>"
+  HRESULT ReportIncompleteAtom(std::int32_t validationID) const;
+  // "Incomplete xxxx box. Box path: <path>"
+  HRESULT ReportIncompleteBox(std::int32_t validationID) const;
+
+ protected:
+  std::uint32_t FAtomSize = 0;
+  std::uint32_t FAtomType = 0;
+  std::int64_t FAtomExtendedSize = 0;
+  TQTBaseAtom* FOwnerAtom = nullptr;
+  std::vector<std::unique_ptr<TQTBaseAtom>> FChildAtoms;
+  TReportFunction FReportFunction;
+  TProgressMessageFunction FProgressFunction;
+  std::int64_t FAtomOffset = 0;
+};
+
+// Creates the class of a known child type. trackType is the handler subtype
+// (read big-endian) that media containers hand down; most classes ignore it.
+using TAtomFactory = std::unique_ptr<TQTBaseAtom> (*)(TQTBaseAtom* owner, std::uint32_t trackType);
+
+template <typename T>
+std::unique_ptr<TQTBaseAtom> CreateAtom(TQTBaseAtom* owner, std::uint32_t trackType) {
+  if constexpr (std::is_constructible_v<T, TQTBaseAtom*, std::uint32_t>) {
+    return std::make_unique<T>(owner, trackType);
+  } else {
+    (void)trackType;
+    return std::make_unique<T>(owner);
+  }
+}
+
+// One row of a container's table of known children.
+struct TChildRow {
+  std::uint32_t Type;
+  TAtomFactory Create;
+};
+
+const TChildRow* FindChildRow(std::span<const TChildRow> table, std::uint32_t type);
+
+// How a container words its reports.
+struct TContainerReports {
+  std::int32_t IncompleteID = 0;
+  // Put in front of the container's path, e.g. "Incomplete moov atom/box. Atom/Box path: ".
+  std::string_view IncompleteText;
+  // Written before the incomplete report when set.
+  std::string_view IncompleteDebugLine;
+  std::int32_t ZeroLengthID = 730;
+  // Filled with the container's own offset.
+  std::string_view ZeroLengthText = "Atom/Box with zero length found at 0x{:08X} .";
+  // The loop ends silently when fewer bytes remain (udta: 5).
+  int MinRemaining = 4;
+};
+
+// The container loop: turns data[start, size) into children of container.
+// create answers the class for a type (nullptr: header-only); added is told
+// of each child after it was added. Every child's offset is the container's
+// offset plus its position. Answers S_OK after a normal end or a reported stop.
+template <typename Create, typename Added>
+HRESULT LoadChildAtoms(TQTBaseAtom& container, const std::uint8_t* data, std::int64_t size,
+                       std::int64_t start, const TContainerReports& reports, Create&& create,
+                       Added&& added);
+
+// A container whose children come from one table of known types.
+class TQTContainerAtom : public TQTBaseAtom {
+ public:
+  using TQTBaseAtom::TQTBaseAtom;
+  HRESULT LoadFromMemory(const std::uint8_t* data, std::int64_t size) override;
+
+ protected:
+  virtual std::span<const TChildRow> ChildTable() const = 0;
+  virtual const TContainerReports& Reports() const = 0;
+  // Track type handed to the children's factories.
+  virtual std::uint32_t ChildTrackType() const { return 0; }
+  // Where the first child starts (after any leading fields).
+  virtual std::int64_t ChildrenStart(const std::uint8_t* data, std::int64_t size) const;
+  virtual std::unique_ptr<TQTBaseAtom> CreateChild(std::uint32_t type);
+  virtual void ClearShortcuts() {}
+  virtual void ChildAdded(TQTBaseAtom* child) { (void)child; }
+  // Name used in the guard's debug line ("TQTmoovAtom").
+  virtual std::string_view ClassName() const = 0;
+};
+
+// ---- implementation of the loop template ----
+
+namespace detail {
+HRESULT ReportContainerIncomplete(TQTBaseAtom& container, const TContainerReports& reports);
+HRESULT ReportContainerZeroLength(TQTBaseAtom& container, const TContainerReports& reports);
+std::unique_ptr<TQTBaseAtom> MakeHeaderOnlyAtom(TQTBaseAtom& owner, std::uint32_t sizeField,
+                                                std::uint32_t type, std::int64_t extendedSize);
+}  // namespace detail
+
+template <typename Create, typename Added>
+HRESULT LoadChildAtoms(TQTBaseAtom& container, const std::uint8_t* data, std::int64_t size,
+                       std::int64_t start, const TContainerReports& reports, Create&& create,
+                       Added&& added) {
+  std::int64_t position = start;
+  while (true) {
+    const std::int64_t remaining = size - position;
+    if (remaining < reports.MinRemaining) break;
+    if (remaining < 8) {
+      detail::ReportContainerIncomplete(container, reports);
+      break;
+    }
+    const std::uint8_t* p = data + position;
+    const std::uint32_t sizeField =
+        static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+        static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+    std::uint32_t type;
+    std::memcpy(&type, p + 4, 4);
+    std::int64_t childSize = sizeField;
+    std::int64_t extendedSize = 0;
+    std::int64_t headerSize = 8;
+    if (sizeField == 1) {
+      if (remaining < 16) {
+        detail::ReportContainerIncomplete(container, reports);
+        break;
+      }
+      std::uint64_t big = 0;
+      for (int i = 8; i < 16; ++i) big = big << 8 | p[i];
+      childSize = static_cast<std::int64_t>(big);
+      extendedSize = childSize;
+      headerSize = 16;
+    }
+    if (childSize <= 0) {
+      detail::ReportContainerZeroLength(container, reports);
+      break;
+    }
+    if (childSize > remaining) {
+      // Never read past the container: report and stop.
+      detail::ReportContainerIncomplete(container, reports);
+      break;
+    }
+    std::unique_ptr<TQTBaseAtom> child;
+    if (childSize >= headerSize) child = create(type);
+    if (child) {
+      child->SetAtomOffset(container.AtomOffset() + position);
+      child->SetReportFunction(container.ReportFunction());
+      child->SetProgressFunction(container.ProgressFunction());
+      child->LoadFromMemory(p, childSize);
+    } else {
+      child = detail::MakeHeaderOnlyAtom(container, sizeField, type, extendedSize);
+      child->SetAtomOffset(container.AtomOffset() + position);
+      // A child smaller than its own header is stepped over like any other.
+      if (childSize < headerSize) detail::ReportContainerIncomplete(container, reports);
+    }
+    TQTBaseAtom* raw = container.AddChildAtom(std::move(child));
+    added(raw);
+    position += childSize;
+  }
+  return S_OK;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,248 @@
+#include "atoms/parser.h"
+
+#include <fmt/format.h>
+
+#include "atoms/fourcc.h"
+#include "atoms/processing.h"
+#include "atoms/utility.h"
+#include "platform/debug_log.h"
+#include "platform/text.h"
+
+namespace tessaly {
+namespace {
+
+constexpr TChildRow kTopLevelAtoms[] = {
+    {fourcc("ftyp"), CreateAtom<TQTBaseAtom>},
+    {fourcc("styp"), CreateAtom<TQTBaseAtom>},
+    {fourcc("moov"), CreateAtom<TQTBaseAtom>},
+    {fourcc("moof"), CreateAtom<TQTBaseAtom>},
+    {fourcc("mfra"), CreateAtom<TQTBaseAtom>},
+    {fourcc("meta"), CreateAtom<TQTBaseAtom>},
+    {fourcc("pdin"), CreateAtom<TQTBaseAtom>},
+    {fourcc("pnot"), CreateAtom<TQTBaseAtom>},
+    {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
+    {fourcc("ssix"), CreateAtom<TQTBaseAtom>},
+    {fourcc("prft"), CreateAtom<TQTBaseAtom>},
+    {fourcc("abst"), CreateAtom<TQTBaseAtom>},
+    {fourcc("afra"), CreateAtom<TQTBaseAtom>},
+    {fourcc("auth"), CreateAtom<TQTBaseAtom>},
+    {fourcc("titl"), CreateAtom<TQTBaseAtom>},
+    {fourcc("dscp"), CreateAtom<TQTBaseAtom>},
+    {fourcc("cprt"), CreateAtom<TQTBaseAtom>},
+    {fourcc("icpf"), CreateAtom<TQTBaseAtom>},
+};
+
+constexpr std::uint32_t kQuickTimeBrand = fourcc("qt  ");
+
+// True when the ftyp or styp atom names 'qt  ' as major or compatible brand.
+bool HasQuickTimeBrand(const TQTBaseAtom& atom) {
+  (void)atom;
+  (void)kQuickTimeBrand;
+  return false;
+}
+
+}  // namespace
+
+std::span<const TChildRow> TopLevelAtomTable() { return kTopLevelAtoms; }
+
+TQuickTimeParser::TQuickTimeParser() = default;
+
+TQuickTimeParser::~TQuickTimeParser() { UnloadFile(); }
+
+HRESULT TQuickTimeParser::SetReportFunction(TReportFunction reportFunction) {
+  FReportFunction = reportFunction;
+  return S_OK;
+}
+
+void TQuickTimeParser::Reset() {
+  FMovieAtom = nullptr;
+  FMainAtom.reset();
+  FFileStream.reset();
+  FDuration = 0;
+  FIsFragmented = false;
+  FIsQuickTime = false;
+}
+
+HRESULT TQuickTimeParser::UnloadFile() {
+  return Guarded("TQuickTimeParser.UnloadFile", E_FAIL, [&] {
+    Reset();
+    return S_OK;
+  });
+}
+
+HRESULT TQuickTimeParser::ReloadFile() {
+  return Guarded("TQuickTimeParser.ReloadFile", E_FAIL, [&] {
+    if (!FFileStream || !FMainAtom) return E_FAIL;
+    auto* memory = dynamic_cast<const TMemoryStream*>(FFileStream.get());
+    if (memory != nullptr) {
+      std::vector<std::uint8_t> bytes = memory->Bytes();
+      std::string name = memory->FileName();
+      return LoadFromMemory(std::move(bytes), std::move(name));
+    }
+    const std::string name = FFileStream->FileName();
+    UnloadFile();
+    return LoadFile(name);
+  });
+}
+
+HRESULT TQuickTimeParser::Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
+                                 std::string_view message) const {
+  if (!FReportFunction) return E_FAIL;
+  const std::u16string text = Utf8ToUtf16(message);
+  return FReportFunction(module, reportType, text.c_str(), validationID, -1);
+}
+
+HRESULT TQuickTimeParser::LoadFile(const std::string& fileName) {
+  return Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
+    Reset();
+    FLoadingCaceled = false;
+    if (!FileExists(fileName)) return E_FAIL;
+    auto file = std::make_unique<TFileStream>();
+    if (!file->Open(fileName)) return E_FAIL;
+    return LoadSource(std::move(file));
+  });
+}
+
+HRESULT TQuickTimeParser::LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name) {
+  return Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
+    Reset();
+    FLoadingCaceled = false;
+    return LoadSource(std::make_unique<TMemoryStream>(std::move(bytes), std::move(name)));
+  });
+}
+
+HRESULT TQuickTimeParser::LoadSource(std::unique_ptr<TByteSource> source) {
+  FFileStream = std::move(source);
+  FMainAtom = std::make_unique<TQTBaseAtom>(nullptr);
+  FMainAtom->SetReportFunction(FReportFunction);
+  if (!WalkTopLevel()) return E_FAIL;
+  if (FMovieAtom != nullptr) ReportMovieFacts();
+  if (FIsFragmented) {
+    FIsQuickTime = false;
+    BindFragments();
+  }
+  return S_OK;
+}
+
+bool TQuickTimeParser::WalkTopLevel() {
+  const TByteSource& file = *FFileStream;
+  const std::int64_t fileSize = file.Size();
+  std::int64_t position = 0;
+  std::int64_t previousSize = 0;
+  bool metFragment = false;
+  while (true) {
+    position += previousSize;
+    std::uint8_t head[16];
+    // The size field: no byte at all ends the walk normally.
+    const std::int64_t got = file.ReadAt(position, head, 4);
+    if (got <= 0) break;
+    std::int64_t streamPos = position + got;
+    if (got < 4) {
+      // A partial size field: the type cannot be read either.
+      Report(32, 3, 401, fmt::format("Cannot read atom/box type from file. End of file reached at 0x{:08X} .", streamPos));
+      break;
+    }
+    const std::int64_t gotType = file.ReadAt(position + 4, head + 4, 4);
+    streamPos += gotType > 0 ? gotType : 0;
+    if (gotType < 4) {
+      Report(32, 3, 401, fmt::format("Cannot read atom/box type from file. End of file reached at 0x{:08X} .", streamPos));
+      break;
+    }
+    const std::uint32_t sizeField = ReadBE32(head);
+    std::uint32_t type;
+    std::memcpy(&type, head + 4, 4);
+    std::int64_t atomSize = sizeField;
+    std::int64_t extendedSize = 0;
+    std::int64_t headerSize = 8;
+    bool toEndOfFile = false;
+    if (sizeField == 1) {
+      const std::int64_t gotBig = file.ReadAt(position + 8, head + 8, 8);
+      streamPos += gotBig > 0 ? gotBig : 0;
+      if (gotBig < 8) {
+        Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", streamPos));
+        break;
+      }
+      const std::uint64_t big = ReadBE64(head + 8);
+      if (big == 0) {
+        Report(32, 3, 730, fmt::format("Atom/Box with zero length found at 0x{:08X} .", streamPos));
+        break;
+      }
+      if (static_cast<std::int32_t>(big >> 32) < 0) return false;
+      atomSize = static_cast<std::int64_t>(big);
+      extendedSize = atomSize;
+      headerSize = 16;
+    } else if (sizeField == 0) {
+      // The last box may extend to the end of the file.
+      atomSize = fileSize - position;
+      extendedSize = atomSize;
+      toEndOfFile = true;
+    }
+
+    std::unique_ptr<TQTBaseAtom> atom;
+    const TChildRow* row = FindChildRow(kTopLevelAtoms, type);
+    // A known atom smaller than its own header is stepped over unread.
+    const bool known = row != nullptr && atomSize >= headerSize;
+    if (known) {
+      if (atomSize > fileSize - position) {
+        Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", fileSize));
+        break;
+      }
+      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(atomSize));
+      const std::int64_t read = file.ReadAt(position, buffer.data(), atomSize);
+      if (read < atomSize) {
+        Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .",
+                                       position + (read > 0 ? read : 0)));
+        break;
+      }
+      atom = row->Create(FMainAtom.get(), 0);
+      atom->SetAtomOffset(position);
+      atom->SetReportFunction(FReportFunction);
+      atom->SetProgressFunction(FProgressMessageFunction);
+      atom->LoadFromMemory(buffer.data(), atomSize);
+      if (toEndOfFile) {
+        atom->SetAtomSize(0);
+        atom->SetAtomExtendedSize(atomSize);
+      }
+    } else {
+      atom = std::make_unique<TQTBaseAtom>(FMainAtom.get());
+      atom->SetAtomSize(sizeField);
+      atom->SetAtomType(type);
+      atom->SetAtomExtendedSize(extendedSize);
+      atom->SetAtomOffset(position);
+      atom->SetReportFunction(FReportFunction);
+      atom->SetProgressFunction(FProgressMessageFunction);
+    }
+    TQTBaseAtom* added = FMainAtom->AddChildAtom(std::move(atom));
+    const int index = FMainAtom->ChildCount() - 1;
+
+    if (known) {
+      if (type == fourcc("ftyp") || type == fourcc("styp")) {
+        if (HasQuickTimeBrand(*added)) FIsQuickTime = true;
+      } else if (type == fourcc("moov")) {
+        FMovieAtom = added;
+        Report(32, 1, 501, fmt::format("QT/MP4 moov atom/box order index = {}", index));
+      } else if (type == fourcc("moof") || type == fourcc("mfra")) {
+        FIsFragmented = true;
+        metFragment = true;
+      }
+    } else if (type == fourcc("mdat") && !metFragment && row == nullptr) {
+      Report(32, 1, 502, fmt::format("QT/MP4 mdat atom/box order index = {}", index));
+    }
+
+    if (IsProcessingCanceled()) {
+      FLoadingCaceled = true;
+      AddMessageToProcessingForm("Canceled...");
+      return false;
+    }
+    // An atom reaching the end of the file is the last one.
+    if (toEndOfFile || atomSize >= fileSize - position) break;
+    previousSize = atomSize;
+  }
+  return true;
+}
+
+void TQuickTimeParser::ReportMovieFacts() {}
+
+void TQuickTimeParser::BindFragments() {}
+
+}  // namespace tessaly

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "atoms/base_atom.h"
+#include "platform/callbacks.h"
+#include "platform/file_stream.h"
+
+namespace tessaly {
+
+// One parsed QuickTime or ISO base media file: the open file and the tree of
+// its atoms under a header-less root.
+class TQuickTimeParser {
+ public:
+  TQuickTimeParser();
+  ~TQuickTimeParser();
+  TQuickTimeParser(const TQuickTimeParser&) = delete;
+  TQuickTimeParser& operator=(const TQuickTimeParser&) = delete;
+
+  HRESULT SetReportFunction(TReportFunction reportFunction);
+  // S_OK after a complete walk or one stopped at a reported structure error;
+  // E_FAIL for a missing file, a cancel, a negative 64-bit size or a fault.
+  HRESULT LoadFile(const std::string& fileName);
+  // The same walk over bytes held in memory.
+  HRESULT LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name = "<memory>");
+  HRESULT UnloadFile();
+  HRESULT ReloadFile();
+  HRESULT Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
+                 std::string_view message) const;
+
+  TQTBaseAtom* MainAtom() const { return FMainAtom.get(); }
+  // The movie atom (the last top-level moov read), or nullptr.
+  TQTBaseAtom* MovieAtom() const { return FMovieAtom; }
+  double Duration() const { return FDuration; }
+  // The open file (or memory buffer); nullptr when nothing is loaded.
+  const TByteSource* FileStream() const { return FFileStream.get(); }
+  TProgressMessageFunction ProgressMessageFunction() const { return FProgressMessageFunction; }
+  void SetProgressMessageFunction(TProgressMessageFunction f) { FProgressMessageFunction = f; }
+  bool IsFragmented() const { return FIsFragmented; }
+  bool IsQuickTime() const { return FIsQuickTime; }
+  bool LoadingCaceled() const { return FLoadingCaceled; }
+
+ private:
+  void Reset();
+  HRESULT LoadSource(std::unique_ptr<TByteSource> source);
+  // Walks the top level; false when LoadFile must answer E_FAIL.
+  bool WalkTopLevel();
+  void ReportMovieFacts();
+  void BindFragments();
+
+  std::unique_ptr<TByteSource> FFileStream;
+  std::unique_ptr<TQTBaseAtom> FMainAtom;
+  TQTBaseAtom* FMovieAtom = nullptr;
+  TReportFunction FReportFunction;
+  double FDuration = 0;
+  TProgressMessageFunction FProgressMessageFunction;
+  bool FIsFragmented = false;
+  bool FIsQuickTime = false;
+  bool FLoadingCaceled = false;
+};
+
+// The known top-level types and their classes.
+std::span<const TChildRow> TopLevelAtomTable();
+
+}  // namespace tessaly
