@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tessaly {
+
+// The record behind each atom node of the tree: the atom's 64-bit size, its
+// four-character code as stored and its absolute file offset.
+struct TAtomNodeData {
+  std::int64_t Size = 0;
+  std::uint32_t Atom = 0;
+  std::int64_t Offset = 0;
+};
+
+// One node of a tree that the builder fills. Implementations derive from it
+// (the program's Qt model, the tests' in-memory tree).
+class TTreeNode {
+ public:
+  virtual ~TTreeNode() = default;
+};
+
+// The tree-node collection: adds child nodes with a text and, for atom nodes,
+// a record. Display limits apply only to what goes through this interface.
+class TTreeNodes {
+ public:
+  virtual ~TTreeNodes() = default;
+  // Adds a node under parent (never null) and answers it. data is null for
+  // field lines; the collection keeps its own copy of the record.
+  virtual TTreeNode* AddChild(TTreeNode* parent, const std::string& text, const TAtomNodeData* data) = 0;
+};
+
+// Called once per line of the structure text, with the line and its depth.
+using TExportLineProc = std::function<void(const std::string& line, int depth)>;
+
+}  // namespace tessaly
