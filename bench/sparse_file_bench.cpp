@@ -77,8 +77,7 @@ Bytes MakeMoov(std::uint32_t samples, std::uint64_t mdatData) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : "/tmp/tessaly_sparse_bench.mp4";
+int MakeFile(const std::string& path) {
   const std::uint32_t samples = 200000;
   const std::uint64_t mdatData = 4ull << 30;
   Bytes head = Box("ftyp", Cat({Bytes{'i', 's', 'o', 'm', 0, 0, 2, 0}, Bytes{'i', 's', 'o', 'm'}}));
@@ -96,16 +95,32 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::close(fd);
+  std::printf("moov %zu bytes, file %.2f GiB\n", moov.size(), static_cast<double>(head.size() + mdatData) / (1 << 30));
+  return 0;
+}
 
+int LoadFile(const std::string& path) {
   tessaly::TQuickTimeParser parser;
   const auto start = std::chrono::steady_clock::now();
   const tessaly::HRESULT hr = parser.LoadFile(path);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("result 0x%08X, top-level atoms %d, moov %zu bytes, file %.2f GiB\n", static_cast<unsigned>(hr),
-              parser.MainAtom()->ChildCount(), moov.size(),
-              static_cast<double>(head.size() + mdatData) / (1 << 30));
-  std::printf("load %.3f s, %.1f MB/s of moov\n", seconds, static_cast<double>(moov.size()) / 1e6 / seconds);
-  parser.UnloadFile();
-  if (argc <= 1) ::unlink(path.c_str());
+  const tessaly::TQTBaseAtom* moov = parser.MovieAtom();
+  const double moovBytes = moov ? static_cast<double>(moov->GetAtomSize()) : 0;
+  std::printf("result 0x%08X, top-level atoms %d\n", static_cast<unsigned>(hr), parser.MainAtom()->ChildCount());
+  std::printf("load %.4f s, %.1f MB/s of moov\n", seconds, moovBytes / 1e6 / seconds);
   return hr == 0 ? 0 : 1;
+}
+
+// Usage: sparse_file_bench make|load PATH. Make the file first, then time
+// the load alone (so the peak memory is the parser's).
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s make|load PATH\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (mode == "make") return MakeFile(argv[2]);
+  if (mode == "load") return LoadFile(argv[2]);
+  std::fprintf(stderr, "usage: %s make|load PATH\n", argv[0]);
+  return 2;
 }
