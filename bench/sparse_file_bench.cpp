@@ -24,6 +24,7 @@ void PutCode(Bytes& b, const char* c) { b.insert(b.end(), c, c + 4); }
 
 Bytes Box(const char* type, const Bytes& body) {
   Bytes b;
+  b.reserve(body.size() + 8);
   Put32(b, static_cast<std::uint32_t>(body.size() + 8));
   PutCode(b, type);
   b.insert(b.end(), body.begin(), body.end());
