@@ -302,16 +302,4 @@ const TContainerReports& TMP4waveBox::Reports() const {
   return reports;
 }
 
-// ---- sample flags ----
-
-void DecodeSampleFlags(std::uint32_t flags, TMP4SampleFlags& out) {
-  out.reserved = 0;
-  out.sample_depends_on = (flags >> 24) & 3;
-  out.sample_is_depended_on = (flags >> 22) & 3;
-  out.sample_has_redundancy = (flags >> 20) & 3;
-  out.sample_padding_value = (flags >> 17) & 7;
-  out.sample_is_non_sync_sample = (flags >> 16) & 1;
-  out.sample_degradation_priority = flags & 0xFFFF;
-}
-
 }  // namespace tessaly

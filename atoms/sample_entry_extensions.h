@@ -258,17 +258,4 @@ class TMP4waveBox : public TQTContainerAtom {
   std::string_view ClassName() const override { return "TMP4waveBox"; }
 };
 
-// The fields of an ISO sample-flags word.
-struct TMP4SampleFlags {
-  std::uint32_t reserved = 0;
-  std::uint32_t sample_depends_on = 0;
-  std::uint32_t sample_is_depended_on = 0;
-  std::uint32_t sample_has_redundancy = 0;
-  std::uint32_t sample_padding_value = 0;
-  std::uint32_t sample_is_non_sync_sample = 0;
-  std::uint32_t sample_degradation_priority = 0;
-};
-
-void DecodeSampleFlags(std::uint32_t flags, TMP4SampleFlags& out);
-
 }  // namespace tessaly

@@ -211,22 +211,5 @@ TEST(SampleEntryExtensions, WaveHoldsFormatConfigurationAndTerminator) {
   EXPECT_EQ(cut->reports.records[0].message, "Incomplete wave atom/box. Atom/Box path: wave");
 }
 
-TEST(SampleFlags, Decode) {
-  TMP4SampleFlags f;
-  DecodeSampleFlags(0x01010000, f);
-  EXPECT_EQ(f.sample_depends_on, 1u);
-  EXPECT_EQ(f.sample_is_non_sync_sample, 1u);
-  EXPECT_EQ(f.sample_is_depended_on + f.sample_has_redundancy + f.sample_padding_value +
-                f.sample_degradation_priority + f.reserved,
-            0u);
-  DecodeSampleFlags(0xFFFFFFFF, f);
-  EXPECT_EQ(f.reserved, 0u);
-  EXPECT_EQ(f.sample_depends_on, 3u);
-  EXPECT_EQ(f.sample_is_depended_on, 3u);
-  EXPECT_EQ(f.sample_has_redundancy, 3u);
-  EXPECT_EQ(f.sample_padding_value, 7u);
-  EXPECT_EQ(f.sample_degradation_priority, 0xFFFFu);
-}
-
 }  // namespace
 }  // namespace tessaly
