@@ -65,6 +65,7 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
 }
 
 constexpr std::uint32_t kNonSyncBit = 0x00010000;
+constexpr std::uint32_t kDefaultBaseIsMoof = 0x00020000;
 
 }  // namespace
 
@@ -590,6 +591,30 @@ const TContainerReports& TMP4moofBox::Reports() const {
     return r;
   }();
   return reports;
+}
+
+std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize) const {
+  return Guarded("TMP4moofBox.CollectSamples", std::vector<TTrafSamples>{}, [&] {
+    std::vector<TTrafSamples> result;
+    std::int64_t dataEnd = FAtomOffset;
+    bool first = true;
+    for (const auto& child : ChildAtoms()) {
+      const auto* traf = dynamic_cast<const TMP4trafBox*>(child.get());
+      if (traf == nullptr) continue;
+      const auto* tfhd = traf->FindChild<TMP4tfhdBox>(fourcc("tfhd"));
+      if (tfhd == nullptr) continue;
+      const auto& h = tfhd->MP4TrakFragmentHeaderBox();
+      const bool fromMoof = first || (h.tf_flags & kDefaultBaseIsMoof) != 0;
+      TTrafSamples entry;
+      entry.Traf = traf;
+      entry.TrackID = h.track_ID;
+      const TMP4trexBox* trex = trexFor ? trexFor(h.track_ID) : nullptr;
+      entry.Samples = traf->CollectSamples(fromMoof ? FAtomOffset : dataEnd, trex, fileSize, dataEnd);
+      result.push_back(std::move(entry));
+      first = false;
+    }
+    return result;
+  });
 }
 
 bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize) {

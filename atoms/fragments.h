@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -251,9 +252,23 @@ class TMP4trafBox : public TQTContainerAtom {
   std::int32_t FSeigIVSize = -1;
 };
 
+// The samples one track fragment adds to the track its tfhd names.
+struct TTrafSamples {
+  const TMP4trafBox* Traf = nullptr;
+  std::uint32_t TrackID = 0;
+  std::vector<TFragmentSample> Samples;
+};
+
 class TMP4moofBox : public TQTContainerAtom {
  public:
   using TQTContainerAtom::TQTContainerAtom;
+
+  // Answers the movie's trex for a track ID, nullptr when there is none.
+  using TTrexLookup = std::function<const TMP4trexBox*(std::uint32_t trackID)>;
+  // The samples of every track fragment with a tfhd, in order. A fragment
+  // without a base offset starts at the moof when it is the first or says
+  // default-base-is-moof, else where the previous fragment's data ended.
+  std::vector<TTrafSamples> CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize) const;
 
   // Binds every track fragment to the track its tfhd names and appends their
   // samples to its sample list. fileSize < 0: the end of the last top-level
