@@ -16,6 +16,11 @@ for tool in ffmpeg ffprobe python3; do
   fi
 done
 
+# Other ffmpeg versions write other bytes: the committed files would all change.
+if ! ffmpeg -hide_banner -version 2>/dev/null | head -n1 | grep -q '^ffmpeg version 5\.1'; then
+  echo "make_fixtures.sh: warning: not ffmpeg 5.1 (Debian 12); the outputs will differ from the committed ones" >&2
+fi
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
@@ -96,6 +101,7 @@ fx_noprobe() {
   local name="$1" what="$2"
   shift 2
   (cd "$work" && "${ff[@]}" "$@")
+  [[ -s "$work/$name" ]] || { echo "ffmpeg wrote nothing for $name" >&2; exit 1; }
   row "$name" "-" "$what" "$@"
 }
 
@@ -156,13 +162,13 @@ dash_single=("${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -f dash
 (cd "$work" && "${ff[@]}" "${dash_single[@]}")
 row dash_single_file_rep0.mp4 "$(oracles dash_single_file_rep0.mp4)" "DASH single file, video representation: ftyp, moov with mvex, then sidx version 1 + moof/mdat per segment (no styp in single-file mode)" "${dash_single[@]}"
 row dash_single_file_rep1.mp4 "$(oracles dash_single_file_rep1.mp4)" "DASH single file, audio representation: sidx version 1 + moof/mdat per segment" "(same run as dash_single_file_rep0.mp4)"
-(cd "$work" && "${ff[@]}" "${v64[@]}" "${bx[@]}" "${h264[@]}" -f dash -seg_duration 0.4 \
-  -init_seg_name 'dash_video_init.mp4' -media_seg_name 'dash_video_seg$Number$.m4s' dash_video.mpd)
+dash_segments=("${v64[@]}" "${bx[@]}" "${h264[@]}" -f dash -seg_duration 0.4 -init_seg_name dash_video_init.mp4
+  -media_seg_name 'dash_video_seg$Number$.m4s' dash_video.mpd)
+(cd "$work" && "${ff[@]}" "${dash_segments[@]}")
 for f in dash_video_init.mp4 dash_video_seg1.m4s dash_video_seg2.m4s; do
   [[ -s "$work/$f" ]] || { echo "dash wrote no $f" >&2; exit 1; }
 done
-row dash_video_init.mp4 "$(oracles dash_video_init.mp4)" "DASH initialization segment of a video-only stream (ftyp, moov with mvex, no samples)" \
-  "${v64[@]}" "${bx[@]}" "${h264[@]}" -f dash -seg_duration 0.4 -init_seg_name dash_video_init.mp4 -media_seg_name 'dash_video_seg$Number$.m4s' dash_video.mpd
+row dash_video_init.mp4 "$(oracles dash_video_init.mp4)" "DASH initialization segment of a video-only stream (ftyp, moov with mvex, no samples)" "${dash_segments[@]}"
 # ffprobe cannot read a media segment alone: its readings are those of the init
 # segment followed by it (positions count from the init segment's first byte).
 for n in 1 2; do
@@ -179,9 +185,7 @@ probe_opts=(-decryption_key "$key")
 fx cenc.mp4 "CENC aes-ctr (subsample encryption of the H.264 NAL units), not fragmented: encv/enca with sinf (frma, schm cenc, schi/tenc), senc + saio + saiz in stbl; no pssh (ffmpeg writes none); key $key, kid $kid; readings made with the key" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr -encryption_key "$key" -encryption_kid "$kid" cenc.mp4
 probe_opts=()
-(cd "$work" && "${ff[@]}" "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr \
-  -encryption_key "$key" -encryption_kid "$kid" -movflags frag_keyframe+empty_moov+default_base_moof cenc_frag.mp4)
-row cenc_frag.mp4 "-" "CENC aes-ctr with fragments as this ffmpeg writes them: encv/enca with sinf/frma/schm/schi/tenc, but the only senc/saio/saiz are empty ones in the moov's stbl (saio before saiz), none in the trafs; ffprobe cannot read its samples, so no readings; its sample sizes equal frag_default_base_moof.mp4's" \
+fx_noprobe cenc_frag.mp4 "CENC aes-ctr with fragments as this ffmpeg writes them: encv/enca with sinf/frma/schm/schi/tenc, but the only senc/saio/saiz are empty ones in the moov's stbl (saio before saiz), none in the trafs; ffprobe cannot read its samples, so no readings; its sample sizes equal frag_default_base_moof.mp4's" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr -encryption_key "$key" -encryption_kid "$kid" \
   -movflags frag_keyframe+empty_moov+default_base_moof cenc_frag.mp4
 cant "CENC with senc/saiz/saio inside each traf: ffmpeg 5.1 writes the sample encryption boxes only into the moov's stbl (empty when fragmented); see cenc_frag.mp4. Build per-fragment senc cases as byte buffers."
