@@ -3,6 +3,8 @@
 // (the *.trace.txt readings beside each fixture).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "atoms/codec_configuration.h"
+#include "atoms/es_descriptor.h"
 #include "atoms/utility.h"
 #include "capture.h"
 
@@ -129,6 +132,18 @@ std::vector<Field> H264SpsFields(const h264::Tseq_parameter_set_data& d) {
       {"fixed_frame_rate_flag", [&] { return v.fixed_frame_rate_flag; }},
       {"nal_hrd_parameters_present_flag", [&] { return v.nal_hrd_parameters_present_flag; }},
       {"vcl_hrd_parameters_present_flag", [&] { return v.vcl_hrd_parameters_present_flag; }},
+      {"cpb_cnt_minus1", [&] { return v.hrd_parameters_nal.cpb_cnt_minus1; }},
+      {"bit_rate_scale", [&] { return v.hrd_parameters_nal.bit_rate_scale; }},
+      {"cpb_size_scale", [&] { return v.hrd_parameters_nal.cpb_size_scale; }},
+      {"bit_rate_value_minus1[0]", [&] { return v.hrd_parameters_nal.bit_rate_value_minus1[0]; }},
+      {"cpb_size_value_minus1[0]", [&] { return v.hrd_parameters_nal.cpb_size_value_minus1[0]; }},
+      {"cbr_flag[0]", [&] { return v.hrd_parameters_nal.cbr_flag[0]; }},
+      {"initial_cpb_removal_delay_length_minus1",
+       [&] { return v.hrd_parameters_nal.initial_cpb_removal_delay_length_minus1; }},
+      {"cpb_removal_delay_length_minus1", [&] { return v.hrd_parameters_nal.cpb_removal_delay_length_minus1; }},
+      {"dpb_output_delay_length_minus1", [&] { return v.hrd_parameters_nal.dpb_output_delay_length_minus1; }},
+      {"time_offset_length", [&] { return v.hrd_parameters_nal.time_offset_length; }},
+      {"low_delay_hrd_flag", [&] { return v.low_delay_hrd_flag; }},
       {"pic_struct_present_flag", [&] { return v.pic_struct_present_flag; }},
       {"bitstream_restriction_flag", [&] { return v.bitstream_restriction_flag; }},
       {"motion_vectors_over_pic_boundaries_flag", [&] { return v.motion_vectors_over_pic_boundaries_flag; }},
@@ -286,6 +301,34 @@ TEST(CodecFixtures, ParameterSetsAgreeWithTheTrace) {
   EXPECT_GT(avc + hevc, 0);
   RecordProperty("avcC", avc);
   RecordProperty("hvcC", hevc);
+}
+
+// Every esds of the file: object type and stream type.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> EsdsTypes(const std::vector<std::uint8_t>& file) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> types;
+  for (std::size_t p = 4; p + 4 <= file.size(); ++p) {
+    if (std::memcmp(file.data() + p, "esds", 4) != 0) continue;
+    const std::int64_t s = ReadBE32(file.data() + p - 4);
+    if (s < 8 || p - 4 + static_cast<std::size_t>(s) > file.size()) continue;
+    TMP4esdsBox esds(nullptr);
+    EXPECT_EQ(esds.LoadFromMemory(file.data() + p - 4, s), S_OK);
+    const auto& dc = esds.MP4ElementaryStreamDescriptor().ES.decConfigDescr;
+    EXPECT_EQ(dc.decSpecificInfoCount, 1);
+    types.push_back({dc.objectTypeIndication, dc.streamType});
+  }
+  return types;
+}
+
+TEST(CodecFixtures, EsdsOfMpeg4VisualAndAac) {
+  const auto file = test::ReadFileBytes(test::FixturePath("mpeg4_aac.mp4"));
+  if (file.empty()) GTEST_SKIP() << "no fixture";
+  auto types = EsdsTypes(file);
+  std::sort(types.begin(), types.end());
+  // Visual 14496-2 in a visual stream, AAC in an audio stream.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected{{0x20, 4}, {0x40, 5}};
+  EXPECT_EQ(types, expected);
+  EXPECT_EQ(EsdsTypes(test::ReadFileBytes(test::FixturePath("h264_aac.mov"))),
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x40, 5}}));
 }
 
 }  // namespace
