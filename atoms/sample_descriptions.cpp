@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "atoms/byte_io.h"
+#include "atoms/codec_configuration.h"
+#include "atoms/es_descriptor.h"
 #include "atoms/sample_entry_extensions.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -339,7 +341,10 @@ constexpr TChildRow kExtensionRows[] = {
     {fourcc("clap"), CreateAtom<TMP4clapBox>},
     {fourcc("chan"), CreateAtom<TQTchanAtom>},
     {fourcc("vwid"), CreateAtom<TMP4vwidBox>},
-    // Codec configuration: esds, avcC, mvcC, hvcC.
+    {fourcc("esds"), CreateAtom<TMP4esdsBox>},
+    {fourcc("avcC"), CreateAtom<TMP4avcCBox>},
+    {fourcc("mvcC"), CreateAtom<TMP4mvcCBox>},
+    {fourcc("hvcC"), CreateAtom<TMP4hvcCBox>},
     // Protection: sinf, uuid, encv, enca, encr. Streaming: rtmp.
 };
 
