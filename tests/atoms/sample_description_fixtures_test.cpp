@@ -1,0 +1,190 @@
+// The sample descriptions of the ffmpeg fixtures, read standalone from the
+// stsd bytes that an independent box walk finds, against ffprobe's readings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "atoms/sample_descriptions.h"
+#include "atoms/sample_entry_extensions.h"
+#include "atoms/utility.h"
+#include "box_builder.h"
+#include "box_walker.h"
+#include "capture.h"
+#include "stream_readings.h"
+
+namespace tessaly {
+namespace {
+
+struct FoundTrack {
+  std::uint32_t trackType = 0;
+  std::int64_t stsdOffset = -1;
+  std::int64_t stsdSize = 0;
+};
+
+std::vector<FoundTrack> FindTracks(const test::Bytes& bytes) {
+  std::vector<test::WalkedBox> boxes;
+  auto childStart = [](const std::string& type, std::int64_t) -> std::int64_t {
+    return type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl" ? 0 : -1;
+  };
+  test::WalkBoxes(bytes, 0, static_cast<std::int64_t>(bytes.size()), 0, childStart, boxes);
+  std::vector<FoundTrack> tracks;
+  for (const auto& b : boxes) {
+    if (b.type == "trak" && b.depth == 1) tracks.emplace_back();
+    if (tracks.empty()) continue;
+    // The media handler (the one in minf names the data handler).
+    if (b.type == "hdlr" && b.depth == 3 && b.size >= 20) tracks.back().trackType = ReadBE32(&bytes[b.offset + 16]);
+    if (b.type == "stsd" && b.depth == 5) {
+      tracks.back().stsdOffset = b.offset;
+      tracks.back().stsdSize = b.size;
+    }
+  }
+  return tracks;
+}
+
+struct LoadedStsd {
+  std::unique_ptr<TQTstsdAtom> stsd;
+  test::ReportCollector reports;
+};
+
+std::unique_ptr<LoadedStsd> LoadStsd(const test::Bytes& bytes, const FoundTrack& track) {
+  auto l = std::make_unique<LoadedStsd>();
+  l->stsd = std::make_unique<TQTstsdAtom>(nullptr, track.trackType);
+  l->stsd->SetAtomOffset(track.stsdOffset);
+  l->stsd->SetReportFunction(l->reports.Function());
+  EXPECT_EQ(l->stsd->LoadFromMemory(bytes.data() + track.stsdOffset, track.stsdSize), S_OK);
+  return l;
+}
+
+std::vector<std::string> ChildTypes(const TQTBaseAtom& atom) {
+  std::vector<std::string> types;
+  for (const auto& c : atom.ChildAtoms()) types.push_back(FourCCToString(c->AtomType()));
+  return types;
+}
+
+// Every atom below the stsd sits at its offset in the file.
+void ExpectAtFilePositions(const test::Bytes& bytes, const TQTBaseAtom& atom) {
+  for (const auto& c : atom.ChildAtoms()) {
+    SCOPED_TRACE(c->GetAtomPathString());
+    ASSERT_GE(c->AtomOffset(), 0);
+    ASSERT_LE(c->AtomOffset() + 8, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(ReadBE32(&bytes[c->AtomOffset()]), c->AtomSize());
+    std::uint32_t type;
+    std::memcpy(&type, &bytes[c->AtomOffset() + 4], 4);
+    EXPECT_EQ(type, c->AtomType());
+    ExpectAtFilePositions(bytes, *c);
+  }
+}
+
+// ffprobe names an encrypted entry by its original format, kept in the
+// protection box behind the entry.
+void ExpectCodecTag(std::uint32_t format, const test::StreamReading& s) {
+  if (format == fourcc("encv") || format == fourcc("enca")) return;
+  EXPECT_EQ(FourCCToString(format), s.at("codec_tag_string"));
+}
+
+// Checks each track's entries against ffprobe's stream of the same index and
+// answers the loaded descriptions for the caller's own checks.
+std::vector<std::unique_ptr<LoadedStsd>> CheckAgainstReadings(const std::string& fixture) {
+  const test::Bytes bytes = test::ReadFileBytes(test::FixturePath(fixture));
+  const auto tracks = FindTracks(bytes);
+  const auto streams = test::ReadStreamReadings(fixture);
+  // A media segment's streams come from its initialisation segment.
+  if (tracks.empty()) return {};
+  EXPECT_EQ(tracks.size(), streams.size());
+  std::vector<std::unique_ptr<LoadedStsd>> loaded;
+  for (std::size_t i = 0; i < tracks.size() && i < streams.size(); ++i) {
+    SCOPED_TRACE(fixture + " track " + std::to_string(i + 1));
+    EXPECT_GE(tracks[i].stsdOffset, 0);
+    if (tracks[i].stsdOffset < 0) continue;
+    auto l = LoadStsd(bytes, tracks[i]);
+    EXPECT_TRUE(l->reports.records.empty());
+    ExpectAtFilePositions(bytes, *l->stsd);
+    const auto& s = streams[i];
+    const auto& stsd = *l->stsd;
+    if (tracks[i].trackType == kTrackTypeVideo) {
+      EXPECT_EQ(s.at("codec_type"), "video");
+      EXPECT_EQ(stsd.VideoDescriptorsCount(), 1);
+      for (const auto& v : stsd.VideoDescriptors()) {
+        ExpectCodecTag(v->DataFormat, s);
+        EXPECT_EQ(std::to_string(v->Width), s.at("width"));
+        EXPECT_EQ(std::to_string(v->Height), s.at("height"));
+      }
+    } else if (tracks[i].trackType == kTrackTypeSound) {
+      EXPECT_EQ(s.at("codec_type"), "audio");
+      EXPECT_EQ(stsd.SoundDescriptorsCount(), 1);
+      for (const auto& a : stsd.SoundDescriptors()) {
+        ExpectCodecTag(a->DataFormat, s);
+        // A version-0 entry of an ISO file holds the template count 2; the
+        // real count is in the decoder configuration.
+        if (a->Version >= 1) {
+          EXPECT_EQ(std::to_string(a->NumberOfChannels()), s.at("channels"));
+        }
+        EXPECT_EQ(std::to_string(a->SampleRate()), s.at("sample_rate"));
+        // ffprobe gives 0 for compressed audio, where the entry's field is nominal.
+        if (s.count("bits_per_sample") && s.at("bits_per_sample") != "0") {
+          EXPECT_EQ(std::to_string(a->SampleSize()), s.at("bits_per_sample"));
+        }
+      }
+    }
+    loaded.push_back(std::move(l));
+  }
+  return loaded;
+}
+
+TEST(SampleDescriptionFixtures, Mp4VideoWithAspectAndBitRateAndSoundVersion0) {
+  auto tracks = CheckAgainstReadings("sample.mp4");
+  ASSERT_EQ(tracks.size(), 2u);
+  const auto& video = *tracks[0]->stsd;
+  EXPECT_EQ(ChildTypes(video), (std::vector<std::string>{"avcC", "pasp", "btrt"}));
+  auto* pasp = dynamic_cast<TMP4paspBox*>(video.ChildAtom(1));
+  ASSERT_NE(pasp, nullptr);
+  EXPECT_EQ(pasp->MP4PixelAspectRatio().hSpacing, 1u);
+  EXPECT_EQ(pasp->MP4PixelAspectRatio().vSpacing, 1u);
+  auto* btrt = dynamic_cast<TMP4btrtBox*>(video.ChildAtom(2));
+  ASSERT_NE(btrt, nullptr);
+  EXPECT_GT(btrt->MP4BitRateBox().avgBitrate, 0u);
+
+  const auto& sound = *tracks[1]->stsd;
+  ASSERT_EQ(sound.SoundDescriptorsCount(), 1);
+  EXPECT_EQ(sound.SoundDescriptors()[0]->Version, 0u);
+  EXPECT_EQ(sound.SoundDescriptors()[0]->DescriptorSize(), 36u);
+  EXPECT_EQ(sound.SoundDescriptors()[0]->NumberOfChannels(), 2u);
+  EXPECT_EQ(ChildTypes(sound), (std::vector<std::string>{"esds", "btrt"}));
+}
+
+TEST(SampleDescriptionFixtures, QuickTimeSoundVersion1WithWaveAndChannelLayout) {
+  auto tracks = CheckAgainstReadings("h264_aac.mov");
+  ASSERT_EQ(tracks.size(), 2u);
+  const auto& sound = *tracks[1]->stsd;
+  ASSERT_EQ(sound.SoundDescriptorsCount(), 1);
+  const auto& entry = *sound.SoundDescriptors()[0];
+  EXPECT_EQ(entry.Version, 1u);
+  EXPECT_EQ(entry.DescriptorSize(), 52u);
+  EXPECT_EQ(ChildTypes(sound), (std::vector<std::string>{"wave", "chan"}));
+  const TQTBaseAtom* wave = sound.ChildAtom(0);
+  EXPECT_EQ(ChildTypes(*wave), (std::vector<std::string>{"frma", "mp4a", "esds", "    "}));
+  auto* frma = dynamic_cast<const TMP4frmaBox*>(wave->ChildAtom(0));
+  ASSERT_NE(frma, nullptr);
+  EXPECT_EQ(frma->MP4OriginalFormatBox().data_format, fourcc("mp4a"));
+  auto* chan = dynamic_cast<const TQTchanAtom*>(sound.ChildAtom(1));
+  ASSERT_NE(chan, nullptr);
+  // Mono: the layout tag of one channel.
+  EXPECT_EQ(chan->QTchanAtom().AudioChannelLayout.mChannelLayoutTag, (100u << 16) | 1u);
+}
+
+// Fixtures that later runs of the fixture script add are checked as they come.
+TEST(SampleDescriptionFixtures, EveryFixtureWithReadingsAgrees) {
+  for (const auto& entry : std::filesystem::directory_iterator(TESSALY_FIXTURES_DIR)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = ".streams.json";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string fixture = name.substr(0, name.size() - suffix.size());
+    // Fragment and segment files keep their samples elsewhere; their stsd is still read.
+    CheckAgainstReadings(fixture);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly
