@@ -20,6 +20,8 @@ struct FoundTrack {
   std::uint32_t trackType = 0;
   std::int64_t stsdOffset = -1;
   std::int64_t stsdSize = 0;
+  // The minf's children.
+  std::vector<test::WalkedBox> mediaInformation;
 };
 
 std::vector<FoundTrack> FindTracks(const test::Bytes& bytes) {
@@ -34,6 +36,7 @@ std::vector<FoundTrack> FindTracks(const test::Bytes& bytes) {
     if (tracks.empty()) continue;
     // The media handler (the one in minf names the data handler).
     if (b.type == "hdlr" && b.depth == 3 && b.size >= 20) tracks.back().trackType = ReadBE32(&bytes[b.offset + 16]);
+    if (b.depth == 4) tracks.back().mediaInformation.push_back(b);
     if (b.type == "stsd" && b.depth == 5) {
       tracks.back().stsdOffset = b.offset;
       tracks.back().stsdSize = b.size;
@@ -122,11 +125,18 @@ std::vector<std::unique_ptr<LoadedStsd>> CheckAgainstReadings(const std::string&
         }
         EXPECT_EQ(std::to_string(a->SampleRate()), s.at("sample_rate"));
         // ffprobe gives 0 for compressed audio, where the entry's field is nominal.
+        // Version 2 keeps the sample size in constBitsPerChannel.
+        const std::uint32_t bits =
+            a->Version == 2 ? a->QTSoundSampleDescriptionV2.constBitsPerChannel : a->SampleSize();
         if (s.count("bits_per_sample") && s.at("bits_per_sample") != "0") {
-          EXPECT_EQ(std::to_string(a->SampleSize()), s.at("bits_per_sample"));
+          EXPECT_EQ(std::to_string(bits), s.at("bits_per_sample"));
         }
       }
     }
+    for (const auto& t : stsd.TimecodeDescriptors()) ExpectCodecTag(t->AtomType(), s);
+    for (const auto& t : stsd.SubtitleDescriptors()) ExpectCodecTag(t->DataFormat, s);
+    for (const auto& t : stsd.TextDescriptors()) ExpectCodecTag(t->DataFormat, s);
+    for (const auto& t : stsd.HintDescriptors()) ExpectCodecTag(t->AtomType(), s);
     loaded.push_back(std::move(l));
   }
   return loaded;
