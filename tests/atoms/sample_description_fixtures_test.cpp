@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "atoms/media_headers.h"
 #include "atoms/sample_descriptions.h"
 #include "atoms/sample_entry_extensions.h"
 #include "atoms/utility.h"
@@ -181,6 +182,164 @@ TEST(SampleDescriptionFixtures, QuickTimeSoundVersion1WithWaveAndChannelLayout) 
   ASSERT_NE(chan, nullptr);
   // Mono: the layout tag of one channel.
   EXPECT_EQ(chan->QTchanAtom().AudioChannelLayout.mChannelLayoutTag, (100u << 16) | 1u);
+}
+
+TEST(SampleDescriptionFixtures, SoundVersion2At96kHz) {
+  auto tracks = CheckAgainstReadings("pcm_s24le_96k.mov");
+  ASSERT_EQ(tracks.size(), 1u);
+  const auto& sound = *tracks[0]->stsd;
+  ASSERT_EQ(sound.SoundDescriptorsCount(), 1);
+  const auto& entry = *sound.SoundDescriptors()[0];
+  EXPECT_EQ(entry.Version, 2u);
+  EXPECT_EQ(entry.DescriptorSize(), 72u);
+  EXPECT_EQ(entry.QTSoundSampleDescriptionV2.audioSampleRateD, 96000.0);
+  EXPECT_EQ(entry.SampleRate(), 96000u);
+  EXPECT_EQ(entry.SampleSize(), 0u);
+  EXPECT_EQ(entry.QTSoundSampleDescriptionV2.always7F000000, 0x7F000000u);
+  EXPECT_EQ(ChildTypes(sound), (std::vector<std::string>{"chan"}));
+}
+
+// The minf child of the given type, read standalone as T.
+template <class T>
+std::unique_ptr<T> LoadMediaHeader(const test::Bytes& bytes, const FoundTrack& track, const std::string& type,
+                                   test::ReportCollector& reports) {
+  for (const auto& b : track.mediaInformation) {
+    if (b.type != type) continue;
+    auto atom = std::make_unique<T>(nullptr);
+    atom->SetAtomOffset(b.offset);
+    atom->SetReportFunction(reports.Function());
+    EXPECT_EQ(atom->LoadFromMemory(bytes.data() + b.offset, b.size), S_OK);
+    return atom;
+  }
+  return nullptr;
+}
+
+std::string RateOf(const TQTtmcdAtom& tmcd) {
+  const auto& r = tmcd.QTTimecodeDescriptorAtom();
+  return r.FrameDuration == 0 ? "0" : std::to_string(r.TimeScale / r.FrameDuration) + "/1";
+}
+
+TEST(SampleDescriptionFixtures, TimecodeEntriesAndTheirMediaHeaders) {
+  for (const std::string fixture : {"timecode.mov", "timecode.mp4"}) {
+    SCOPED_TRACE(fixture);
+    auto tracks = CheckAgainstReadings(fixture);
+    const auto streams = test::ReadStreamReadings(fixture);
+    ASSERT_EQ(tracks.size(), 2u);
+    const auto& stsd = *tracks[1]->stsd;
+    ASSERT_EQ(stsd.TimecodeDescriptorsCount(), 1);
+    const auto& tmcd = *stsd.TimecodeDescriptors()[0];
+    // The timecode counts frames at the video's rate.
+    EXPECT_EQ(RateOf(tmcd), streams[0].at("r_frame_rate"));
+    EXPECT_EQ(tmcd.QTTimecodeDescriptorAtom().NumberOfFrames, 10u);
+    EXPECT_EQ(tmcd.QTTimecodeDescriptorAtom().DataReferenceIndex, 1u);
+  }
+
+  const test::Bytes mov = test::ReadFileBytes(test::FixturePath("timecode.mov"));
+  const auto movTracks = FindTracks(mov);
+  test::ReportCollector reports;
+  auto gmhd = LoadMediaHeader<TQTgmhdAtom>(mov, movTracks[1], "gmhd", reports);
+  ASSERT_NE(gmhd, nullptr);
+  EXPECT_TRUE(reports.records.empty());
+  EXPECT_EQ(ChildTypes(*gmhd), (std::vector<std::string>{"gmin", "text", "tmcd"}));
+  ExpectAtFilePositions(mov, *gmhd);
+  auto* gmin = dynamic_cast<const TQTgminAtom*>(gmhd->ChildAtom(0));
+  ASSERT_NE(gmin, nullptr);
+  EXPECT_EQ(gmin->QTBaseMediaInfoAtom().GraphicsMode, 0x40u);
+  EXPECT_EQ(gmin->QTBaseMediaInfoAtom().Opcolor_Red, 0x8000u);
+  auto* tmcd = dynamic_cast<const TQTtmcdXAtom*>(gmhd->ChildAtom(2));
+  ASSERT_NE(tmcd, nullptr);
+  ASSERT_EQ(tmcd->ChildCount(), 1);
+  auto* tcmi = dynamic_cast<const TQTtcmiAtom*>(tmcd->ChildAtom(0));
+  ASSERT_NE(tcmi, nullptr);
+  EXPECT_EQ(tcmi->QTTimecodeMediaInformationAtom().TextSize, 12u);
+  EXPECT_FALSE(tcmi->QTTimecodeMediaInformationAtom().FontName.empty());
+
+  const test::Bytes mp4 = test::ReadFileBytes(test::FixturePath("timecode.mp4"));
+  auto nmhd = LoadMediaHeader<TMP4nmhdBox>(mp4, FindTracks(mp4)[1], "nmhd", reports);
+  ASSERT_NE(nmhd, nullptr);
+  EXPECT_TRUE(reports.records.empty());
+}
+
+TEST(SampleDescriptionFixtures, SubtitleAndTextEntries) {
+  auto tx3g = CheckAgainstReadings("subtitles_tx3g.mp4");
+  ASSERT_EQ(tx3g.size(), 2u);
+  ASSERT_EQ(tx3g[1]->stsd->SubtitleDescriptorsCount(), 1);
+  const auto& subtitle = *tx3g[1]->stsd->SubtitleDescriptors()[0];
+  const TQTftabAtom* ftab = subtitle.FontTable();
+  ASSERT_NE(ftab, nullptr);
+  EXPECT_EQ(ftab->QTFontTableAtom().Count, 1u);
+  EXPECT_EQ(ftab->QTFontTableAtom().FontName, "Arial");
+  const test::Bytes bytes = test::ReadFileBytes(test::FixturePath("subtitles_tx3g.mp4"));
+  EXPECT_EQ(std::string(bytes.begin() + ftab->AtomOffset() + 4, bytes.begin() + ftab->AtomOffset() + 8), "ftab");
+  test::ReportCollector reports;
+  EXPECT_NE(LoadMediaHeader<TMP4nmhdBox>(bytes, FindTracks(bytes)[1], "nmhd", reports), nullptr);
+  EXPECT_TRUE(reports.records.empty());
+
+  CheckAgainstReadings("subtitles_tx3g.mov");
+  auto text = CheckAgainstReadings("subtitles_text.mov");
+  ASSERT_EQ(text.size(), 2u);
+  ASSERT_EQ(text[1]->stsd->TextDescriptorsCount(), 1);
+  EXPECT_EQ(text[1]->stsd->TextDescriptors()[0]->DataFormat, fourcc("text"));
+}
+
+TEST(SampleDescriptionFixtures, HintTracks) {
+  auto tracks = CheckAgainstReadings("h264_aac_rtphint.mp4");
+  ASSERT_EQ(tracks.size(), 4u);
+  const test::Bytes bytes = test::ReadFileBytes(test::FixturePath("h264_aac_rtphint.mp4"));
+  const auto found = FindTracks(bytes);
+  for (std::size_t i : {2u, 3u}) {
+    EXPECT_EQ(tracks[i]->stsd->HintDescriptorsCount(), 1);
+    test::ReportCollector reports;
+    auto hmhd = LoadMediaHeader<TMP4hmhdBox>(bytes, found[i], "hmhd", reports);
+    ASSERT_NE(hmhd, nullptr);
+    EXPECT_TRUE(reports.records.empty());
+    // This muxer leaves every field 0.
+    EXPECT_EQ(hmhd->MP4HintMediaHeaderBox().AtomSize, 28u);
+    EXPECT_EQ(hmhd->MP4HintMediaHeaderBox().maxPDUsize, 0u);
+    EXPECT_EQ(hmhd->MP4HintMediaHeaderBox().avgbitrate, 0u);
+  }
+}
+
+// The writers give back the very bytes of the file.
+TEST(SampleDescriptionFixtures, ExtensionBoxesWriteBackTheirFileBytes) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> types;
+  };
+  const Case cases[] = {
+      {"h264_colr_nclc.mov", {"colr"}},
+      {"h264_colr_nclx_full_range.mp4", {"colr", "pasp", "btrt"}},
+      {"h264_sar_4x3.mp4", {"pasp"}},
+      {"prores_standard.mov", {"fiel", "pasp"}},
+      {"prores_hq_interlaced.mov", {"fiel"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    auto tracks = CheckAgainstReadings(c.fixture);
+    ASSERT_FALSE(tracks.empty());
+    const test::Bytes bytes = test::ReadFileBytes(test::FixturePath(c.fixture));
+    const TQTstsdAtom& video = *tracks[0]->stsd;
+    for (const auto& type : c.types) {
+      SCOPED_TRACE(type);
+      const TQTBaseAtom* box = nullptr;
+      for (const auto& child : video.ChildAtoms())
+        if (FourCCToString(child->AtomType()) == type) box = child.get();
+      ASSERT_NE(box, nullptr);
+      const auto from = bytes.begin() + box->AtomOffset();
+      const test::Bytes original(from, from + box->AtomSize());
+      test::Bytes written(original.size(), 0xCC);
+      ASSERT_EQ(box->SaveToMemory(written.data(), static_cast<std::int64_t>(written.size())), S_OK);
+      EXPECT_EQ(written, original);
+    }
+  }
+  auto nclx = CheckAgainstReadings("h264_colr_nclx_full_range.mp4");
+  const TMP4colrBox* colr = nclx[0]->stsd->FindChild<TMP4colrBox>(fourcc("colr"));
+  ASSERT_NE(colr, nullptr);
+  EXPECT_TRUE(colr->FullRangeFlag());
+  auto hq = CheckAgainstReadings("prores_hq_interlaced.mov");
+  const TMP4fielBox* fiel = hq[0]->stsd->FindChild<TMP4fielBox>(fourcc("fiel"));
+  ASSERT_NE(fiel, nullptr);
+  EXPECT_EQ(fiel->MP4FieldHeader().FieldCount, 2u);
 }
 
 // Fixtures that later runs of the fixture script add are checked as they come.
