@@ -10,7 +10,9 @@
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "presentation/field_lines.h"
+#include "presentation/fragments.h"
 #include "presentation/movie_headers.h"
+#include "presentation/segments.h"
 
 namespace tessaly {
 namespace {
@@ -18,6 +20,8 @@ namespace {
 // Every family of formatters; adding a family is adding its line here.
 constexpr TFormatterFamily kFamilies[] = {
     MovieHeaderFormatters,
+    FragmentFormatters,
+    SegmentFormatters,
 };
 
 // One index over all families, built once.
