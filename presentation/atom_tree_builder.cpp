@@ -11,7 +11,9 @@
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "presentation/field_lines.h"
+#include "presentation/fragments.h"
 #include "presentation/movie_headers.h"
+#include "presentation/segments.h"
 
 namespace tessaly {
 namespace {
@@ -38,6 +40,8 @@ std::span<const TFormatterRow> HeaderSuffixRows() { return kHeaderRows; }
 constexpr TFormatterFamily kFamilies[] = {
     HeaderSuffixRows,
     MovieHeaderFormatters,
+    FragmentFormatters,
+    SegmentFormatters,
 };
 
 // One index over all families, built once.
