@@ -183,9 +183,94 @@ row cenc_frag.mp4 "-" "CENC aes-ctr with fragments as this ffmpeg writes them: e
 cant "CENC with senc/saiz/saio inside each traf: ffmpeg 5.1 writes the sample encryption boxes only into the moov's stbl (empty when fragmented); see cenc_frag.mp4. Build per-fragment senc cases as byte buffers."
 cant "pssh: ffmpeg 5.1 writes no protection system box; build it as a byte buffer."
 
+# --- Sample entries and media headers -------------------------------------------
+fx pcm_s24le_96k.mov "QuickTime lpcm sound description version 2 (96 kHz, 24-bit little-endian, float rate) with chan; audio only, 0.05 s" \
+  -f lavfi -i sine=frequency=1000:sample_rate=96000:duration=0.05 "${bx[@]}" -c:a pcm_s24le -ar 96000 pcm_s24le_96k.mov
+fx timecode.mov "QuickTime timecode track: tmcd sample entry, gmhd with gmin, text and tmcd/tcmi, tref tmcd from the video track, timecode 01:00:00:00" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -timecode 01:00:00:00 timecode.mov
+fx timecode.mp4 "timecode track in MP4: tmcd sample entry under an nmhd media header, tref tmcd" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -timecode 01:00:00:00 timecode.mp4
+fx subtitles_tx3g.mp4 "tx3g subtitle entry with ftab, nmhd, two cues with an empty sample between them" \
+  "${v64[@]}" -i cues.srt "${bx[@]}" "${h264[@]}" -c:s mov_text subtitles_tx3g.mp4
+fx subtitles_tx3g.mov "QuickTime file with a tx3g subtitle entry with ftab; ffmpeg gives it an nmhd media header here" \
+  "${v64[@]}" -i cues.srt "${bx[@]}" "${h264[@]}" -c:s mov_text -tag:s tx3g subtitles_tx3g.mov
+fx subtitles_text.mov "QuickTime text sample entry (ffmpeg's default for timed text in MOV) with gmhd holding gmin and text" \
+  "${v64[@]}" -i cues.srt "${bx[@]}" "${h264[@]}" -c:s mov_text subtitles_text.mov
+fx h264_aac_rtphint.mp4 "RTP hint tracks (one per media track): rtp sample entry with tims, hmhd, tref hint, udta/hnti/sdp in each hint track and the movie" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags rtphint h264_aac_rtphint.mp4
+
+# --- Codec configurations ------------------------------------------------------------
+fx h264_baseline.mp4 "avcC of the Baseline profile (profile_idc 66, POC type 2, no B frames, CAVLC), VUI with timing" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v baseline h264_baseline.mp4
+fx h264_main.mp4 "avcC of the Main profile (profile_idc 77, CABAC, B frames), VUI with timing" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v main h264_main.mp4
+fx h264_high.mp4 "avcC of the High profile (profile_idc 100, chroma 4:2:0, 8x8 transform), VUI with timing" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v high h264_high.mp4
+fx h264_high444.mp4 "avcC of the High 4:4:4 Predictive profile (profile_idc 244, chroma_format_idc 3) with its extra avcC fields" \
+  "${v64[@]}" "${bx[@]}" -c:v libx264 -pix_fmt yuv444p -profile:v high444 -g 4 h264_high444.mp4
+fx h264_crop_hrd_60x44.mp4 "60x44 picture: SPS frame cropping (4x4 macroblocks cropped to 60x44), VUI with NAL HRD parameters and timing" \
+  -f lavfi -i testsrc2=size=60x44:rate=10:duration=0.8 "${bx[@]}" "${h264[@]}" -b:v 50k -maxrate 60k -bufsize 60k -x264-params nal-hrd=vbr h264_crop_hrd_60x44.mp4
+fx h264_sar_4x3.mp4 "non-square pixels: pasp 4:3 in avc1 and VUI aspect_ratio_idc 14" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -vf setsar=4/3 h264_sar_4x3.mp4
+fx h264_colr_nclc.mov "QuickTime colr nclc (18 bytes: primaries, transfer, matrix 1/1/1) in avc1, VUI colour description" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -color_primaries bt709 -color_trc bt709 -colorspace bt709 -movflags +write_colr h264_colr_nclc.mov
+fx h264_colr_nclx_full_range.mp4 "colr nclx (19 bytes, full-range flag set) in avc1, VUI video_full_range_flag 1" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range pc h264_colr_nclx_full_range.mp4
+x265=(-c:v libx265 -pix_fmt yuv420p -g 4)
+fx hevc_hev1.mp4 "hev1 with hvcC holding VPS, SPS and PPS arrays (Main profile), VUI with timing" \
+  "${v64[@]}" "${bx[@]}" "${x265[@]}" -x265-params pools=none:frame-threads=1:log-level=error hevc_hev1.mp4
+fx hevc_hvc1.mp4 "hvc1 sample entry (parameter sets only in hvcC), otherwise as hevc_hev1.mp4" \
+  "${v64[@]}" "${bx[@]}" "${x265[@]}" -tag:v hvc1 -x265-params pools=none:frame-threads=1:log-level=error hevc_hvc1.mp4
+fx hevc_no_vui_timing.mp4 "hev1/hvcC whose SPS VUI has no timing information (vui_timing_info_present_flag 0) and no encoder-info SEI" \
+  "${v64[@]}" "${bx[@]}" "${x265[@]}" -x265-params pools=none:frame-threads=1:log-level=error:vui-timing-info=0:info=0 hevc_no_vui_timing.mp4
+fx mpeg4_aac.mp4 "mp4v with esds (object type 0x20, MPEG-4 Part 2 decoder specific info) and mp4a with esds (object type 0x40)" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" -c:v mpeg4 -g 4 "${aac[@]}" mpeg4_aac.mp4
+fx mpeg4.m4v "raw MPEG-4 Part 2 elementary stream (no boxes: VOS/VO/VOL headers and VOPs); for the sniffer and bad-input paths" \
+  "${v64[@]}" "${bx[@]}" -c:v mpeg4 -g 4 -f m4v mpeg4.m4v
+fx mpeg2video.mp4 "mp4v with esds object type 0x61 (MPEG-2 Main) carrying the sequence header" \
+  "${v64[@]}" "${bx[@]}" -c:v mpeg2video -g 4 mpeg2video.mp4
+
+# --- Other brands, metadata, chapters, ProRes, HDS -----------------------------------------
+fx h264_aac.f4v "F4V brand (ftyp f4v), H.264 + AAC" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -f f4v h264_aac.f4v
+# Metadata files keep their output tags: no -map_metadata -1 (the sources carry none).
+bxm=(-threads 1 -fflags +bitexact -flags +bitexact)
+fx h264_aac_tags.3gp "3GP brand with 3GPP user-data tag boxes in moov/udta: titl, perf, auth, gnre, dscp, albm, cprt, yrrc (language-coded strings)" \
+  "${v64[@]}" "${a8k[@]}" "${bxm[@]}" "${h264[@]}" "${aac[@]}" -metadata title=Title -metadata artist=Artist -metadata author=Author \
+  -metadata genre=Genre -metadata comment=Comment -metadata album=Album -metadata copyright=Copyright -metadata date=2026 -f 3gp h264_aac_tags.3gp
+fx itunes_tags.mp4 "iTunes-style metadata: moov/udta/meta with hdlr mdir and ilst holding ©nam and ©ART data boxes" \
+  "${v64[@]}" "${a8k[@]}" "${bxm[@]}" "${h264[@]}" "${aac[@]}" -metadata title=Title -metadata artist=Artist itunes_tags.mp4
+fx quicktime_tags.mov "QuickTime user data texts: moov/udta ©nam and ©ART (language-coded text items)" \
+  "${v64[@]}" "${a8k[@]}" "${bxm[@]}" "${h264[@]}" "${aac[@]}" -metadata title=Title -metadata artist=Artist quicktime_tags.mov
+fx chapters.mp4 "chapter track (QuickTime text entry under gmhd with gmin and text) referenced by tref chap from both media tracks, plus udta chpl; chapters Opening 0-0.4 s, Closing 0.4-0.8 s" \
+  "${v64[@]}" "${a8k[@]}" -i chapters.txt -map 0 -map 1 -map_chapters 2 "${bxm[@]}" "${h264[@]}" "${aac[@]}" chapters.mp4
+fx chapters.mov "QuickTime chapter text track (gmhd, text entry) referenced by tref chap, plus udta chpl" \
+  "${v64[@]}" "${a8k[@]}" -i chapters.txt -map 0 -map 1 -map_chapters 2 "${bxm[@]}" "${h264[@]}" "${aac[@]}" chapters.mov
+v64p=(-f lavfi -i testsrc2=size=64x48:rate=10:duration=0.4)
+fx prores_standard.mov "ProRes 422 (apcn) in MOV with fiel and pasp: one picture per frame, 4 frames" \
+  "${v64p[@]}" "${bx[@]}" -c:v prores_ks -profile:v standard prores_standard.mov
+fx prores_hq_interlaced.mov "ProRes 422 HQ (apch), interlaced DCT: two pictures per frame, fiel 2 fields top first, 4 frames" \
+  "${v64p[@]}" -threads 1 -fflags +bitexact -flags +bitexact+ildct -map_metadata -1 -c:v prores_ks -profile:v hq -field_order tt prores_hq_interlaced.mov
+fx_noprobe prores_frames.icpf "raw ProRes frames back to back: top-level icpf boxes (frame header, picture header, slices), 2 frames; ffprobe cannot read it alone" \
+  -f lavfi -i testsrc2=size=64x48:rate=10:duration=0.2 "${bx[@]}" -c:v prores_ks -profile:v standard -f rawvideo prores_frames.icpf
+mkdir -p "$work/hds"
+(cd "$work" && "${ff[@]}" "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" -b:v 40k "${aac[@]}" -f hds -min_frag_duration 400000 hds)
+hds_args="${v64[*]} ${a8k[*]} ${bx[*]} ${h264[*]} -b:v 40k ${aac[*]} -f hds -min_frag_duration 400000 hds"
+for f in stream0.abst stream0Seg1-Frag1 stream0Seg1-Frag2 index.f4m; do
+  [[ -s "$work/hds/$f" ]] || { echo "hds wrote no $f" >&2; exit 1; }
+done
+row hds/stream0.abst "-" "HDS bootstrap: top-level abst with asrt (segment run table) and afrt (fragment run table)" "$hds_args"
+row hds/stream0Seg1-Frag1 "-" "HDS fragment 1 as this ffmpeg writes it: one mdat holding FLV tags of both streams (no afra, abst or moof)" "(same run as hds/stream0.abst)"
+row hds/stream0Seg1-Frag2 "-" "HDS fragment 2: one mdat holding FLV tags" "(same run as hds/stream0.abst)"
+row hds/index.f4m "-" "HDS manifest (XML) naming the bootstrap; not a box file" "(same run as hds/stream0.abst)"
+cant "HDS fragments with afra/abst/moof: ffmpeg's HDS writer puts each fragment in a single mdat of FLV tags; afra only as a byte buffer."
+cant "H.264 without VUI timing: libx264 always writes timing_info_present_flag 1 (it derives a time base from the frame rate when none is given), -x264-params has no switch for it, and the h264_metadata filter can set but not remove timing; every H.264 fixture has VUI timing. hevc_no_vui_timing.mp4 covers the HEVC case; build an H.264 SPS without timing as a byte buffer."
+
 # --- Copy the outputs and write the manifest ---------------------------------------
 rm -f "$work"/*.mpd
 find "$work" -maxdepth 1 -type f ! -name 'MANIFEST.md.*' ! -name cues.srt ! -name chapters.txt -exec cp {} "$out/" \;
+rm -rf "$out/hds"
+cp -r "$work/hds" "$out/hds"
 {
   cat <<'EOF'
 # Media fixtures

@@ -47,7 +47,7 @@ void CompareChildren(const TQTBaseAtom& atom, const std::vector<std::uint8_t>& b
 
 bool IsMediaFile(const fs::path& p) {
   static const std::set<std::string> kExtensions = {".mp4", ".mov", ".m4s", ".ismv", ".3gp", ".f4v",
-                                                    ".m4a", ".icpf", ".f4m", ".m4v", ".3g2"};
+                                                    ".m4a", ".icpf", ".3g2"};
   return kExtensions.count(p.extension().string()) != 0;
 }
 
