@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "atoms/byte_io.h"
+#include "atoms/hint.h"
+#include "atoms/protection.h"
 #include "atoms/sample_entry_extensions.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -340,7 +342,12 @@ constexpr TChildRow kExtensionRows[] = {
     {fourcc("chan"), CreateAtom<TQTchanAtom>},
     {fourcc("vwid"), CreateAtom<TMP4vwidBox>},
     // Codec configuration: esds, avcC, mvcC, hvcC.
-    // Protection: sinf, uuid, encv, enca, encr. Streaming: rtmp.
+    {fourcc("sinf"), CreateAtom<TMP4sinfBox>},
+    {fourcc("uuid"), CreateAtom<TMP4uuidBox>},
+    {fourcc("encv"), CreateAtom<TMP4encvBox>},
+    {fourcc("enca"), CreateAtom<TMP4encaBox>},
+    {fourcc("encr"), CreateAtom<TMP4encrBox>},
+    {fourcc("rtmp"), CreateAtom<TMP4rtmpBox>},
 };
 
 }  // namespace
@@ -415,8 +422,7 @@ std::int64_t TQTstsdAtom::ReadEntry(const std::uint8_t* data, std::int64_t size,
       used = ReadEntryAtom<TQTtmcdAtom>(FTimecodeDescriptors, data, position, entrySize);
       break;
     case kTrackTypeHint:
-      // The RTP hint entry class goes here once it exists.
-      used = ReadEntryAtom<TQTCommonDescriptorAtom>(FHintDescriptors, data, position, entrySize);
+      used = ReadEntryAtom<TMP4rtp_Box>(FHintDescriptors, data, position, entrySize);
       break;
     case kTrackTypeClosedCaption:
       used = ReadEntryAtom<TQTCommonDescriptorAtom>(FClosedCaptionDescriptors, data, position, entrySize);

@@ -10,7 +10,13 @@
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "presentation/field_lines.h"
+#include "presentation/hint.h"
+#include "presentation/metadata.h"
 #include "presentation/movie_headers.h"
+#include "presentation/prores.h"
+#include "presentation/protection.h"
+#include "presentation/streaming_bootstrap.h"
+#include "presentation/track_references.h"
 
 namespace tessaly {
 namespace {
@@ -18,6 +24,12 @@ namespace {
 // Every family of formatters; adding a family is adding its line here.
 constexpr TFormatterFamily kFamilies[] = {
     MovieHeaderFormatters,
+    StreamingBootstrapFormatters,
+    TrackReferenceFormatters,
+    MetadataFormatters,
+    ProResFormatters,
+    ProtectionFormatters,
+    HintFormatters,
 };
 
 // One index over all families, built once.
@@ -52,7 +64,7 @@ std::span<const TFormatterFamily> FormatterFamilies() { return kFamilies; }
 
 const TFormatterRow* FindFormatterRow(std::uint32_t type) { return Index().Find(type); }
 
-TFormatter UserDataTextFormatter() { return nullptr; }
+TFormatter UserDataTextFormatter() { return VisualizeQTudtatextAtom; }
 
 std::string AtomHeaderText(const TQTBaseAtom& atom) {
   std::string text = fmt::format("0x{:016X} {} <Size : 0x{:016X}>", static_cast<std::uint64_t>(atom.AtomOffset()),

@@ -1,76 +1,95 @@
 #include "presentation/hint.h"
 
 #include "atoms/hint.h"
+#include "atoms/media_headers.h"
+#include "atoms/fourcc.h"
 #include "presentation/box_lines.h"
 
 namespace tessaly {
 
 using boxlines::Num;
-using boxlines::TLines;
+using boxlines::Table;
 
 namespace {
 constexpr std::size_t kWidth = 24;
 constexpr std::size_t kRtpWidth = 29;
 }  // namespace
 
-void VisualizeMP4rtp_Box(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
-                         const TQTBaseAtom* Atom) {
+void VisualizeMP4rtp_Box(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
   const auto* box = dynamic_cast<const TMP4rtp_Box*>(Atom);
   if (box == nullptr) return;
   const TMP4RtpHintSampleDescriptor& r = box->MP4RtpHintSampleDescriptor();
-  const TLines out{Nodes, Parent, Depth, ExportLine};
-  out.Dec("Data Reference Index", kRtpWidth, r.DataReferenceIndex);
-  out.Dec("Hint Track Version", kRtpWidth, r.hinttrackversion);
-  out.Dec("Highest Compatible Version", kRtpWidth, r.highestcompatibleversion);
-  out.Dec("Max Packet Size", kRtpWidth, r.maxpacketsize);
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  FieldLine(out, "Data Reference Index", r.DataReferenceIndex, kRtpWidth);
+  FieldLine(out, "Hint Track Version", r.hinttrackversion, kRtpWidth);
+  FieldLine(out, "Highest Compatible Version", r.highestcompatibleversion, kRtpWidth);
+  FieldLine(out, "Max Packet Size", r.maxpacketsize, kRtpWidth);
+  // The entry is no child of its sample description, so its boxes are walked here.
+  if (box->ChildCount() > 0) VisualizeChildAtoms(Nodes, Parent, Depth + 1, {}, ExportLine, Atom);
 }
 
-void VisualizeMP4timsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
-                         const TQTBaseAtom* Atom) {
+void VisualizeMP4hmhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* box = dynamic_cast<const TMP4hmhdBox*>(Atom);
+  if (box == nullptr) return;
+  const TMP4HintMediaHeaderBox& r = box->MP4HintMediaHeaderBox();
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  FieldLine(out, "Version", r.Version, kWidth);
+  FlagsLine(out, r.Flags, 24, kWidth);
+  FieldLine(out, "maxPDUsize", r.maxPDUsize, kWidth);
+  FieldLine(out, "avgPDUsize", r.avgPDUsize, kWidth);
+  FieldLine(out, "maxbitrate", r.maxbitrate, kWidth);
+  FieldLine(out, "avgbitrate", r.avgbitrate, kWidth);
+  out.Line("reserved");
+}
+
+void VisualizeMP4timsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
   const auto* box = dynamic_cast<const TMP4timsBox*>(Atom);
   if (box == nullptr) return;
-  TLines{Nodes, Parent, Depth, ExportLine}.Dec("Timescale", kWidth, box->MP4TimescaleEntryBox().timescale);
+  FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "Timescale", box->MP4TimescaleEntryBox().timescale, kWidth);
 }
 
-void VisualizeMP4tsroBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
-                         const TQTBaseAtom* Atom) {
+void VisualizeMP4tsroBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
   const auto* box = dynamic_cast<const TMP4tsroBox*>(Atom);
   if (box == nullptr) return;
-  TLines{Nodes, Parent, Depth, ExportLine}.Dec("Offset", kWidth, box->MP4TimeOffsetBox().offset);
+  FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "Offset", box->MP4TimeOffsetBox().offset, kWidth);
 }
 
-void VisualizeMP4snroBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
-                         const TQTBaseAtom* Atom) {
+void VisualizeMP4snroBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
   const auto* box = dynamic_cast<const TMP4snroBox*>(Atom);
   if (box == nullptr) return;
-  TLines{Nodes, Parent, Depth, ExportLine}.Dec("Offset", kWidth, box->MP4SequenceOffsetBox().offset);
+  FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "Offset", box->MP4SequenceOffsetBox().offset, kWidth);
 }
 
-void VisualizeMP4rtmpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
-                         const TQTBaseAtom* Atom) {
+void VisualizeMP4rtmpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
   const auto* box = dynamic_cast<const TMP4rtmpBox*>(Atom);
   if (box == nullptr) return;
   const TMP4AdobeMuxHintSampleEntryBox& r = box->MP4AdobeMuxHintSampleEntryBox();
-  const TLines out{Nodes, Parent, Depth, ExportLine};
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
   std::string reserved;
   for (int i = 0; i < 6; ++i) reserved += (i ? ", 0x" : "0x") + ByteToHex(r.Reserved[i]);
-  out.Field("Reserved", kRtpWidth, reserved);
-  out.Dec("DataReferenceIndex", kRtpWidth, r.DataReferenceIndex);
-  out.Dec("HintTrackVersion", kRtpWidth, r.HintTrackVersion);
-  out.Dec("HighestCompatibleVersion", kRtpWidth, r.HighestCompatibleVersion);
-  out.Dec("MaxPacketSize", kRtpWidth, r.MaxPacketSize);
+  FieldLine(out, "Reserved", reserved, kRtpWidth);
+  FieldLine(out, "DataReferenceIndex", r.DataReferenceIndex, kRtpWidth);
+  FieldLine(out, "HintTrackVersion", r.HintTrackVersion, kRtpWidth);
+  FieldLine(out, "HighestCompatibleVersion", r.HighestCompatibleVersion, kRtpWidth);
+  FieldLine(out, "MaxPacketSize", r.MaxPacketSize, kRtpWidth);
 }
 
-void VisualizeMP4amhpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
-                         const TQTBaseAtom* Atom) {
+void VisualizeMP4amhpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
   const auto* box = dynamic_cast<const TMP4amhpBox*>(Atom);
   if (box == nullptr) return;
   const TMP4AdobeMuxHintProcessBox& r = box->MP4AdobeMuxHintProcessBox();
-  const TLines out{Nodes, Parent, Depth, ExportLine};
-  out.Dec("Version", kRtpWidth, r.Version);
-  out.Flags24(kRtpWidth, r.Flags);
-  out.Dec("ModeCount", kRtpWidth, r.ModeCount);
-  const TLines rows = out.Line("Mux Hint Process Entries").Deeper();
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  FieldLine(out, "Version", r.Version, kRtpWidth);
+  FlagsLine(out, r.Flags, 24, kRtpWidth);
+  FieldLine(out, "ModeCount", r.ModeCount, kRtpWidth);
+  const TLineTarget rows = Table(out, "Mux Hint Process Entries");
   for (std::size_t i = 0; i < r.MuxHintProcessEntryList.size() && i < r.ModeCount; ++i) {
     const TMuxHintProcessEntry& e = *r.MuxHintProcessEntryList[i];
     rows.Line("(" + Num(i, 7) + ") " + "HintTrackMode: " + Num(e.HintTrackMode, 7) + ", " +
@@ -81,11 +100,25 @@ void VisualizeMP4amhpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   }
 }
 
-void VisualizeMP4amtoBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
-                         const TQTBaseAtom* Atom) {
+void VisualizeMP4amtoBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
   const auto* box = dynamic_cast<const TMP4amtoBox*>(Atom);
   if (box == nullptr) return;
-  TLines{Nodes, Parent, Depth, ExportLine}.Dec("TimeOffset", kRtpWidth, box->MP4AdobeMuxTimeOffsetBox().TimeOffset);
+  FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "TimeOffset", box->MP4AdobeMuxTimeOffsetBox().TimeOffset, kRtpWidth);
 }
+
+namespace {
+constexpr TFormatterRow kHintFormattersRows[] = {
+    {fourcc("hmhd"), VisualizeMP4hmhdBox},
+    {fourcc("tims"), VisualizeMP4timsBox},
+    {fourcc("tsro"), VisualizeMP4tsroBox},
+    {fourcc("snro"), VisualizeMP4snroBox},
+    {fourcc("rtmp"), VisualizeMP4rtmpBox},
+    {fourcc("amhp"), VisualizeMP4amhpBox},
+    {fourcc("amto"), VisualizeMP4amtoBox},
+};
+}  // namespace
+
+std::span<const TFormatterRow> HintFormatters() { return kHintFormattersRows; }
 
 }  // namespace tessaly

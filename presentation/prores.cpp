@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "atoms/fourcc.h"
 #include "presentation/box_lines.h"
 
 namespace tessaly {
 
-using boxlines::TLines;
+using boxlines::Under;
 
 namespace {
 
@@ -44,8 +45,8 @@ const char* QMatText(std::uint32_t flags) {
   }
 }
 
-void Matrix(const TLines& parent, const char* title, const std::uint8_t (&m)[64]) {
-  const TLines rows = parent.Line(title);
+void Matrix(const TLineTarget& parent, const char* title, const std::uint8_t (&m)[64]) {
+  const TLineTarget rows = Under(parent, parent.Line(title));
   for (int r = 0; r < 8; ++r) {
     std::string line = "[";
     for (int c = 0; c < 8; ++c) line += (c ? ", " : "") + std::to_string(m[r * 8 + c]);
@@ -55,70 +56,79 @@ void Matrix(const TLines& parent, const char* title, const std::uint8_t (&m)[64]
 
 }  // namespace
 
-void VisualizeProResSliceHeader(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
+void VisualizeProResSliceHeader(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                                 const TProResSlice* Slice) {
   if (Slice == nullptr) return;
   const TProResSliceHeader& h = Slice->ProResSliceHeader();
-  const TLines header = TLines{Nodes, Parent, Depth, ExportLine}.Line("Slice Header");
-  header.Dec("slice_hdr_size", kWidth, h.slice_hdr_size);
-  header.Dec("scale_factor", kWidth, h.scale_factor);
-  header.Dec("luma_data_size", kWidth, h.luma_data_size);
-  header.Dec("u_data_size", kWidth, h.u_data_size);
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  const TLineTarget header = Under(out, out.Line("Slice Header"));
+  FieldLine(header, "slice_hdr_size", h.slice_hdr_size, kWidth);
+  FieldLine(header, "scale_factor", h.scale_factor, kWidth);
+  FieldLine(header, "luma_data_size", h.luma_data_size, kWidth);
+  FieldLine(header, "u_data_size", h.u_data_size, kWidth);
 }
 
-void VisualizeProResPicture(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
+void VisualizeProResPicture(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                             const TProResPicture* Picture) {
   if (Picture == nullptr) return;
-  const TLines out{Nodes, Parent, Depth, ExportLine};
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
   const TProResPictureHeader& h = Picture->ProResPictureHeader();
-  const TLines header = out.Line("Picture Header");
-  header.Dec("pic_hdr_size", kWidth, h.pic_hdr_size);
-  header.Dec("pic_data_size", kWidth, h.pic_data_size);
-  header.Dec("total_slices", kWidth, h.total_slices);
-  header.Dec("slice_width_factor", kWidth, h.slice_width_factor);
-  header.Dec("slice_height_factor", kWidth, h.slice_height_factor);
+  const TLineTarget header = Under(out, out.Line("Picture Header"));
+  FieldLine(header, "pic_hdr_size", h.pic_hdr_size, kWidth);
+  FieldLine(header, "pic_data_size", h.pic_data_size, kWidth);
+  FieldLine(header, "total_slices", h.total_slices, kWidth);
+  FieldLine(header, "slice_width_factor", h.slice_width_factor, kWidth);
+  FieldLine(header, "slice_height_factor", h.slice_height_factor, kWidth);
   // Only the sizes the table holds.
   const std::uint32_t tableRows = std::min<std::uint32_t>(h.total_slices, TProResPicture::kMaxSlices);
-  const TLines table = out.Line("Slice Index Table");
-  for (std::uint32_t i = 0; i < tableRows; ++i) table.Dec(std::to_string(i), kWidth, Picture->GetSliceSize(i));
-  const TLines slices = out.Line("Slices");
+  const TLineTarget table = Under(out, out.Line("Slice Index Table"));
+  for (std::uint32_t i = 0; i < tableRows; ++i) FieldLine(table, std::to_string(i), Picture->GetSliceSize(i), kWidth);
+  const TLineTarget slices = Under(out, out.Line("Slices"));
   for (int i = 0; i < Picture->SliceListCount(); ++i) {
-    const TLines slice = slices.Line("Slice # " + std::to_string(i));
-    VisualizeProResSliceHeader(Nodes, slice.Parent, Depth + 1, ExportLine, Picture->GetSlice(i));
+    TTreeNode* slice = slices.Line("Slice # " + std::to_string(i));
+    VisualizeProResSliceHeader(Nodes, slice, Depth + 1, ExportLine, Picture->GetSlice(i));
   }
 }
 
-void VisualizeMP4icpfBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc* ExportLine,
-                         const TQTBaseAtom* Atom) {
+void VisualizeMP4icpfBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
   const auto* box = dynamic_cast<const TMP4icpfBox*>(Atom);
   if (box == nullptr) return;
   const TProResFrame& frame = box->MP4ProResFrameContainerBox().ProResFrame();
   const TProResFrameHeader& h = frame.ProResFrameHeader();
-  const TLines out{Nodes, Parent, Depth, ExportLine};
-  const TLines header = out.Line("Frame Header");
-  header.Dec("hdrSize", kWidth, h.hdrSize);
-  header.Dec("version", kWidth, h.version);
-  header.Quoted("creatorID", kWidth, FourCCToString(h.creatorID));
-  header.Dec("frameWidth", kWidth, h.frameWidth);
-  header.Dec("frameHeight", kWidth, h.frameHeight);
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  const TLineTarget header = Under(out, out.Line("Frame Header"));
+  FieldLine(header, "hdrSize", h.hdrSize, kWidth);
+  FieldLine(header, "version", h.version, kWidth);
+  FieldLine(header, "creatorID", "'" + FourCCToString(h.creatorID) + "'", kWidth);
+  FieldLine(header, "frameWidth", h.frameWidth, kWidth);
+  FieldLine(header, "frameHeight", h.frameHeight, kWidth);
   header.Line(PadRight("frameFlags", kWidth) + fmt::format(" : 0x{:02X}", h.frameFlags) + "[ " +
               ChromaText(h.frameFlags) + InterlaceText(h.frameFlags));
-  header.Dec("reserved1", kWidth, h.reserved1);
-  header.Dec("primaries", kWidth, h.primaries);
-  header.Dec("transf_func", kWidth, h.transf_func);
-  header.Field("colorMatrix", kWidth, std::to_string(h.colorMatrix) + MatrixText(h.colorMatrix));
-  header.Dec("src_pix_fmt", kWidth, h.src_pix_fmt);
-  header.Dec("alpha_info", kWidth, h.alpha_info);
-  header.Dec("reserved2", kWidth, h.reserved2);
+  FieldLine(header, "reserved1", h.reserved1, kWidth);
+  FieldLine(header, "primaries", h.primaries, kWidth);
+  FieldLine(header, "transf_func", h.transf_func, kWidth);
+  FieldLine(header, "colorMatrix", std::to_string(h.colorMatrix) + MatrixText(h.colorMatrix), kWidth);
+  FieldLine(header, "src_pix_fmt", h.src_pix_fmt, kWidth);
+  FieldLine(header, "alpha_info", h.alpha_info, kWidth);
+  FieldLine(header, "reserved2", h.reserved2, kWidth);
   header.Line(PadRight("QMatFlags", kWidth) + fmt::format(" : 0x{:02X}", h.QMatFlags) + QMatText(h.QMatFlags));
   if (h.QMatFlags & 2) Matrix(header, "Luma Quantization Matrix", h.QMatLuma);
   if (h.QMatFlags & 1) Matrix(header, "Chroma Quantization Matrix", h.QMatChroma);
-  const TLines picture1 = out.Line("Picture 1");
-  VisualizeProResPicture(Nodes, picture1.Parent, Depth + 1, ExportLine, &frame.ProResPicture1());
+  TTreeNode* picture1 = out.Line("Picture 1");
+  VisualizeProResPicture(Nodes, picture1, Depth + 1, ExportLine, &frame.ProResPicture1());
   if (((h.frameFlags >> 2) & 3) != 0) {
-    const TLines picture2 = out.Line("Picture 2");
-    VisualizeProResPicture(Nodes, picture2.Parent, Depth + 1, ExportLine, &frame.ProResPicture2());
+    TTreeNode* picture2 = out.Line("Picture 2");
+    VisualizeProResPicture(Nodes, picture2, Depth + 1, ExportLine, &frame.ProResPicture2());
   }
 }
+
+namespace {
+constexpr TFormatterRow kProResFormattersRows[] = {
+    {fourcc("icpf"), VisualizeMP4icpfBox},
+};
+}  // namespace
+
+std::span<const TFormatterRow> ProResFormatters() { return kProResFormattersRows; }
 
 }  // namespace tessaly
