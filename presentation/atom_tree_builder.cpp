@@ -14,6 +14,12 @@
 #include "presentation/fragments.h"
 #include "presentation/movie_headers.h"
 #include "presentation/segments.h"
+#include "presentation/hint.h"
+#include "presentation/metadata.h"
+#include "presentation/prores.h"
+#include "presentation/protection.h"
+#include "presentation/streaming_bootstrap.h"
+#include "presentation/track_references.h"
 
 namespace tessaly {
 namespace {
@@ -42,6 +48,12 @@ constexpr TFormatterFamily kFamilies[] = {
     MovieHeaderFormatters,
     FragmentFormatters,
     SegmentFormatters,
+    StreamingBootstrapFormatters,
+    TrackReferenceFormatters,
+    MetadataFormatters,
+    ProResFormatters,
+    ProtectionFormatters,
+    HintFormatters,
 };
 
 // One index over all families, built once.
@@ -76,7 +88,7 @@ std::span<const TFormatterFamily> FormatterFamilies() { return kFamilies; }
 
 const TFormatterRow* FindFormatterRow(std::uint32_t type) { return Index().Find(type); }
 
-TFormatter UserDataTextFormatter() { return nullptr; }
+TFormatter UserDataTextFormatter() { return VisualizeQTudtatextAtom; }
 
 std::string AtomHeaderText(const TQTBaseAtom& atom) {
   std::string text = fmt::format("0x{:016X} {} <Size : 0x{:016X}>", static_cast<std::uint64_t>(atom.AtomOffset()),
