@@ -7,12 +7,13 @@
 
 #include "atoms/base_atom.h"
 #include "atoms/fourcc.h"
-#include "atoms/fragments.h"
+#include "atoms/movie_structure.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "presentation/field_lines.h"
 #include "presentation/fragments.h"
 #include "presentation/movie_headers.h"
+#include "presentation/sample_tables.h"
 #include "presentation/segments.h"
 
 namespace tessaly {
@@ -24,14 +25,14 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-// A fragment names the type of the track its first track fragment belongs to.
-std::string MoofHeaderSuffix(const TQTBaseAtom& atom) {
-  const auto* moof = dynamic_cast<const TMP4moofBox*>(&atom);
-  return moof != nullptr ? " [" + UpperCase(moof->TrackTypeName()) + "]" : std::string();
+// A track names its handler's type; empty brackets for other handlers.
+std::string TrakHeaderSuffix(const TQTBaseAtom& atom) {
+  const auto* trak = dynamic_cast<const TQTtrakAtom*>(&atom);
+  return trak != nullptr ? " [" + UpperCase(trak->GetTrackTypeName()) + "]" : std::string();
 }
 
 constexpr TFormatterRow kHeaderRows[] = {
-    {fourcc("moof"), nullptr, MoofHeaderSuffix},
+    {fourcc("trak"), nullptr, TrakHeaderSuffix},
 };
 
 std::span<const TFormatterRow> HeaderSuffixRows() { return kHeaderRows; }
@@ -40,6 +41,7 @@ std::span<const TFormatterRow> HeaderSuffixRows() { return kHeaderRows; }
 constexpr TFormatterFamily kFamilies[] = {
     HeaderSuffixRows,
     MovieHeaderFormatters,
+    SampleTableFormatters,
     FragmentFormatters,
     SegmentFormatters,
 };
