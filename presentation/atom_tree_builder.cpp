@@ -9,6 +9,7 @@
 #include "atoms/fourcc.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
+#include "presentation/codec_configuration.h"
 #include "presentation/field_lines.h"
 #include "presentation/movie_headers.h"
 
@@ -18,6 +19,7 @@ namespace {
 // Every family of formatters; adding a family is adding its line here.
 constexpr TFormatterFamily kFamilies[] = {
     MovieHeaderFormatters,
+    CodecConfigurationFormatters,
 };
 
 // One index over all families, built once.
