@@ -10,6 +10,7 @@
 #include "atoms/movie_structure.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
+#include "presentation/codec_configuration.h"
 #include "presentation/field_lines.h"
 #include "presentation/fragments.h"
 #include "presentation/movie_headers.h"
@@ -56,6 +57,7 @@ constexpr TFormatterFamily kFamilies[] = {
     ProResFormatters,
     ProtectionFormatters,
     HintFormatters,
+    CodecConfigurationFormatters,
 };
 
 // One index over all families, built once.
