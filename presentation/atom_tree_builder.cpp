@@ -10,7 +10,10 @@
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "presentation/field_lines.h"
+#include "presentation/media_headers.h"
 #include "presentation/movie_headers.h"
+#include "presentation/sample_descriptions.h"
+#include "presentation/sample_entry_extensions.h"
 
 namespace tessaly {
 namespace {
@@ -18,6 +21,9 @@ namespace {
 // Every family of formatters; adding a family is adding its line here.
 constexpr TFormatterFamily kFamilies[] = {
     MovieHeaderFormatters,
+    SampleDescriptionFormatters,
+    SampleEntryExtensionFormatters,
+    MediaHeaderFormatters,
 };
 
 // One index over all families, built once.
