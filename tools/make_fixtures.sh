@@ -16,6 +16,11 @@ for tool in ffmpeg ffprobe python3; do
   fi
 done
 
+# Other ffmpeg versions write other bytes: the committed files would all change.
+if ! ffmpeg -hide_banner -version 2>/dev/null | head -n1 | grep -q '^ffmpeg version 5\.1'; then
+  echo "make_fixtures.sh: warning: not ffmpeg 5.1 (Debian 12); the outputs will differ from the committed ones" >&2
+fi
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
@@ -96,6 +101,7 @@ fx_noprobe() {
   local name="$1" what="$2"
   shift 2
   (cd "$work" && "${ff[@]}" "$@")
+  [[ -s "$work/$name" ]] || { echo "ffmpeg wrote nothing for $name" >&2; exit 1; }
   row "$name" "-" "$what" "$@"
 }
 
@@ -132,6 +138,10 @@ fx h264_aac_moov_last.mp4 "moov after mdat (ffmpeg's default layout), two tracks
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" h264_aac_moov_last.mp4
 fx h264_aac_faststart.mp4 "moov before mdat (faststart moves it and rewrites stco), two tracks" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags +faststart h264_aac_faststart.mp4
+# A 2 GHz time scale pushes the 2.3 s durations past 32 bits.
+fx times_version1.mp4 "version 1 (64-bit) times: mvhd and both tkhd version 1, video mdhd version 1 (audio mdhd version 0), elst version 1 (64-bit duration and media time); movie and video time scales 2000000000" \
+  -f lavfi -i testsrc2=size=64x48:rate=10:duration=2.3 -f lavfi -i sine=frequency=440:sample_rate=8000:duration=2.3 "${bx[@]}" \
+  -c:v libx264 -pix_fmt yuv420p -g 8 "${aac[@]}" -movie_timescale 2000000000 -video_track_timescale 2000000000 times_version1.mp4
 fx h264_aac.mov "QuickTime: avc1 + mp4a version 1 sound description with wave (frma, mp4a, esds, terminator) and chan, ftyp qt" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" h264_aac.mov
 
@@ -140,7 +150,7 @@ fx frag_keyframe_empty_moov.mp4 "fragmented: empty moov with mvex/trex, one moof
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov frag_keyframe_empty_moov.mp4
 fx frag_default_base_moof.mp4 "fragmented with tfhd default-base-is-moof (offsets relative to the moof), tfdt" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov+default_base_moof frag_default_base_moof.mp4
-fx frag_global_sidx.mp4 "fragmented with one global sidx (version 1) before the first moof" \
+fx frag_global_sidx.mp4 "fragmented with global sidx boxes (version 1, one per track) before the first moof" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov+default_base_moof+global_sidx frag_global_sidx.mp4
 fx frag_prft.mp4 "fragmented with a producer reference time box (prft version 1) before each moof" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov+default_base_moof -write_prft pts frag_prft.mp4
@@ -152,13 +162,13 @@ dash_single=("${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -f dash
 (cd "$work" && "${ff[@]}" "${dash_single[@]}")
 row dash_single_file_rep0.mp4 "$(oracles dash_single_file_rep0.mp4)" "DASH single file, video representation: ftyp, moov with mvex, then sidx version 1 + moof/mdat per segment (no styp in single-file mode)" "${dash_single[@]}"
 row dash_single_file_rep1.mp4 "$(oracles dash_single_file_rep1.mp4)" "DASH single file, audio representation: sidx version 1 + moof/mdat per segment" "(same run as dash_single_file_rep0.mp4)"
-(cd "$work" && "${ff[@]}" "${v64[@]}" "${bx[@]}" "${h264[@]}" -f dash -seg_duration 0.4 \
-  -init_seg_name 'dash_video_init.mp4' -media_seg_name 'dash_video_seg$Number$.m4s' dash_video.mpd)
+dash_segments=("${v64[@]}" "${bx[@]}" "${h264[@]}" -f dash -seg_duration 0.4 -init_seg_name dash_video_init.mp4
+  -media_seg_name 'dash_video_seg$Number$.m4s' dash_video.mpd)
+(cd "$work" && "${ff[@]}" "${dash_segments[@]}")
 for f in dash_video_init.mp4 dash_video_seg1.m4s dash_video_seg2.m4s; do
   [[ -s "$work/$f" ]] || { echo "dash wrote no $f" >&2; exit 1; }
 done
-row dash_video_init.mp4 "$(oracles dash_video_init.mp4)" "DASH initialization segment of a video-only stream (ftyp, moov with mvex, no samples)" \
-  "${v64[@]}" "${bx[@]}" "${h264[@]}" -f dash -seg_duration 0.4 -init_seg_name dash_video_init.mp4 -media_seg_name 'dash_video_seg$Number$.m4s' dash_video.mpd
+row dash_video_init.mp4 "$(oracles dash_video_init.mp4)" "DASH initialization segment of a video-only stream (ftyp, moov with mvex, no samples)" "${dash_segments[@]}"
 # ffprobe cannot read a media segment alone: its readings are those of the init
 # segment followed by it (positions count from the init segment's first byte).
 for n in 1 2; do
@@ -175,9 +185,7 @@ probe_opts=(-decryption_key "$key")
 fx cenc.mp4 "CENC aes-ctr (subsample encryption of the H.264 NAL units), not fragmented: encv/enca with sinf (frma, schm cenc, schi/tenc), senc + saio + saiz in stbl; no pssh (ffmpeg writes none); key $key, kid $kid; readings made with the key" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr -encryption_key "$key" -encryption_kid "$kid" cenc.mp4
 probe_opts=()
-(cd "$work" && "${ff[@]}" "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr \
-  -encryption_key "$key" -encryption_kid "$kid" -movflags frag_keyframe+empty_moov+default_base_moof cenc_frag.mp4)
-row cenc_frag.mp4 "-" "CENC aes-ctr with fragments as this ffmpeg writes them: encv/enca with sinf/frma/schm/schi/tenc, but the only senc/saio/saiz are empty ones in the moov's stbl (saio before saiz), none in the trafs; ffprobe cannot read its samples, so no readings; its sample sizes equal frag_default_base_moof.mp4's" \
+fx_noprobe cenc_frag.mp4 "CENC aes-ctr with fragments as this ffmpeg writes them: encv/enca with sinf/frma/schm/schi/tenc, but the only senc/saio/saiz are empty ones in the moov's stbl (saio before saiz), none in the trafs; ffprobe cannot read its samples, so no readings; its sample sizes equal frag_default_base_moof.mp4's" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr -encryption_key "$key" -encryption_kid "$kid" \
   -movflags frag_keyframe+empty_moov+default_base_moof cenc_frag.mp4
 cant "CENC with senc/saiz/saio inside each traf: ffmpeg 5.1 writes the sample encryption boxes only into the moov's stbl (empty when fragmented); see cenc_frag.mp4. Build per-fragment senc cases as byte buffers."
@@ -196,17 +204,17 @@ fx subtitles_tx3g.mov "QuickTime file with a tx3g subtitle entry with ftab; ffmp
   "${v64[@]}" -i cues.srt "${bx[@]}" "${h264[@]}" -c:s mov_text -tag:s tx3g subtitles_tx3g.mov
 fx subtitles_text.mov "QuickTime text sample entry (ffmpeg's default for timed text in MOV) with gmhd holding gmin and text" \
   "${v64[@]}" -i cues.srt "${bx[@]}" "${h264[@]}" -c:s mov_text subtitles_text.mov
-fx h264_aac_rtphint.mp4 "RTP hint tracks (one per media track): rtp sample entry with tims, hmhd, tref hint, udta/hnti/sdp in each hint track and the movie" \
+fx h264_aac_rtphint.mp4 "RTP hint tracks (one per media track): rtp sample entry with tims, hmhd, tref hint, udta/hnti/sdp in each hint track" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags rtphint h264_aac_rtphint.mp4
 
 # --- Codec configurations ------------------------------------------------------------
 fx h264_baseline.mp4 "avcC of the Baseline profile (profile_idc 66, POC type 2, no B frames, CAVLC), VUI with timing" \
   "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v baseline h264_baseline.mp4
-fx h264_main.mp4 "avcC of the Main profile (profile_idc 77, CABAC, B frames), VUI with timing" \
+fx h264_main.mp4 "avcC of the Main profile (profile_idc 77, CABAC, I/P/B slices), VUI with timing" \
   "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v main h264_main.mp4
-fx h264_high.mp4 "avcC of the High profile (profile_idc 100, chroma 4:2:0, 8x8 transform), VUI with timing" \
+fx h264_high.mp4 "avcC of the High profile (profile_idc 100, 8x8 transform) with the high-profile avcC tail (chroma format 1, bit depths 8, no SPS extensions), VUI with timing" \
   "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v high h264_high.mp4
-fx h264_high444.mp4 "avcC of the High 4:4:4 Predictive profile (profile_idc 244, chroma_format_idc 3) with its extra avcC fields" \
+fx h264_high444.mp4 "avcC of the High 4:4:4 Predictive profile (profile_idc 244, chroma_format_idc 3) with the high-profile avcC tail (chroma format 3)" \
   "${v64[@]}" "${bx[@]}" -c:v libx264 -pix_fmt yuv444p -profile:v high444 -g 4 h264_high444.mp4
 fx h264_crop_hrd_60x44.mp4 "60x44 picture: SPS frame cropping (4x4 macroblocks cropped to 60x44), VUI with NAL HRD parameters and timing" \
   -f lavfi -i testsrc2=size=60x44:rate=10:duration=0.8 "${bx[@]}" "${h264[@]}" -b:v 50k -maxrate 60k -bufsize 60k -x264-params nal-hrd=vbr h264_crop_hrd_60x44.mp4
