@@ -1,6 +1,8 @@
 // The structure text of the committed fixtures: golden files for a handful,
 // and for every fixture each header line checked against the file's bytes.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -116,7 +118,10 @@ TEST(StructureText, HeaderLinesAgreeWithTheFileBytes) {
       std::int64_t size = ReadBE32(p);
       if (size == 1) size = static_cast<std::int64_t>(ReadBE64(p + 8));
       if (size == 0) size = fileSize - h.offset;
-      EXPECT_EQ(std::string(p + 4, p + 8), h.type) << where;
+      // The header shows a NUL byte of the code as a blank (a wave terminator).
+      std::string type(p + 4, p + 8);
+      std::replace(type.begin(), type.end(), '\0', ' ');
+      EXPECT_EQ(type, h.type) << where;
       EXPECT_EQ(size, h.size) << where;
       while (static_cast<int>(parents.size()) > h.depth) parents.pop_back();
       ASSERT_EQ(static_cast<int>(parents.size()), h.depth) << where;
