@@ -1,10 +1,9 @@
 // The structure text of the committed fixtures: golden files for a handful,
 // and for every fixture each header line checked against the file's bytes.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
