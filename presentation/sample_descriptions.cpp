@@ -7,6 +7,7 @@
 #include "atoms/sample_descriptions.h"
 #include "atoms/utility.h"
 #include "presentation/field_lines.h"
+#include "presentation/hint.h"
 
 namespace tessaly {
 
@@ -230,9 +231,7 @@ void VisualizeQTstsdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   }
   for (const auto& hint : stsd->HintDescriptors()) {
     TTreeNode* node = table.Line("Hint Description Table");
-    // The hint entry's lines come from whichever family formats its code.
-    if (const TFormatterRow* row = FindFormatterRow(hint->AtomType()); row != nullptr && row->Format != nullptr)
-      row->Format(Nodes, node, table.Depth, ExportLine, hint.get());
+    VisualizeMP4rtp_Box(Nodes, node, table.Depth, ExportLine, hint.get());
   }
   for (const auto& c : stsd->ClosedCaptionDescriptors()) CommonLines(entry("Description Table"), *c);
   for (const auto& d : stsd->TextDescriptors()) TextLines(entry("Description Table"), *d);

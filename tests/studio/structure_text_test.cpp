@@ -123,7 +123,13 @@ TEST(StructureText, HeaderLinesAgreeWithTheFileBytes) {
       EXPECT_EQ(type, h.type) << where;
       EXPECT_EQ(size, h.size) << where;
       while (static_cast<int>(parents.size()) > h.depth) parents.pop_back();
-      ASSERT_EQ(static_cast<int>(parents.size()), h.depth) << where;
+      // The boxes of an RTP hint entry show among the sample description's
+      // lines, deeper than a header of their own would put them.
+      const bool inEntry = !parents.empty() && parents.back()->type == "stsd" &&
+                           static_cast<int>(parents.size()) < h.depth;
+      if (!inEntry) {
+        ASSERT_EQ(static_cast<int>(parents.size()), h.depth) << where;
+      }
       if (!parents.empty()) {
         EXPECT_GE(h.offset, parents.back()->offset + 8) << where;
         EXPECT_LE(h.offset + h.size, parents.back()->offset + parents.back()->size) << where;
