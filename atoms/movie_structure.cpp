@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "atoms/media_headers.h"
 #include "atoms/movie_headers.h"
+#include "atoms/sample_descriptions.h"
 #include "atoms/sample_tables.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -44,9 +46,14 @@ constexpr TChildRow kMinfChildren[] = {
     {fourcc("hdlr"), CreateAtom<TQThdlrAtom>},
     {fourcc("dinf"), CreateAtom<TQTdinfAtom>},
     {fourcc("stbl"), CreateAtom<TQTstblAtom>},
+    {fourcc("nmhd"), CreateAtom<TMP4nmhdBox>},
+    {fourcc("gmhd"), CreateAtom<TQTgmhdAtom>},
+    {fourcc("hmhd"), CreateAtom<TMP4hmhdBox>},
+    {fourcc("mvci"), CreateAtom<TMP4mvciBox>},
 };
 
 constexpr TChildRow kStblChildren[] = {
+    {fourcc("stsd"), CreateAtom<TQTstsdAtom>},
     {fourcc("stts"), CreateAtom<TQTsttsAtom>},
     {fourcc("ctts"), CreateAtom<TQTcttsAtom>},
     {fourcc("stss"), CreateAtom<TQTstssAtom>},
@@ -273,6 +280,7 @@ void TQTstblAtom::ClearShortcuts() {
 }
 
 void TQTstblAtom::ChildAdded(TQTBaseAtom* child) {
+  TakeShortcut(child, FQTstsdAtom);
   TakeShortcut(child, FQTsttsAtom);
   TakeShortcut(child, FQTcttsAtom);
   TakeShortcut(child, FQTstscAtom);

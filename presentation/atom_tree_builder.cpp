@@ -22,6 +22,9 @@
 #include "presentation/protection.h"
 #include "presentation/streaming_bootstrap.h"
 #include "presentation/track_references.h"
+#include "presentation/media_headers.h"
+#include "presentation/sample_descriptions.h"
+#include "presentation/sample_entry_extensions.h"
 
 namespace tessaly {
 namespace {
@@ -58,6 +61,9 @@ constexpr TFormatterFamily kFamilies[] = {
     ProtectionFormatters,
     HintFormatters,
     CodecConfigurationFormatters,
+    SampleDescriptionFormatters,
+    SampleEntryExtensionFormatters,
+    MediaHeaderFormatters,
 };
 
 // One index over all families, built once.
