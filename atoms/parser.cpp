@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include "atoms/fourcc.h"
+#include "atoms/metadata.h"
 #include "atoms/processing.h"
+#include "atoms/prores.h"
+#include "atoms/streaming_bootstrap.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -18,18 +21,18 @@ constexpr TChildRow kTopLevelAtoms[] = {
     {fourcc("moof"), CreateAtom<TQTBaseAtom>},
     {fourcc("mfra"), CreateAtom<TQTBaseAtom>},
     {fourcc("meta"), CreateAtom<TQTBaseAtom>},
-    {fourcc("pdin"), CreateAtom<TQTBaseAtom>},
-    {fourcc("pnot"), CreateAtom<TQTBaseAtom>},
+    {fourcc("pdin"), CreateAtom<TMP4pdinBox>},
+    {fourcc("pnot"), CreateAtom<TQTpnotAtom>},
     {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
     {fourcc("ssix"), CreateAtom<TQTBaseAtom>},
     {fourcc("prft"), CreateAtom<TQTBaseAtom>},
-    {fourcc("abst"), CreateAtom<TQTBaseAtom>},
-    {fourcc("afra"), CreateAtom<TQTBaseAtom>},
-    {fourcc("auth"), CreateAtom<TQTBaseAtom>},
-    {fourcc("titl"), CreateAtom<TQTBaseAtom>},
-    {fourcc("dscp"), CreateAtom<TQTBaseAtom>},
-    {fourcc("cprt"), CreateAtom<TQTBaseAtom>},
-    {fourcc("icpf"), CreateAtom<TQTBaseAtom>},
+    {fourcc("abst"), CreateAtom<TMP4abstBox>},
+    {fourcc("afra"), CreateAtom<TMP4afraBox>},
+    {fourcc("auth"), CreateAtom<TMP4authBox>},
+    {fourcc("titl"), CreateAtom<TMP4titlBox>},
+    {fourcc("dscp"), CreateAtom<TMP4dscpBox>},
+    {fourcc("cprt"), CreateAtom<TMP4cprtBox>},
+    {fourcc("icpf"), CreateAtom<TMP4icpfBox>},
 };
 
 constexpr std::uint32_t kQuickTimeBrand = fourcc("qt  ");
