@@ -4,6 +4,8 @@
 
 #include "atoms/fourcc.h"
 #include "atoms/metadata.h"
+#include "atoms/movie_headers.h"
+#include "atoms/movie_structure.h"
 #include "atoms/processing.h"
 #include "atoms/prores.h"
 #include "atoms/streaming_bootstrap.h"
@@ -15,12 +17,12 @@ namespace tessaly {
 namespace {
 
 constexpr TChildRow kTopLevelAtoms[] = {
-    {fourcc("ftyp"), CreateAtom<TQTBaseAtom>},
+    {fourcc("ftyp"), CreateAtom<TQTftypAtom>},
     {fourcc("styp"), CreateAtom<TQTBaseAtom>},
-    {fourcc("moov"), CreateAtom<TQTBaseAtom>},
+    {fourcc("moov"), CreateAtom<TQTmoovAtom>},
     {fourcc("moof"), CreateAtom<TQTBaseAtom>},
-    {fourcc("mfra"), CreateAtom<TQTBaseAtom>},
-    {fourcc("meta"), CreateAtom<TQTBaseAtom>},
+    {fourcc("mfra"), CreateAtom<TMP4mfraBox>},
+    {fourcc("meta"), CreateAtom<TMP4metaBox>},
     {fourcc("pdin"), CreateAtom<TMP4pdinBox>},
     {fourcc("pnot"), CreateAtom<TQTpnotAtom>},
     {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
@@ -39,10 +41,18 @@ constexpr std::uint32_t kQuickTimeBrand = fourcc("qt  ");
 
 // True when the ftyp or styp atom names 'qt  ' as major or compatible brand.
 bool HasQuickTimeBrand(const TQTBaseAtom& atom) {
-  (void)atom;
-  (void)kQuickTimeBrand;
+  if (const auto* ftyp = dynamic_cast<const TQTftypAtom*>(&atom)) {
+    if (ftyp->QTftypAtom().Major_Brand == kQuickTimeBrand) return true;
+    for (int i = 0; i < ftyp->Compatible_Brands_Count(); ++i)
+      if (ftyp->GetCompatible_BrandsEntry(i) == kQuickTimeBrand) return true;
+    return false;
+  }
+  // styp: the same test on its brands.
   return false;
 }
+
+// A handler code worth reporting: not four blanks (nor four NULs).
+bool IsNamedCode(const std::string& text) { return !text.empty() && text != "    "; }
 
 }  // namespace
 
@@ -244,7 +254,54 @@ bool TQuickTimeParser::WalkTopLevel() {
   return true;
 }
 
-void TQuickTimeParser::ReportMovieFacts() {}
+void TQuickTimeParser::ReportMovieFacts() {
+  int trackNumber = 0;
+  for (const auto& child : FMovieAtom->ChildAtoms()) {
+    if (const auto* mvhd = dynamic_cast<const TQTmvhdAtom*>(child.get())) {
+      const TQTMovieHeader& h = mvhd->QTMovieHeader();
+      Report(32, 1, 503, fmt::format("QT/MP4 moov mvhd - Version = {}", h.Version));
+      Report(32, 1, 504, "QT/MP4 moov mvhd - Creation Time = " +
+                             MacSecondsToText(static_cast<std::uint64_t>(h.CreationTime)));
+      Report(32, 1, 505, "QT/MP4 moov mvhd - Modification Time = " +
+                             MacSecondsToText(static_cast<std::uint64_t>(h.ModificationTime)));
+      Report(32, 1, 506, fmt::format("QT/MP4 moov mvhd - Time Scale = {}", h.TimeScale));
+      Report(32, 1, 507, fmt::format("QT/MP4 moov mvhd - Duration = {}", h.Duration));
+      Report(32, 1, 508, "QT/MP4 moov mvhd - Preferred Rate = " + Fixed16_16ValueToText(h.PreferredRate.Value()));
+      Report(32, 1, 509, fmt::format("QT/MP4 moov mvhd - Preferred Volume = {}", h.PreferredVolume));
+      Report(32, 1, 510,
+             fmt::format("QT/MP4 moov mvhd - Tracks Count = {}", static_cast<std::int64_t>(h.NextTrackID) - 1));
+      if (h.TimeScale != 0) FDuration = static_cast<double>(h.Duration) / h.TimeScale;
+      Report(32, 1, 511, "QT/MP4 Duration = " + SecondsToTimecodeText(FDuration));
+    } else if (const auto* trak = dynamic_cast<const TQTtrakAtom*>(child.get())) {
+      ++trackNumber;
+      const auto* mdia = trak->FindChild<TQTmdiaAtom>(fourcc("mdia"));
+      if (mdia == nullptr) continue;
+      if (const auto* hdlr = mdia->FindChild<TQThdlrAtom>(fourcc("hdlr"))) {
+        const std::string subType = FourCCToString(hdlr->QTHandlerReference().ComponentSubType);
+        const std::string manufacturer = FourCCToString(hdlr->QTHandlerReference().ComponentManufacturer);
+        if (IsNamedCode(subType))
+          Report(32, 1, 512,
+                 fmt::format("QT/MP4 moov mvhd trak {} mdia hdlr - Component Sub Type = '{}'", trackNumber, subType));
+        if (IsNamedCode(manufacturer))
+          Report(32, 1, 513,
+                 fmt::format("QT/MP4 moov mvhd trak {} mdia hdlr - Component Manufacturer = '{}'", trackNumber,
+                             manufacturer));
+      }
+      TQTBaseAtom* minf = nullptr;
+      TQTBaseAtom* stbl = nullptr;
+      TQTBaseAtom* stsd = nullptr;
+      if (mdia->FindAtom(fourcc("minf"), minf) && minf->FindAtom(fourcc("stbl"), stbl) &&
+          stbl->FindAtom(fourcc("stsd"), stsd))
+        ReportSampleDescriptionFacts(trackNumber, *stsd);
+    }
+  }
+}
+
+void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& stsd) {
+  // Reports 514-529 come from the decoded sample descriptions.
+  (void)trackNumber;
+  (void)stsd;
+}
 
 void TQuickTimeParser::BindFragments() {}
 

@@ -192,7 +192,9 @@ std::int32_t TrackDefaultIVSize(const TQTBaseAtom& trak) {
 // The track encryption box's default IV size feeds the senc fallback.
 std::int32_t TencPerSampleIVSize(const TQTBaseAtom& tenc) {
   const auto* box = dynamic_cast<const TMP4tencBox*>(&tenc);
-  return box != nullptr ? static_cast<std::int32_t>(box->TrackEncryptionBox().default_IV_size) : -1;
+  // A tenc too short for its fields says nothing.
+  if (box == nullptr || box->GetAtomSize() < 32) return -1;
+  return static_cast<std::int32_t>(box->TrackEncryptionBox().default_IV_size);
 }
 
 }  // namespace tessaly

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "atoms/byte_io.h"
+#include "atoms/codec_configuration.h"
+#include "atoms/es_descriptor.h"
 #include "atoms/hint.h"
 #include "atoms/protection.h"
 #include "atoms/sample_entry_extensions.h"
@@ -341,7 +343,10 @@ constexpr TChildRow kExtensionRows[] = {
     {fourcc("clap"), CreateAtom<TMP4clapBox>},
     {fourcc("chan"), CreateAtom<TQTchanAtom>},
     {fourcc("vwid"), CreateAtom<TMP4vwidBox>},
-    // Codec configuration: esds, avcC, mvcC, hvcC.
+    {fourcc("esds"), CreateAtom<TMP4esdsBox>},
+    {fourcc("avcC"), CreateAtom<TMP4avcCBox>},
+    {fourcc("mvcC"), CreateAtom<TMP4mvcCBox>},
+    {fourcc("hvcC"), CreateAtom<TMP4hvcCBox>},
     {fourcc("sinf"), CreateAtom<TMP4sinfBox>},
     {fourcc("uuid"), CreateAtom<TMP4uuidBox>},
     {fourcc("encv"), CreateAtom<TMP4encvBox>},
@@ -421,9 +426,7 @@ std::int64_t TQTstsdAtom::ReadEntry(const std::uint8_t* data, std::int64_t size,
     case kTrackTypeTimecode:
       used = ReadEntryAtom<TQTtmcdAtom>(FTimecodeDescriptors, data, position, entrySize);
       break;
-    case kTrackTypeHint:
-      used = ReadEntryAtom<TMP4rtp_Box>(FHintDescriptors, data, position, entrySize);
-      break;
+    case kTrackTypeHint: used = ReadEntryAtom<TMP4rtp_Box>(FHintDescriptors, data, position, entrySize); break;
     case kTrackTypeClosedCaption:
       used = ReadEntryAtom<TQTCommonDescriptorAtom>(FClosedCaptionDescriptors, data, position, entrySize);
       break;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "atoms/byte_io.h"
+#include "atoms/es_descriptor.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -285,7 +286,7 @@ namespace {
 
 constexpr TChildRow kWaveChildren[] = {
     {fourcc("frma"), CreateAtom<TMP4frmaBox>},
-    // esds: TMP4esdsBox once the ES descriptor box is in.
+    {fourcc("esds"), CreateAtom<TMP4esdsBox>},
 };
 
 }  // namespace

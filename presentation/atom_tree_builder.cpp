@@ -7,12 +7,15 @@
 
 #include "atoms/base_atom.h"
 #include "atoms/fourcc.h"
+#include "atoms/fragments.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "presentation/field_lines.h"
+#include "presentation/fragments.h"
+#include "presentation/movie_headers.h"
+#include "presentation/segments.h"
 #include "presentation/hint.h"
 #include "presentation/metadata.h"
-#include "presentation/movie_headers.h"
 #include "presentation/prores.h"
 #include "presentation/protection.h"
 #include "presentation/streaming_bootstrap.h"
@@ -21,9 +24,12 @@
 namespace tessaly {
 namespace {
 
+
 // Every family of formatters; adding a family is adding its line here.
 constexpr TFormatterFamily kFamilies[] = {
     MovieHeaderFormatters,
+    FragmentFormatters,
+    SegmentFormatters,
     StreamingBootstrapFormatters,
     TrackReferenceFormatters,
     MetadataFormatters,
