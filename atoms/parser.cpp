@@ -9,6 +9,9 @@
 #include "atoms/processing.h"
 #include "atoms/sample_descriptions.h"
 #include "atoms/segments.h"
+#include "atoms/metadata.h"
+#include "atoms/prores.h"
+#include "atoms/streaming_bootstrap.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -35,6 +38,18 @@ constexpr TChildRow kTopLevelAtoms[] = {
     {fourcc("dscp"), CreateAtom<TQTBaseAtom>},
     {fourcc("cprt"), CreateAtom<TQTBaseAtom>},
     {fourcc("icpf"), CreateAtom<TQTBaseAtom>},
+    {fourcc("pdin"), CreateAtom<TMP4pdinBox>},
+    {fourcc("pnot"), CreateAtom<TQTpnotAtom>},
+    {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
+    {fourcc("ssix"), CreateAtom<TQTBaseAtom>},
+    {fourcc("prft"), CreateAtom<TQTBaseAtom>},
+    {fourcc("abst"), CreateAtom<TMP4abstBox>},
+    {fourcc("afra"), CreateAtom<TMP4afraBox>},
+    {fourcc("auth"), CreateAtom<TMP4authBox>},
+    {fourcc("titl"), CreateAtom<TMP4titlBox>},
+    {fourcc("dscp"), CreateAtom<TMP4dscpBox>},
+    {fourcc("cprt"), CreateAtom<TMP4cprtBox>},
+    {fourcc("icpf"), CreateAtom<TMP4icpfBox>},
 };
 
 constexpr std::uint32_t kQuickTimeBrand = fourcc("qt  ");
