@@ -189,6 +189,7 @@ std::int32_t TrackDefaultIVSize(const TQTBaseAtom& trak) {
   });
 }
 
+// The track encryption box's default IV size feeds the senc fallback.
 std::int32_t TencPerSampleIVSize(const TQTBaseAtom& tenc) {
   const auto* box = dynamic_cast<const TMP4tencBox*>(&tenc);
   // A tenc too short for its fields says nothing.
