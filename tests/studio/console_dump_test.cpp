@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "atoms/parser.h"
+#include "atoms/processing.h"
 #include "box_builder.h"
 #include "capture.h"
 
@@ -210,6 +211,38 @@ TEST_F(ConsoleDump, DepthIsSixBlanksALevel) {
             std::string::npos);
   // The mdhd's fields one level deeper still.
   EXPECT_NE(text.find("\r\n" + std::string(24, ' ') + "Version                  : 0\r\n"), std::string::npos);
+}
+
+// A progress window left cancelled by an earlier job.
+class LeftCancelled : public IProcessingForm {
+ public:
+  void Show() override {}
+  void Hide() override {}
+  void AddLine(const std::string&) override {}
+  void ReplaceLastLine(const std::string&) override {}
+  void DeleteLastLine() override {}
+  void DeleteAllLines() override {}
+  bool Canceled() const override { return canceled; }
+  void SetCanceled(bool c) override { canceled = c; }
+  void ProcessMessages() override {}
+  bool canceled = true;
+};
+
+TEST_F(ConsoleDump, AnEarlierCancelNeverCutsAnExport) {
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFile(test::FixturePath("sample.mp4")), S_OK);
+  SetProcessingFormFactory([] { return std::make_unique<LeftCancelled>(); });
+  ShowProcessingForm();
+  ASSERT_TRUE(IsProcessingCanceled());
+  const fs::path txt = dir_ / "sample.txt";
+  EXPECT_TRUE(ExportTXT(txt.string(), parser));
+  CloseProcessingForm();
+  SetProcessingFormFactory(nullptr);
+  const std::string text = ReadAll(txt);
+  std::size_t rows = 0;
+  for (std::size_t at = text.find(") Sample Size : "); at != std::string::npos; at = text.find(") Sample Size : ", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 12u + 20u);  // the video and the audio track, every row
 }
 
 TEST_F(ConsoleDump, ExportTxtAnswersFailureWithoutALoadedFile) {
