@@ -3,7 +3,15 @@
 #include <fmt/format.h>
 
 #include "atoms/fourcc.h"
+#include "atoms/fragments.h"
+#include "atoms/movie_headers.h"
+#include "atoms/movie_structure.h"
 #include "atoms/processing.h"
+#include "atoms/sample_descriptions.h"
+#include "atoms/segments.h"
+#include "atoms/metadata.h"
+#include "atoms/prores.h"
+#include "atoms/streaming_bootstrap.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -12,17 +20,17 @@ namespace tessaly {
 namespace {
 
 constexpr TChildRow kTopLevelAtoms[] = {
-    {fourcc("ftyp"), CreateAtom<TQTBaseAtom>},
-    {fourcc("styp"), CreateAtom<TQTBaseAtom>},
-    {fourcc("moov"), CreateAtom<TQTBaseAtom>},
-    {fourcc("moof"), CreateAtom<TQTBaseAtom>},
-    {fourcc("mfra"), CreateAtom<TQTBaseAtom>},
-    {fourcc("meta"), CreateAtom<TQTBaseAtom>},
+    {fourcc("ftyp"), CreateAtom<TQTftypAtom>},
+    {fourcc("styp"), CreateAtom<TMP4stypBox>},
+    {fourcc("moov"), CreateAtom<TQTmoovAtom>},
+    {fourcc("moof"), CreateAtom<TMP4moofBox>},
+    {fourcc("mfra"), CreateAtom<TMP4mfraBox>},
+    {fourcc("meta"), CreateAtom<TMP4metaBox>},
     {fourcc("pdin"), CreateAtom<TQTBaseAtom>},
     {fourcc("pnot"), CreateAtom<TQTBaseAtom>},
-    {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
-    {fourcc("ssix"), CreateAtom<TQTBaseAtom>},
-    {fourcc("prft"), CreateAtom<TQTBaseAtom>},
+    {fourcc("sidx"), CreateAtom<TMP4sidxBox>},
+    {fourcc("ssix"), CreateAtom<TMP4ssixBox>},
+    {fourcc("prft"), CreateAtom<TMP4prftBox>},
     {fourcc("abst"), CreateAtom<TQTBaseAtom>},
     {fourcc("afra"), CreateAtom<TQTBaseAtom>},
     {fourcc("auth"), CreateAtom<TQTBaseAtom>},
@@ -30,16 +38,36 @@ constexpr TChildRow kTopLevelAtoms[] = {
     {fourcc("dscp"), CreateAtom<TQTBaseAtom>},
     {fourcc("cprt"), CreateAtom<TQTBaseAtom>},
     {fourcc("icpf"), CreateAtom<TQTBaseAtom>},
+    {fourcc("pdin"), CreateAtom<TMP4pdinBox>},
+    {fourcc("pnot"), CreateAtom<TQTpnotAtom>},
+    {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
+    {fourcc("ssix"), CreateAtom<TQTBaseAtom>},
+    {fourcc("prft"), CreateAtom<TQTBaseAtom>},
+    {fourcc("abst"), CreateAtom<TMP4abstBox>},
+    {fourcc("afra"), CreateAtom<TMP4afraBox>},
+    {fourcc("auth"), CreateAtom<TMP4authBox>},
+    {fourcc("titl"), CreateAtom<TMP4titlBox>},
+    {fourcc("dscp"), CreateAtom<TMP4dscpBox>},
+    {fourcc("cprt"), CreateAtom<TMP4cprtBox>},
+    {fourcc("icpf"), CreateAtom<TMP4icpfBox>},
 };
 
 constexpr std::uint32_t kQuickTimeBrand = fourcc("qt  ");
 
 // True when the ftyp or styp atom names 'qt  ' as major or compatible brand.
 bool HasQuickTimeBrand(const TQTBaseAtom& atom) {
-  (void)atom;
-  (void)kQuickTimeBrand;
+  if (const auto* ftyp = dynamic_cast<const TQTftypAtom*>(&atom)) {
+    if (ftyp->QTftypAtom().Major_Brand == kQuickTimeBrand) return true;
+    for (int i = 0; i < ftyp->Compatible_Brands_Count(); ++i)
+      if (ftyp->GetCompatible_BrandsEntry(i) == kQuickTimeBrand) return true;
+    return false;
+  }
+  if (const auto* styp = dynamic_cast<const TMP4stypBox*>(&atom)) return styp->HasBrand(kQuickTimeBrand);
   return false;
 }
+
+// A handler code worth reporting: not four blanks (nor four NULs).
+bool IsNamedCode(const std::string& text) { return !text.empty() && text != "    "; }
 
 }  // namespace
 
@@ -241,8 +269,101 @@ bool TQuickTimeParser::WalkTopLevel() {
   return true;
 }
 
-void TQuickTimeParser::ReportMovieFacts() {}
+void TQuickTimeParser::ReportMovieFacts() {
+  int trackNumber = 0;
+  for (const auto& child : FMovieAtom->ChildAtoms()) {
+    if (const auto* mvhd = dynamic_cast<const TQTmvhdAtom*>(child.get())) {
+      const TQTMovieHeader& h = mvhd->QTMovieHeader();
+      Report(32, 1, 503, fmt::format("QT/MP4 moov mvhd - Version = {}", h.Version));
+      Report(32, 1, 504, "QT/MP4 moov mvhd - Creation Time = " +
+                             MacSecondsToText(static_cast<std::uint64_t>(h.CreationTime)));
+      Report(32, 1, 505, "QT/MP4 moov mvhd - Modification Time = " +
+                             MacSecondsToText(static_cast<std::uint64_t>(h.ModificationTime)));
+      Report(32, 1, 506, fmt::format("QT/MP4 moov mvhd - Time Scale = {}", h.TimeScale));
+      Report(32, 1, 507, fmt::format("QT/MP4 moov mvhd - Duration = {}", h.Duration));
+      Report(32, 1, 508, "QT/MP4 moov mvhd - Preferred Rate = " + Fixed16_16ValueToText(h.PreferredRate.Value()));
+      Report(32, 1, 509, fmt::format("QT/MP4 moov mvhd - Preferred Volume = {}", h.PreferredVolume));
+      Report(32, 1, 510,
+             fmt::format("QT/MP4 moov mvhd - Tracks Count = {}", static_cast<std::int64_t>(h.NextTrackID) - 1));
+      if (h.TimeScale != 0) FDuration = static_cast<double>(h.Duration) / h.TimeScale;
+      Report(32, 1, 511, "QT/MP4 Duration = " + SecondsToTimecodeText(FDuration));
+    } else if (const auto* trak = dynamic_cast<const TQTtrakAtom*>(child.get())) {
+      ++trackNumber;
+      const auto* mdia = trak->FindChild<TQTmdiaAtom>(fourcc("mdia"));
+      if (mdia == nullptr) continue;
+      if (const auto* hdlr = mdia->FindChild<TQThdlrAtom>(fourcc("hdlr"))) {
+        const std::string subType = FourCCToString(hdlr->QTHandlerReference().ComponentSubType);
+        const std::string manufacturer = FourCCToString(hdlr->QTHandlerReference().ComponentManufacturer);
+        if (IsNamedCode(subType))
+          Report(32, 1, 512,
+                 fmt::format("QT/MP4 moov mvhd trak {} mdia hdlr - Component Sub Type = '{}'", trackNumber, subType));
+        if (IsNamedCode(manufacturer))
+          Report(32, 1, 513,
+                 fmt::format("QT/MP4 moov mvhd trak {} mdia hdlr - Component Manufacturer = '{}'", trackNumber,
+                             manufacturer));
+      }
+      TQTBaseAtom* minf = nullptr;
+      TQTBaseAtom* stbl = nullptr;
+      TQTBaseAtom* stsd = nullptr;
+      if (mdia->FindAtom(fourcc("minf"), minf) && minf->FindAtom(fourcc("stbl"), stbl) &&
+          stbl->FindAtom(fourcc("stsd"), stsd))
+        ReportSampleDescriptionFacts(trackNumber, *stsd);
+    }
+  }
+}
 
-void TQuickTimeParser::BindFragments() {}
+void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& atom) {
+  const auto* stsd = dynamic_cast<const TQTstsdAtom*>(&atom);
+  if (stsd == nullptr) return;
+  const std::string prefix = fmt::format("QT/MP4 moov mvhd trak {} mdia minf stbl stsd - ", trackNumber);
+  auto info = [&](std::int32_t id, const std::string& text) { Report(32, 1, id, prefix + text); };
+  switch (stsd->TrackType()) {
+    case kTrackTypeVideo: {
+      info(514, fmt::format("Video Descriptors Count = {}", stsd->VideoDescriptorsCount()));
+      int n = 0;
+      for (const auto& v : stsd->VideoDescriptors()) {
+        ++n;
+        info(515, fmt::format("Video Descriptor # {} Data Format = '{}'", n, FourCCToString(v->DataFormat)));
+        info(516, fmt::format("Video Descriptor # {} Vendor = '{}'", n, FourCCToString(v->Vendor)));
+        info(517, fmt::format("Video Descriptor # {} Width = {}", n, v->Width));
+        info(518, fmt::format("Video Descriptor # {} Height = {}", n, v->Height));
+      }
+      break;
+    }
+    case kTrackTypeSound: {
+      info(519, fmt::format("Sound Descriptors Count = {}", stsd->SoundDescriptorsCount()));
+      int n = 0;
+      for (const auto& a : stsd->SoundDescriptors()) {
+        ++n;
+        info(520, fmt::format("Sound Descriptor # {} Data Format = '{}'", n, FourCCToString(a->DataFormat)));
+        info(521, fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->GetVendor())));
+        info(522, fmt::format("Sound Descriptor # {} Number Of Channels = {}", n, a->NumberOfChannels()));
+        info(523, fmt::format("Sound Descriptor # {} Sample Size = {}", n, a->SampleSize()));
+        info(524, fmt::format("Sound Descriptor # {} Sample Rate = {}", n, a->SampleRate()));
+      }
+      break;
+    }
+    case kTrackTypeTimecode: {
+      info(525, fmt::format("Timecode Descriptors Count = {}", stsd->TimecodeDescriptorsCount()));
+      int n = 0;
+      for (const auto& t : stsd->TimecodeDescriptors()) {
+        ++n;
+        const auto& r = t->QTTimecodeDescriptorAtom();
+        info(526, fmt::format("Timecode Descriptor # {} Data Format = '{}'", n, FourCCToString(r.AtomType)));
+        info(527, fmt::format("Timecode Descriptor # {} Time Scale = {}", n, r.TimeScale));
+        info(528, fmt::format("Timecode Descriptor # {} Frame Duration = {}", n, r.FrameDuration));
+        info(529, fmt::format("Timecode Descriptor # {} Number Of Frames = {}", n, r.NumberOfFrames));
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void TQuickTimeParser::BindFragments() {
+  const std::int64_t fileSize = FFileStream ? FFileStream->Size() : -1;
+  for (const auto& child : FMainAtom->ChildAtoms())
+    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(FMovieAtom, fileSize);
+}
 
 }  // namespace tessaly

@@ -49,6 +49,8 @@ class TQuickTimeParser {
   // Walks the top level; false when LoadFile must answer E_FAIL.
   bool WalkTopLevel();
   void ReportMovieFacts();
+  // Reports 514-529 for one track's sample description atom.
+  void ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& stsd);
   void BindFragments();
 
   std::unique_ptr<TByteSource> FFileStream;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "atoms/sample_entry_extensions.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -240,6 +241,7 @@ constexpr TChildRow kAhdrRows[] = {{fourcc("aprm"), CreateAtom<TMP4aprmBox>}};
 constexpr TChildRow kAdkmRows[] = {{fourcc("ahdr"), CreateAtom<TMP4ahdrBox>}, {fourcc("adaf"), CreateAtom<TMP4adafBox>}};
 constexpr TChildRow kSchiRows[] = {{fourcc("adkm"), CreateAtom<TMP4adkmBox>}, {fourcc("tenc"), CreateAtom<TMP4tencBox>}};
 constexpr TChildRow kSinfRows[] = {
+    {fourcc("frma"), CreateAtom<TMP4frmaBox>},
     {fourcc("schm"), CreateAtom<TMP4schmBox>},
     {fourcc("schi"), CreateAtom<TMP4schiBox>},
 };

@@ -1,5 +1,6 @@
 #include "atoms/protection_data.h"
 
+#include "atoms/protection.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -188,9 +189,12 @@ std::int32_t TrackDefaultIVSize(const TQTBaseAtom& trak) {
   });
 }
 
+// The track encryption box's default IV size feeds the senc fallback.
 std::int32_t TencPerSampleIVSize(const TQTBaseAtom& tenc) {
-  (void)tenc;
-  return -1;
+  const auto* box = dynamic_cast<const TMP4tencBox*>(&tenc);
+  // A tenc too short for its fields says nothing.
+  if (box == nullptr || box->GetAtomSize() < 32) return -1;
+  return static_cast<std::int32_t>(box->TrackEncryptionBox().default_IV_size);
 }
 
 }  // namespace tessaly

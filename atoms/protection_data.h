@@ -95,10 +95,10 @@ class TMP4sencBox : public TQTBaseAtom {
   std::vector<std::uint8_t> FSampleBytes;
 };
 
-// The default per-sample IV size of the track's 'tenc' box, or -1 when the
-// track has none. Protection boxes provide TencPerSampleIVSize.
+// The default per-sample IV size of the first 'tenc' box below the track,
+// or -1 when it has none.
 std::int32_t TrackDefaultIVSize(const TQTBaseAtom& trak);
-// The default_Per_Sample_IV_Size of one 'tenc' atom, -1 while unknown.
+// The default IV size of one 'tenc' atom, -1 when it is not a whole tenc.
 std::int32_t TencPerSampleIVSize(const TQTBaseAtom& tenc);
 
 }  // namespace tessaly

@@ -7,6 +7,8 @@
 #include "atoms/byte_io.h"
 #include "atoms/codec_configuration.h"
 #include "atoms/es_descriptor.h"
+#include "atoms/hint.h"
+#include "atoms/protection.h"
 #include "atoms/sample_entry_extensions.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -345,7 +347,12 @@ constexpr TChildRow kExtensionRows[] = {
     {fourcc("avcC"), CreateAtom<TMP4avcCBox>},
     {fourcc("mvcC"), CreateAtom<TMP4mvcCBox>},
     {fourcc("hvcC"), CreateAtom<TMP4hvcCBox>},
-    // Protection: sinf, uuid, encv, enca, encr. Streaming: rtmp.
+    {fourcc("sinf"), CreateAtom<TMP4sinfBox>},
+    {fourcc("uuid"), CreateAtom<TMP4uuidBox>},
+    {fourcc("encv"), CreateAtom<TMP4encvBox>},
+    {fourcc("enca"), CreateAtom<TMP4encaBox>},
+    {fourcc("encr"), CreateAtom<TMP4encrBox>},
+    {fourcc("rtmp"), CreateAtom<TMP4rtmpBox>},
 };
 
 }  // namespace
@@ -419,10 +426,7 @@ std::int64_t TQTstsdAtom::ReadEntry(const std::uint8_t* data, std::int64_t size,
     case kTrackTypeTimecode:
       used = ReadEntryAtom<TQTtmcdAtom>(FTimecodeDescriptors, data, position, entrySize);
       break;
-    case kTrackTypeHint:
-      // The RTP hint entry class goes here once it exists.
-      used = ReadEntryAtom<TQTCommonDescriptorAtom>(FHintDescriptors, data, position, entrySize);
-      break;
+    case kTrackTypeHint: used = ReadEntryAtom<TMP4rtp_Box>(FHintDescriptors, data, position, entrySize); break;
     case kTrackTypeClosedCaption:
       used = ReadEntryAtom<TQTCommonDescriptorAtom>(FClosedCaptionDescriptors, data, position, entrySize);
       break;

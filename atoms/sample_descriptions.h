@@ -8,6 +8,7 @@
 
 #include "atoms/base_atom.h"
 #include "atoms/fourcc.h"
+#include "atoms/hint.h"
 
 namespace tessaly {
 
@@ -275,7 +276,7 @@ class TQTstsdAtom : public TQTBaseAtom {
   std::int32_t TimecodeDescriptorsCount() const { return Count(FTimecodeDescriptors); }
   const TList<TQTtmcdAtom>& TimecodeDescriptors() const { return FTimecodeDescriptors; }
   std::int32_t HintDescriptorsCount() const { return Count(FHintDescriptors); }
-  const TList<TQTBaseAtom>& HintDescriptors() const { return FHintDescriptors; }
+  const TList<TMP4rtp_Box>& HintDescriptors() const { return FHintDescriptors; }
   std::int32_t ClosedCaptionDescriptorsCount() const { return Count(FClosedCaptionDescriptors); }
   const TList<TQTCommonDescriptorAtom>& ClosedCaptionDescriptors() const { return FClosedCaptionDescriptors; }
   std::int32_t TextDescriptorsCount() const { return Count(FTextDescriptors); }
@@ -303,7 +304,7 @@ class TQTstsdAtom : public TQTBaseAtom {
   TList<TQTVideoSampleDescription> FVideoDescriptors;
   TList<TQTSoundSampleDescription> FSoundDescriptors;
   TList<TQTtmcdAtom> FTimecodeDescriptors;
-  TList<TQTBaseAtom> FHintDescriptors;
+  TList<TMP4rtp_Box> FHintDescriptors;
   TList<TQTCommonDescriptorAtom> FClosedCaptionDescriptors;
   TList<TQTTextSampleDescription> FTextDescriptors;
   TList<TQTSubtitleSampleDescription> FSubtitleDescriptors;

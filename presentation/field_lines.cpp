@@ -67,7 +67,7 @@ TTreeNode* DurationLine(const TLineTarget& t, std::string_view label, std::int64
   return FieldLine(t, label, DurationValueText(duration, timeScale), width);
 }
 
-std::string CodeValueText(std::uint32_t code) { return "'" + FourCCToString(code) + "'"; }
+std::string CodeValueText(std::uint32_t code) { return fmt::format("'{}'", FourCCToString(code)); }
 
 TTreeNode* CodeLine(const TLineTarget& t, std::string_view label, std::uint32_t code, std::size_t width) {
   return FieldLine(t, label, CodeValueText(code), width);

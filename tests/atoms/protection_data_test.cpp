@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "atoms/protection.h"
 #include "load_box.h"
 
 namespace tessaly {
@@ -183,9 +184,19 @@ TEST(SencBox, WritersAreNotImplemented) {
   EXPECT_EQ(out, Bytes(16, 0xEE));
 }
 
-TEST(TrackDefaultIVSize, NoTencMeansUnknown) {
+TEST(TrackDefaultIVSize, FromTheTencBelowTheTrack) {
   TQTBaseAtom trak(nullptr);
   EXPECT_EQ(TrackDefaultIVSize(trak), -1);
+  const Bytes sinf = Box("sinf").children({Box("frma").code("avc1"), Box("schm").full(0, 0).code("cenc").u32(0x10000),
+                                           Box("schi").child(Box("tenc").full(0, 0).bytes({0, 0, 1, 16}).zeros(16))})
+                         .Build();
+  auto l = LoadBox<TMP4sinfBox>(sinf);
+  ASSERT_EQ(l.result, S_OK);
+  EXPECT_EQ(TrackDefaultIVSize(*l.box), 16);
+  // A cut tenc gives no size.
+  const Bytes cut = Box("sinf").child(Box("schi").child(Box("tenc").full(0, 0).bytes({0, 0, 1, 16}).zeros(8))).Build();
+  auto c = LoadBox<TMP4sinfBox>(cut);
+  EXPECT_EQ(TrackDefaultIVSize(*c.box), -1);
 }
 
 }  // namespace

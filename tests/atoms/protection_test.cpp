@@ -1,4 +1,5 @@
 #include "atoms/protection.h"
+#include "atoms/protection_data.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,23 @@ TEST(QuietContainers, CutHeaderIsOnlyADebugLine) {
   EXPECT_EQ(enca->atom->ChildCount(), 0);
   auto encr = LoadAtom<TMP4encrBox>(Box("encr").u32(500).code("sinf").Build());
   EXPECT_EQ(encr->atom->ChildCount(), 0);
+}
+
+}  // namespace
+}  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+// The sample encryption box falls back on the track's tenc for its IV size.
+TEST(TencIVSizeFallback, TrackDefaultComesFromTenc) {
+  const test::Bytes sinf = Sinf().Build();
+  auto l = test::LoadAtom<TMP4sinfBox>(sinf);
+  TQTBaseAtom trak(nullptr);
+  trak.AddChildAtom(std::move(l->atom));
+  EXPECT_EQ(TrackDefaultIVSize(trak), 8);
+  TQTBaseAtom plain(nullptr);
+  EXPECT_EQ(TencPerSampleIVSize(plain), -1);
 }
 
 }  // namespace

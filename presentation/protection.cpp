@@ -1,0 +1,134 @@
+#include "presentation/protection.h"
+
+#include "atoms/protection.h"
+#include "atoms/fourcc.h"
+#include "presentation/box_lines.h"
+
+namespace tessaly {
+
+
+namespace {
+
+constexpr std::size_t kWidth = 24;
+constexpr std::size_t kAdobeWidth = 29;
+
+template <typename T>
+void VisualizeAdobeFullBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                           TQTBaseAtom* Atom) {
+  const auto* box = dynamic_cast<const T*>(Atom);
+  if (box == nullptr) return;
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  FieldLine(out, "Version", box->FullBox().Version, kAdobeWidth);
+  FlagsLine(out, box->FullBox().Flags, 24, kAdobeWidth);
+}
+
+}  // namespace
+
+void VisualizeMP4schmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* box = dynamic_cast<const TMP4schmBox*>(Atom);
+  if (box == nullptr) return;
+  const TMP4SchemeTypeBox& r = box->MP4SchemeTypeBox();
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  FieldLine(out, "Version", r.Version, kWidth);
+  FlagsLine(out, r.Flags, 24, kWidth);
+  FieldLine(out, "Scheme Type", "'" + FourCCToString(r.scheme_type) + "'", kWidth);
+  FieldLine(out, "Scheme Version", r.scheme_version, kWidth);
+  if (r.Flags & 1) FieldLine(out, "Scheme URI", boxlines::StoredText(r.scheme_uri, sizeof(r.scheme_uri)), kWidth);
+}
+
+void VisualizeMP4tencBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* box = dynamic_cast<const TMP4tencBox*>(Atom);
+  if (box == nullptr) return;
+  const TTrackEncryptionBox& r = box->TrackEncryptionBox();
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  FieldLine(out, "Version", r.Version, kWidth);
+  FlagsLine(out, r.Flags, 24, kWidth);
+  FieldLine(out, "Default IsEncrypted", r.default_IsEncrypted, kWidth);
+  FieldLine(out, "Default IV Size", r.default_IV_size, kWidth);
+  MemToStrLinesShort(r.default_KID, sizeof(r.default_KID), Nodes, out.Line("Default KID"));
+}
+
+void VisualizeMP4uuidBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* box = dynamic_cast<const TMP4uuidBox*>(Atom);
+  if (box == nullptr) return;
+  const std::uint8_t* u = box->MP4EscapeBox().usertype;
+  std::string hex;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) hex += '-';
+    hex += ByteToHex(u[i]);
+  }
+  FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "User Type ", "0x" + hex, kWidth);
+}
+
+void VisualizeMP4adkmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  VisualizeAdobeFullBox<TMP4adkmBox>(Nodes, Parent, Depth, ExportLine, Atom);
+}
+void VisualizeMP4ahdrBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  VisualizeAdobeFullBox<TMP4ahdrBox>(Nodes, Parent, Depth, ExportLine, Atom);
+}
+void VisualizeMP4aprmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  VisualizeAdobeFullBox<TMP4aprmBox>(Nodes, Parent, Depth, ExportLine, Atom);
+}
+void VisualizeMP4akeyBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  VisualizeAdobeFullBox<TMP4akeyBox>(Nodes, Parent, Depth, ExportLine, Atom);
+}
+
+void VisualizeMP4aeibBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* box = dynamic_cast<const TMP4aeibBox*>(Atom);
+  if (box == nullptr) return;
+  const TMP4EncryptionInformationBox& r = box->MP4EncryptionInformationBox();
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  FieldLine(out, "Version", r.Version, kAdobeWidth);
+  FlagsLine(out, r.Flags, 24, kAdobeWidth);
+  FieldLine(out, "EncryptionAlgorithm", r.EncryptionAlgorithm, kWidth);
+  FieldLine(out, "KeyLength", r.KeyLength, kAdobeWidth);
+}
+
+void VisualizeMP4flxsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* box = dynamic_cast<const TMP4flxsBox*>(Atom);
+  if (box == nullptr) return;
+  FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "FmrmsV2Metadata", box->MP4FlashAccessParamsBox().FmrmsV2Metadata,
+            kAdobeWidth);
+}
+
+void VisualizeMP4adafBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* box = dynamic_cast<const TMP4adafBox*>(Atom);
+  if (box == nullptr) return;
+  const TMP4AdobeDRMAccessUnitFormatBox& r = box->MP4AdobeDRMAccessUnitFormatBox();
+  const TLineTarget out(Nodes, Parent, Depth, ExportLine);
+  FieldLine(out, "Version", r.Version, kAdobeWidth);
+  FlagsLine(out, r.Flags, 24, kAdobeWidth);
+  FieldLine(out, "SelectiveEncryption", r.SelectiveEncryption, kAdobeWidth);
+  FieldLine(out, "Reserved 1", r.Reserved1, kAdobeWidth);
+  FieldLine(out, "Reserved 2", r.Reserved2, kAdobeWidth);
+  FieldLine(out, "IVLength", r.IVLength, kAdobeWidth);
+}
+
+namespace {
+constexpr TFormatterRow kProtectionFormattersRows[] = {
+    {fourcc("schm"), VisualizeMP4schmBox},
+    {fourcc("uuid"), VisualizeMP4uuidBox},
+    {fourcc("adkm"), VisualizeMP4adkmBox},
+    {fourcc("ahdr"), VisualizeMP4ahdrBox},
+    {fourcc("aprm"), VisualizeMP4aprmBox},
+    {fourcc("aeib"), VisualizeMP4aeibBox},
+    {fourcc("akey"), VisualizeMP4akeyBox},
+    {fourcc("flxs"), VisualizeMP4flxsBox},
+    {fourcc("adaf"), VisualizeMP4adafBox},
+    {fourcc("tenc"), VisualizeMP4tencBox},
+};
+}  // namespace
+
+std::span<const TFormatterRow> ProtectionFormatters() { return kProtectionFormattersRows; }
+
+}  // namespace tessaly
