@@ -27,27 +27,9 @@
 namespace tessaly {
 namespace {
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-// A fragment names the type of the track its first track fragment belongs to.
-std::string MoofHeaderSuffix(const TQTBaseAtom& atom) {
-  const auto* moof = dynamic_cast<const TMP4moofBox*>(&atom);
-  return moof != nullptr ? " [" + UpperCase(moof->TrackTypeName()) + "]" : std::string();
-}
-
-constexpr TFormatterRow kHeaderRows[] = {
-    {fourcc("moof"), nullptr, MoofHeaderSuffix},
-};
-
-std::span<const TFormatterRow> HeaderSuffixRows() { return kHeaderRows; }
 
 // Every family of formatters; adding a family is adding its line here.
 constexpr TFormatterFamily kFamilies[] = {
-    HeaderSuffixRows,
     MovieHeaderFormatters,
     FragmentFormatters,
     SegmentFormatters,
