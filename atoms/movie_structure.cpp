@@ -5,7 +5,11 @@
 #include "atoms/media_headers.h"
 #include "atoms/movie_headers.h"
 #include "atoms/sample_descriptions.h"
+#include "atoms/fragments.h"
+#include "atoms/protection_data.h"
+#include "atoms/random_access.h"
 #include "atoms/sample_tables.h"
+#include "atoms/segments.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -24,6 +28,7 @@ constexpr TChildRow kMoovChildren[] = {
     {fourcc("mvex"), CreateAtom<TMP4mvexBox>},
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
     {fourcc("udta"), CreateAtom<TQTudtaAtom>},
+    {fourcc("pssh"), CreateAtom<TMP4psshBox>},
 };
 
 constexpr TChildRow kTrakChildren[] = {
@@ -88,9 +93,17 @@ constexpr TChildRow kMetaChildren[] = {
     {fourcc("dinf"), CreateAtom<TQTdinfAtom>},
 };
 
-// No known children yet: every child is header-only.
-constexpr std::span<const TChildRow> kMvexChildren{};
-constexpr std::span<const TChildRow> kMfraChildren{};
+constexpr TChildRow kMvexChildren[] = {
+    {fourcc("mehd"), CreateAtom<TMP4mehdBox>},
+    {fourcc("trex"), CreateAtom<TMP4trexBox>},
+    {fourcc("leva"), CreateAtom<TMP4levaBox>},
+    {fourcc("trep"), CreateAtom<TMP4trepBox>},
+};
+
+constexpr TChildRow kMfraChildren[] = {
+    {fourcc("mfro"), CreateAtom<TMP4mfroBox>},
+    {fourcc("tfra"), CreateAtom<TMP4tfraBox>},
+};
 
 constexpr TContainerReports ContainerReports(std::int32_t id, std::string_view text, std::string_view debugLine = {}) {
   TContainerReports r;

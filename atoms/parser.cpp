@@ -3,10 +3,15 @@
 #include <fmt/format.h>
 
 #include "atoms/fourcc.h"
+#include "atoms/fragments.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
 #include "atoms/sample_descriptions.h"
+#include "atoms/segments.h"
+#include "atoms/metadata.h"
+#include "atoms/prores.h"
+#include "atoms/streaming_bootstrap.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -16,16 +21,16 @@ namespace {
 
 constexpr TChildRow kTopLevelAtoms[] = {
     {fourcc("ftyp"), CreateAtom<TQTftypAtom>},
-    {fourcc("styp"), CreateAtom<TQTBaseAtom>},
+    {fourcc("styp"), CreateAtom<TMP4stypBox>},
     {fourcc("moov"), CreateAtom<TQTmoovAtom>},
-    {fourcc("moof"), CreateAtom<TQTBaseAtom>},
+    {fourcc("moof"), CreateAtom<TMP4moofBox>},
     {fourcc("mfra"), CreateAtom<TMP4mfraBox>},
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
     {fourcc("pdin"), CreateAtom<TQTBaseAtom>},
     {fourcc("pnot"), CreateAtom<TQTBaseAtom>},
-    {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
-    {fourcc("ssix"), CreateAtom<TQTBaseAtom>},
-    {fourcc("prft"), CreateAtom<TQTBaseAtom>},
+    {fourcc("sidx"), CreateAtom<TMP4sidxBox>},
+    {fourcc("ssix"), CreateAtom<TMP4ssixBox>},
+    {fourcc("prft"), CreateAtom<TMP4prftBox>},
     {fourcc("abst"), CreateAtom<TQTBaseAtom>},
     {fourcc("afra"), CreateAtom<TQTBaseAtom>},
     {fourcc("auth"), CreateAtom<TQTBaseAtom>},
@@ -33,6 +38,18 @@ constexpr TChildRow kTopLevelAtoms[] = {
     {fourcc("dscp"), CreateAtom<TQTBaseAtom>},
     {fourcc("cprt"), CreateAtom<TQTBaseAtom>},
     {fourcc("icpf"), CreateAtom<TQTBaseAtom>},
+    {fourcc("pdin"), CreateAtom<TMP4pdinBox>},
+    {fourcc("pnot"), CreateAtom<TQTpnotAtom>},
+    {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
+    {fourcc("ssix"), CreateAtom<TQTBaseAtom>},
+    {fourcc("prft"), CreateAtom<TQTBaseAtom>},
+    {fourcc("abst"), CreateAtom<TMP4abstBox>},
+    {fourcc("afra"), CreateAtom<TMP4afraBox>},
+    {fourcc("auth"), CreateAtom<TMP4authBox>},
+    {fourcc("titl"), CreateAtom<TMP4titlBox>},
+    {fourcc("dscp"), CreateAtom<TMP4dscpBox>},
+    {fourcc("cprt"), CreateAtom<TMP4cprtBox>},
+    {fourcc("icpf"), CreateAtom<TMP4icpfBox>},
 };
 
 constexpr std::uint32_t kQuickTimeBrand = fourcc("qt  ");
@@ -45,7 +62,7 @@ bool HasQuickTimeBrand(const TQTBaseAtom& atom) {
       if (ftyp->GetCompatible_BrandsEntry(i) == kQuickTimeBrand) return true;
     return false;
   }
-  // styp: the same test on its brands.
+  if (const auto* styp = dynamic_cast<const TMP4stypBox*>(&atom)) return styp->HasBrand(kQuickTimeBrand);
   return false;
 }
 
@@ -343,6 +360,10 @@ void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBa
   }
 }
 
-void TQuickTimeParser::BindFragments() {}
+void TQuickTimeParser::BindFragments() {
+  const std::int64_t fileSize = FFileStream ? FFileStream->Size() : -1;
+  for (const auto& child : FMainAtom->ChildAtoms())
+    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(FMovieAtom, fileSize);
+}
 
 }  // namespace tessaly
