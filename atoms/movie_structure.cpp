@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "atoms/fragments.h"
+#include "atoms/media_headers.h"
 #include "atoms/movie_headers.h"
+#include "atoms/sample_descriptions.h"
+#include "atoms/fragments.h"
 #include "atoms/protection_data.h"
 #include "atoms/random_access.h"
 #include "atoms/sample_tables.h"
@@ -49,9 +51,14 @@ constexpr TChildRow kMinfChildren[] = {
     {fourcc("hdlr"), CreateAtom<TQThdlrAtom>},
     {fourcc("dinf"), CreateAtom<TQTdinfAtom>},
     {fourcc("stbl"), CreateAtom<TQTstblAtom>},
+    {fourcc("nmhd"), CreateAtom<TMP4nmhdBox>},
+    {fourcc("gmhd"), CreateAtom<TQTgmhdAtom>},
+    {fourcc("hmhd"), CreateAtom<TMP4hmhdBox>},
+    {fourcc("mvci"), CreateAtom<TMP4mvciBox>},
 };
 
 constexpr TChildRow kStblChildren[] = {
+    {fourcc("stsd"), CreateAtom<TQTstsdAtom>},
     {fourcc("stts"), CreateAtom<TQTsttsAtom>},
     {fourcc("ctts"), CreateAtom<TQTcttsAtom>},
     {fourcc("stss"), CreateAtom<TQTstssAtom>},
@@ -286,6 +293,7 @@ void TQTstblAtom::ClearShortcuts() {
 }
 
 void TQTstblAtom::ChildAdded(TQTBaseAtom* child) {
+  TakeShortcut(child, FQTstsdAtom);
   TakeShortcut(child, FQTsttsAtom);
   TakeShortcut(child, FQTcttsAtom);
   TakeShortcut(child, FQTstscAtom);

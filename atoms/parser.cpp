@@ -7,7 +7,11 @@
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
+#include "atoms/sample_descriptions.h"
 #include "atoms/segments.h"
+#include "atoms/metadata.h"
+#include "atoms/prores.h"
+#include "atoms/streaming_bootstrap.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -34,6 +38,18 @@ constexpr TChildRow kTopLevelAtoms[] = {
     {fourcc("dscp"), CreateAtom<TQTBaseAtom>},
     {fourcc("cprt"), CreateAtom<TQTBaseAtom>},
     {fourcc("icpf"), CreateAtom<TQTBaseAtom>},
+    {fourcc("pdin"), CreateAtom<TMP4pdinBox>},
+    {fourcc("pnot"), CreateAtom<TQTpnotAtom>},
+    {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
+    {fourcc("ssix"), CreateAtom<TQTBaseAtom>},
+    {fourcc("prft"), CreateAtom<TQTBaseAtom>},
+    {fourcc("abst"), CreateAtom<TMP4abstBox>},
+    {fourcc("afra"), CreateAtom<TMP4afraBox>},
+    {fourcc("auth"), CreateAtom<TMP4authBox>},
+    {fourcc("titl"), CreateAtom<TMP4titlBox>},
+    {fourcc("dscp"), CreateAtom<TMP4dscpBox>},
+    {fourcc("cprt"), CreateAtom<TMP4cprtBox>},
+    {fourcc("icpf"), CreateAtom<TMP4icpfBox>},
 };
 
 constexpr std::uint32_t kQuickTimeBrand = fourcc("qt  ");
@@ -296,10 +312,52 @@ void TQuickTimeParser::ReportMovieFacts() {
   }
 }
 
-void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& stsd) {
-  // Reports 514-529 come from the decoded sample descriptions.
-  (void)trackNumber;
-  (void)stsd;
+void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& atom) {
+  const auto* stsd = dynamic_cast<const TQTstsdAtom*>(&atom);
+  if (stsd == nullptr) return;
+  const std::string prefix = fmt::format("QT/MP4 moov mvhd trak {} mdia minf stbl stsd - ", trackNumber);
+  auto info = [&](std::int32_t id, const std::string& text) { Report(32, 1, id, prefix + text); };
+  switch (stsd->TrackType()) {
+    case kTrackTypeVideo: {
+      info(514, fmt::format("Video Descriptors Count = {}", stsd->VideoDescriptorsCount()));
+      int n = 0;
+      for (const auto& v : stsd->VideoDescriptors()) {
+        ++n;
+        info(515, fmt::format("Video Descriptor # {} Data Format = '{}'", n, FourCCToString(v->DataFormat)));
+        info(516, fmt::format("Video Descriptor # {} Vendor = '{}'", n, FourCCToString(v->Vendor)));
+        info(517, fmt::format("Video Descriptor # {} Width = {}", n, v->Width));
+        info(518, fmt::format("Video Descriptor # {} Height = {}", n, v->Height));
+      }
+      break;
+    }
+    case kTrackTypeSound: {
+      info(519, fmt::format("Sound Descriptors Count = {}", stsd->SoundDescriptorsCount()));
+      int n = 0;
+      for (const auto& a : stsd->SoundDescriptors()) {
+        ++n;
+        info(520, fmt::format("Sound Descriptor # {} Data Format = '{}'", n, FourCCToString(a->DataFormat)));
+        info(521, fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->GetVendor())));
+        info(522, fmt::format("Sound Descriptor # {} Number Of Channels = {}", n, a->NumberOfChannels()));
+        info(523, fmt::format("Sound Descriptor # {} Sample Size = {}", n, a->SampleSize()));
+        info(524, fmt::format("Sound Descriptor # {} Sample Rate = {}", n, a->SampleRate()));
+      }
+      break;
+    }
+    case kTrackTypeTimecode: {
+      info(525, fmt::format("Timecode Descriptors Count = {}", stsd->TimecodeDescriptorsCount()));
+      int n = 0;
+      for (const auto& t : stsd->TimecodeDescriptors()) {
+        ++n;
+        const auto& r = t->QTTimecodeDescriptorAtom();
+        info(526, fmt::format("Timecode Descriptor # {} Data Format = '{}'", n, FourCCToString(r.AtomType)));
+        info(527, fmt::format("Timecode Descriptor # {} Time Scale = {}", n, r.TimeScale));
+        info(528, fmt::format("Timecode Descriptor # {} Frame Duration = {}", n, r.FrameDuration));
+        info(529, fmt::format("Timecode Descriptor # {} Number Of Frames = {}", n, r.NumberOfFrames));
+      }
+      break;
+    }
+    default: break;
+  }
 }
 
 void TQuickTimeParser::BindFragments() {

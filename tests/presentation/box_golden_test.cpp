@@ -1,0 +1,80 @@
+// Golden structure text of the box families over real files. Regenerate on
+// purpose with TESSALY_UPDATE_GOLDEN=1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "atoms/fourcc.h"
+#include "atoms/parser.h"
+#include "capture.h"
+#include "memory_tree.h"
+#include "presentation/atom_tree_builder.h"
+
+namespace tessaly {
+namespace {
+
+std::string GoldenPath(const std::string& name) {
+  std::string dir = __FILE__;
+  dir.resize(dir.find_last_of('/'));
+  return dir + "/golden/" + name + ".txt";
+}
+
+// The structure text lines: six blanks per depth, as the export indents them.
+void AppendLines(const test::ExportedLines& out, std::string& text) {
+  for (const auto& line : out.lines) text += std::string(static_cast<std::size_t>(line.depth) * 6, ' ') + line.text + "\n";
+}
+
+// Renders the whole file, or only the subtrees of the given codes.
+std::string Render(const std::string& fixture, const std::set<std::uint32_t>& only = {}) {
+  TQuickTimeParser parser;
+  EXPECT_EQ(parser.LoadFile(test::FixturePath(fixture)), S_OK);
+  std::string text;
+  if (only.empty()) {
+    test::ExportedLines out;
+    VisualizeChildAtoms(nullptr, nullptr, 0, {}, out.Proc(), parser.MainAtom());
+    AppendLines(out, text);
+    return text;
+  }
+  // Each wanted atom in file order as the walk shows it: header line, fields, children.
+  std::function<void(TQTBaseAtom*)> visit = [&](TQTBaseAtom* atom) {
+    for (int i = 0; i < atom->ChildCount(); ++i) {
+      TQTBaseAtom* child = atom->ChildAtom(i);
+      if (only.count(child->AtomType()) == 0) {
+        visit(child);
+        continue;
+      }
+      test::ExportedLines out;
+      out.Proc()(AtomHeaderText(*child), 0);
+      if (const TFormatterRow* row = FindFormatterRow(child->AtomType()); row != nullptr && row->Format != nullptr)
+        row->Format(nullptr, nullptr, 1, out.Proc(), child);
+      VisualizeChildAtoms(nullptr, nullptr, 1, {}, out.Proc(), child);
+      AppendLines(out, text);
+    }
+  };
+  visit(parser.MainAtom());
+  return text;
+}
+
+void CheckGolden(const std::string& name, const std::string& text) {
+  const std::string path = GoldenPath(name);
+  if (std::getenv("TESSALY_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in.good()) << "missing " << path;
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(text, golden.str()) << name;
+}
+
+TEST(BoxGolden, RawProResFrames) { CheckGolden("prores_frames.icpf", Render("prores_frames.icpf")); }
+
+TEST(BoxGolden, HdsBootstrap) { CheckGolden("hds_stream0.abst", Render("hds/stream0.abst")); }
+
+}  // namespace
+}  // namespace tessaly
