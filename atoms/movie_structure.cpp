@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "atoms/metadata.h"
 #include "atoms/movie_headers.h"
 #include "atoms/sample_tables.h"
+#include "atoms/track_references.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -22,6 +24,7 @@ constexpr TChildRow kMoovChildren[] = {
     {fourcc("mvex"), CreateAtom<TMP4mvexBox>},
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
     {fourcc("udta"), CreateAtom<TQTudtaAtom>},
+    {fourcc("ctab"), CreateAtom<TQTctabAtom>},
 };
 
 constexpr TChildRow kTrakChildren[] = {
@@ -30,6 +33,9 @@ constexpr TChildRow kTrakChildren[] = {
     {fourcc("edts"), CreateAtom<TQTedtsAtom>},
     {fourcc("udta"), CreateAtom<TQTudtaAtom>},
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
+    {fourcc("tref"), CreateAtom<TMP4trefBox>},
+    {fourcc("load"), CreateAtom<TQTloadAtom>},
+    {fourcc("tapt"), CreateAtom<TMP4taptBox>},
 };
 
 constexpr TChildRow kMdiaChildren[] = {
@@ -70,15 +76,22 @@ constexpr TChildRow kEdtsChildren[] = {
 
 constexpr TChildRow kUdtaChildren[] = {
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
+    // 3GPP files keep their tag boxes here.
+    {fourcc("auth"), CreateAtom<TMP4authBox>},
+    {fourcc("titl"), CreateAtom<TMP4titlBox>},
+    {fourcc("dscp"), CreateAtom<TMP4dscpBox>},
+    {fourcc("cprt"), CreateAtom<TMP4cprtBox>},
 };
 
 // The class of user data text atoms (codes beginning with 0xA9); header-only
 // while none is set.
-constexpr TAtomFactory kUdtaTextAtomFactory = nullptr;
+constexpr TAtomFactory kUdtaTextAtomFactory = CreateAtom<TQTudtatextAtom>;
 
 constexpr TChildRow kMetaChildren[] = {
     {fourcc("hdlr"), CreateAtom<TQThdlrAtom>},
     {fourcc("dinf"), CreateAtom<TQTdinfAtom>},
+    {fourcc("keys"), CreateAtom<TQTkeysAtom>},
+    {fourcc("ilst"), CreateAtom<TQTilstAtom>},
 };
 
 // No known children yet: every child is header-only.
