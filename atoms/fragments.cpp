@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "atoms/movie_structure.h"
 #include "atoms/protection_data.h"
+#include "atoms/sample_tables.h"
 #include "atoms/segments.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -460,7 +462,9 @@ namespace {
 
 constexpr TChildRow kTrafChildren[] = {
     {fourcc("trun"), CreateAtom<TMP4trunBox>}, {fourcc("tfhd"), CreateAtom<TMP4tfhdBox>},
-    {fourcc("tfdt"), CreateAtom<TMP4tfdtBox>}, {fourcc("sgpd"), CreateAtom<TMP4sgpdBox>},
+    {fourcc("sdtp"), CreateAtom<TMP4sdtpBox>}, {fourcc("saiz"), CreateAtom<TMP4saizBox>},
+    {fourcc("saio"), CreateAtom<TMP4saioBox>}, {fourcc("tfdt"), CreateAtom<TMP4tfdtBox>},
+    {fourcc("sgpd"), CreateAtom<TMP4sgpdBox>},
     {fourcc("sbgp"), CreateAtom<TMP4sbgpBox>}, {fourcc("senc"), CreateAtom<TMP4sencBox>},
 };
 
@@ -518,16 +522,22 @@ std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, cons
     const std::uint32_t defaultFlags = tfhd->default_sample_flags_presents() ? h.default_sample_flags
                                        : trex != nullptr ? trex->MP4TrakExtendsBox().default_sample_flags
                                                          : 0;
-    const TQTBaseAtom* sdtp = nullptr;
-    FindAtom(fourcc("sdtp"), const_cast<TQTBaseAtom*&>(sdtp));
-    (void)sdtp;
+    // Where no sample flags apply, the sdtp dependency says what it can.
+    const auto* sdtp = FindChild<TMP4sdtpBox>(fourcc("sdtp"));
+    std::int64_t trafIndex = 0;
 
     auto add = [&](std::int64_t offset, std::uint32_t size, bool flagsKnown, std::uint32_t flags) {
+      const std::int64_t index = trafIndex++;
       if (offset < 0 || offset >= fileSize) return;
       TFragmentSample s;
       s.Offset = offset;
       s.Size = static_cast<std::int32_t>(std::min<std::uint32_t>(size, std::numeric_limits<std::int32_t>::max()));
-      s.SampleType = flagsKnown ? ((flags & kNonSyncBit) ? 6 : 5) : 7;
+      if (flagsKnown) {
+        s.SampleType = (flags & kNonSyncBit) ? 6 : 5;
+      } else if (sdtp != nullptr && index < sdtp->SamplesCount()) {
+        const std::uint32_t dependsOn = sdtp->GetSampleEntry(index)->sample_depends_on;
+        s.SampleType = dependsOn == 1 ? 6 : dependsOn == 2 ? 5 : 7;
+      }
       samples.push_back(s);
     };
 
@@ -562,6 +572,7 @@ std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, cons
         const std::int64_t size = defaultSize;
         std::uint32_t first = 0;
         if (offset < 0) first = static_cast<std::uint32_t>(std::min<std::int64_t>((-(offset + 1)) / size + 1, run.sample_count));
+        trafIndex += first;
         for (std::uint32_t i = first; i < run.sample_count; ++i) {
           const std::int64_t at = SaturatingAdd(offset, static_cast<std::int64_t>(i) * size);
           if (at >= fileSize) break;
@@ -618,9 +629,56 @@ std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor
 }
 
 bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize) {
-  (void)moov;
-  (void)fileSize;
-  return false;
+  return Guarded("TMP4moofBox.SetMOOVAtom", false, [&] {
+    if (moov == nullptr) return false;
+    // The fragment's own track is that of its first traf.
+    const auto* firstTraf = FindChild<TMP4trafBox>(fourcc("traf"));
+    const auto* firstTfhd = firstTraf != nullptr ? firstTraf->FindChild<TMP4tfhdBox>(fourcc("tfhd")) : nullptr;
+    if (firstTfhd != nullptr) FTrackID = static_cast<std::int32_t>(firstTfhd->MP4TrakFragmentHeaderBox().track_ID);
+    if (FTrackID < 0) {
+      DebugLog("rqv: Error in TMP4moofBox.SetMOOVAtom - track ID not found.");
+      return false;
+    }
+    if (fileSize < 0) {
+      // The end of the last top-level atom stands for the file's end.
+      fileSize = 0;
+      if (FOwnerAtom != nullptr)
+        for (const auto& a : FOwnerAtom->ChildAtoms())
+          fileSize = std::max(fileSize, SaturatingAdd(a->AtomOffset(), a->GetAtomSize()));
+    }
+    auto trackFor = [&](std::uint32_t id) -> TQTtrakAtom* {
+      for (const auto& child : moov->ChildAtoms())
+        if (auto* trak = dynamic_cast<TQTtrakAtom*>(child.get()); trak != nullptr && trak->TrackID() == id)
+          return trak;
+      return nullptr;
+    };
+    TQTBaseAtom* mvex = nullptr;
+    moov->FindAtom(fourcc("mvex"), mvex);
+    auto trexFor = [&](std::uint32_t id) -> const TMP4trexBox* {
+      if (mvex == nullptr) return nullptr;
+      for (const auto& child : mvex->ChildAtoms())
+        if (const auto* trex = dynamic_cast<const TMP4trexBox*>(child.get());
+            trex != nullptr && trex->MP4TrakExtendsBox().track_ID == id)
+          return trex;
+      return nullptr;
+    };
+    bool bound = false;
+    for (TTrafSamples& fragment : CollectSamples(trexFor, fileSize)) {
+      TQTtrakAtom* trak = trackFor(fragment.TrackID);
+      if (trak == nullptr) continue;
+      if (fragment.Traf == firstTraf) {
+        FTrackType = trak->GetTrackType();
+        FTrackTypeName = trak->GetTrackTypeName();
+      }
+      // The track's tenc settles the IV size of encryption boxes that had to guess it.
+      const std::int32_t ivSize = TrackDefaultIVSize(*trak);
+      for (const auto& child : fragment.Traf->ChildAtoms())
+        if (auto* senc = dynamic_cast<TMP4sencBox*>(child.get())) senc->ApplyTrackIVSize(ivSize);
+      for (const TFragmentSample& s : fragment.Samples) trak->AddSampleToList(s.Offset, s.Size, s.SampleType);
+      if (fragment.Traf->FindChild<TMP4trunBox>(fourcc("trun")) != nullptr) bound = true;
+    }
+    return bound;
+  });
 }
 
 }  // namespace tessaly

@@ -3,9 +3,15 @@
 #include <fmt/format.h>
 
 #include "atoms/metadata.h"
+#include "atoms/media_headers.h"
 #include "atoms/movie_headers.h"
+#include "atoms/sample_descriptions.h"
+#include "atoms/fragments.h"
+#include "atoms/protection_data.h"
+#include "atoms/random_access.h"
 #include "atoms/sample_tables.h"
 #include "atoms/track_references.h"
+#include "atoms/segments.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -25,6 +31,7 @@ constexpr TChildRow kMoovChildren[] = {
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
     {fourcc("udta"), CreateAtom<TQTudtaAtom>},
     {fourcc("ctab"), CreateAtom<TQTctabAtom>},
+    {fourcc("pssh"), CreateAtom<TMP4psshBox>},
 };
 
 constexpr TChildRow kTrakChildren[] = {
@@ -50,9 +57,14 @@ constexpr TChildRow kMinfChildren[] = {
     {fourcc("hdlr"), CreateAtom<TQThdlrAtom>},
     {fourcc("dinf"), CreateAtom<TQTdinfAtom>},
     {fourcc("stbl"), CreateAtom<TQTstblAtom>},
+    {fourcc("nmhd"), CreateAtom<TMP4nmhdBox>},
+    {fourcc("gmhd"), CreateAtom<TQTgmhdAtom>},
+    {fourcc("hmhd"), CreateAtom<TMP4hmhdBox>},
+    {fourcc("mvci"), CreateAtom<TMP4mvciBox>},
 };
 
 constexpr TChildRow kStblChildren[] = {
+    {fourcc("stsd"), CreateAtom<TQTstsdAtom>},
     {fourcc("stts"), CreateAtom<TQTsttsAtom>},
     {fourcc("ctts"), CreateAtom<TQTcttsAtom>},
     {fourcc("stss"), CreateAtom<TQTstssAtom>},
@@ -94,9 +106,17 @@ constexpr TChildRow kMetaChildren[] = {
     {fourcc("ilst"), CreateAtom<TQTilstAtom>},
 };
 
-// No known children yet: every child is header-only.
-constexpr std::span<const TChildRow> kMvexChildren{};
-constexpr std::span<const TChildRow> kMfraChildren{};
+constexpr TChildRow kMvexChildren[] = {
+    {fourcc("mehd"), CreateAtom<TMP4mehdBox>},
+    {fourcc("trex"), CreateAtom<TMP4trexBox>},
+    {fourcc("leva"), CreateAtom<TMP4levaBox>},
+    {fourcc("trep"), CreateAtom<TMP4trepBox>},
+};
+
+constexpr TChildRow kMfraChildren[] = {
+    {fourcc("mfro"), CreateAtom<TMP4mfroBox>},
+    {fourcc("tfra"), CreateAtom<TMP4tfraBox>},
+};
 
 constexpr TContainerReports ContainerReports(std::int32_t id, std::string_view text, std::string_view debugLine = {}) {
   TContainerReports r;
@@ -286,6 +306,7 @@ void TQTstblAtom::ClearShortcuts() {
 }
 
 void TQTstblAtom::ChildAdded(TQTBaseAtom* child) {
+  TakeShortcut(child, FQTstsdAtom);
   TakeShortcut(child, FQTsttsAtom);
   TakeShortcut(child, FQTcttsAtom);
   TakeShortcut(child, FQTstscAtom);

@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include "atoms/fourcc.h"
-#include "atoms/metadata.h"
+#include "atoms/fragments.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
+#include "atoms/sample_descriptions.h"
+#include "atoms/segments.h"
+#include "atoms/metadata.h"
 #include "atoms/prores.h"
 #include "atoms/streaming_bootstrap.h"
 #include "atoms/utility.h"
@@ -18,11 +21,23 @@ namespace {
 
 constexpr TChildRow kTopLevelAtoms[] = {
     {fourcc("ftyp"), CreateAtom<TQTftypAtom>},
-    {fourcc("styp"), CreateAtom<TQTBaseAtom>},
+    {fourcc("styp"), CreateAtom<TMP4stypBox>},
     {fourcc("moov"), CreateAtom<TQTmoovAtom>},
-    {fourcc("moof"), CreateAtom<TQTBaseAtom>},
+    {fourcc("moof"), CreateAtom<TMP4moofBox>},
     {fourcc("mfra"), CreateAtom<TMP4mfraBox>},
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
+    {fourcc("pdin"), CreateAtom<TQTBaseAtom>},
+    {fourcc("pnot"), CreateAtom<TQTBaseAtom>},
+    {fourcc("sidx"), CreateAtom<TMP4sidxBox>},
+    {fourcc("ssix"), CreateAtom<TMP4ssixBox>},
+    {fourcc("prft"), CreateAtom<TMP4prftBox>},
+    {fourcc("abst"), CreateAtom<TQTBaseAtom>},
+    {fourcc("afra"), CreateAtom<TQTBaseAtom>},
+    {fourcc("auth"), CreateAtom<TQTBaseAtom>},
+    {fourcc("titl"), CreateAtom<TQTBaseAtom>},
+    {fourcc("dscp"), CreateAtom<TQTBaseAtom>},
+    {fourcc("cprt"), CreateAtom<TQTBaseAtom>},
+    {fourcc("icpf"), CreateAtom<TQTBaseAtom>},
     {fourcc("pdin"), CreateAtom<TMP4pdinBox>},
     {fourcc("pnot"), CreateAtom<TQTpnotAtom>},
     {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
@@ -47,7 +62,7 @@ bool HasQuickTimeBrand(const TQTBaseAtom& atom) {
       if (ftyp->GetCompatible_BrandsEntry(i) == kQuickTimeBrand) return true;
     return false;
   }
-  // styp: the same test on its brands.
+  if (const auto* styp = dynamic_cast<const TMP4stypBox*>(&atom)) return styp->HasBrand(kQuickTimeBrand);
   return false;
 }
 
@@ -297,12 +312,58 @@ void TQuickTimeParser::ReportMovieFacts() {
   }
 }
 
-void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& stsd) {
-  // Reports 514-529 come from the decoded sample descriptions.
-  (void)trackNumber;
-  (void)stsd;
+void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& atom) {
+  const auto* stsd = dynamic_cast<const TQTstsdAtom*>(&atom);
+  if (stsd == nullptr) return;
+  const std::string prefix = fmt::format("QT/MP4 moov mvhd trak {} mdia minf stbl stsd - ", trackNumber);
+  auto info = [&](std::int32_t id, const std::string& text) { Report(32, 1, id, prefix + text); };
+  switch (stsd->TrackType()) {
+    case kTrackTypeVideo: {
+      info(514, fmt::format("Video Descriptors Count = {}", stsd->VideoDescriptorsCount()));
+      int n = 0;
+      for (const auto& v : stsd->VideoDescriptors()) {
+        ++n;
+        info(515, fmt::format("Video Descriptor # {} Data Format = '{}'", n, FourCCToString(v->DataFormat)));
+        info(516, fmt::format("Video Descriptor # {} Vendor = '{}'", n, FourCCToString(v->Vendor)));
+        info(517, fmt::format("Video Descriptor # {} Width = {}", n, v->Width));
+        info(518, fmt::format("Video Descriptor # {} Height = {}", n, v->Height));
+      }
+      break;
+    }
+    case kTrackTypeSound: {
+      info(519, fmt::format("Sound Descriptors Count = {}", stsd->SoundDescriptorsCount()));
+      int n = 0;
+      for (const auto& a : stsd->SoundDescriptors()) {
+        ++n;
+        info(520, fmt::format("Sound Descriptor # {} Data Format = '{}'", n, FourCCToString(a->DataFormat)));
+        info(521, fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->GetVendor())));
+        info(522, fmt::format("Sound Descriptor # {} Number Of Channels = {}", n, a->NumberOfChannels()));
+        info(523, fmt::format("Sound Descriptor # {} Sample Size = {}", n, a->SampleSize()));
+        info(524, fmt::format("Sound Descriptor # {} Sample Rate = {}", n, a->SampleRate()));
+      }
+      break;
+    }
+    case kTrackTypeTimecode: {
+      info(525, fmt::format("Timecode Descriptors Count = {}", stsd->TimecodeDescriptorsCount()));
+      int n = 0;
+      for (const auto& t : stsd->TimecodeDescriptors()) {
+        ++n;
+        const auto& r = t->QTTimecodeDescriptorAtom();
+        info(526, fmt::format("Timecode Descriptor # {} Data Format = '{}'", n, FourCCToString(r.AtomType)));
+        info(527, fmt::format("Timecode Descriptor # {} Time Scale = {}", n, r.TimeScale));
+        info(528, fmt::format("Timecode Descriptor # {} Frame Duration = {}", n, r.FrameDuration));
+        info(529, fmt::format("Timecode Descriptor # {} Number Of Frames = {}", n, r.NumberOfFrames));
+      }
+      break;
+    }
+    default: break;
+  }
 }
 
-void TQuickTimeParser::BindFragments() {}
+void TQuickTimeParser::BindFragments() {
+  const std::int64_t fileSize = FFileStream ? FFileStream->Size() : -1;
+  for (const auto& child : FMainAtom->ChildAtoms())
+    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(FMovieAtom, fileSize);
+}
 
 }  // namespace tessaly

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "atoms/base_atom.h"
+#include "atoms/movie_headers.h"  // TCompatible_Brands, shared with ftyp
 
 namespace tessaly {
 
@@ -11,10 +12,6 @@ struct TMP4stypBoxRec {
   std::uint32_t AtomType = 0;
   std::uint32_t Major_Brand = 0;  // as stored
   std::uint32_t Minor_Version = 0;
-};
-
-struct TCompatible_Brands {
-  std::uint32_t Compatible_Brands = 0;  // as stored
 };
 
 class TMP4stypBox : public TQTBaseAtom {

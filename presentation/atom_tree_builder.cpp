@@ -7,12 +7,14 @@
 
 #include "atoms/base_atom.h"
 #include "atoms/fourcc.h"
-#include "atoms/fragments.h"
+#include "atoms/movie_structure.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
+#include "presentation/codec_configuration.h"
 #include "presentation/field_lines.h"
 #include "presentation/fragments.h"
 #include "presentation/movie_headers.h"
+#include "presentation/sample_tables.h"
 #include "presentation/segments.h"
 #include "presentation/hint.h"
 #include "presentation/metadata.h"
@@ -20,14 +22,36 @@
 #include "presentation/protection.h"
 #include "presentation/streaming_bootstrap.h"
 #include "presentation/track_references.h"
+#include "presentation/media_headers.h"
+#include "presentation/sample_descriptions.h"
+#include "presentation/sample_entry_extensions.h"
 
 namespace tessaly {
 namespace {
 
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// A track names its handler's type; empty brackets for other handlers.
+std::string TrakHeaderSuffix(const TQTBaseAtom& atom) {
+  const auto* trak = dynamic_cast<const TQTtrakAtom*>(&atom);
+  return trak != nullptr ? " [" + UpperCase(trak->GetTrackTypeName()) + "]" : std::string();
+}
+
+constexpr TFormatterRow kHeaderRows[] = {
+    {fourcc("trak"), nullptr, TrakHeaderSuffix},
+};
+
+std::span<const TFormatterRow> HeaderSuffixRows() { return kHeaderRows; }
 
 // Every family of formatters; adding a family is adding its line here.
 constexpr TFormatterFamily kFamilies[] = {
+    HeaderSuffixRows,
     MovieHeaderFormatters,
+    SampleTableFormatters,
     FragmentFormatters,
     SegmentFormatters,
     StreamingBootstrapFormatters,
@@ -36,6 +60,10 @@ constexpr TFormatterFamily kFamilies[] = {
     ProResFormatters,
     ProtectionFormatters,
     HintFormatters,
+    CodecConfigurationFormatters,
+    SampleDescriptionFormatters,
+    SampleEntryExtensionFormatters,
+    MediaHeaderFormatters,
 };
 
 // One index over all families, built once.

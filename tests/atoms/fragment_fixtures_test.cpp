@@ -4,6 +4,8 @@
 #include <map>
 
 #include "atoms/fragments.h"
+#include "atoms/movie_structure.h"
+#include "atoms/parser.h"
 #include "box_builder.h"
 #include "box_walker.h"
 #include "capture.h"
@@ -114,6 +116,47 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{{"dash_single_file_rep1.mp4"}, "dash_single_file_rep1.mp4.packets.csv", 1},
         FixtureCase{{"dash_video_init.mp4", "dash_video_seg1.m4s"}, "dash_video_seg1.m4s.packets.csv", 1},
         FixtureCase{{"dash_video_init.mp4", "dash_video_seg2.m4s"}, "dash_video_seg2.m4s.packets.csv", 1}));
+
+// The same through the parser: each track's sample list holds the
+// fragment samples after its own (here: none, the moov is empty).
+TEST_P(FragmentFixtures, ParserFillsEveryTracksSampleList) {
+  const FixtureCase& c = GetParam();
+  Bytes bytes;
+  for (const auto& f : c.files) {
+    const Bytes part = test::ReadFileBytes(test::FixturePath(f));
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  }
+  test::ReportCollector reports;
+  TQuickTimeParser parser;
+  parser.SetReportFunction(reports.Function());
+  ASSERT_EQ(parser.LoadFromMemory(bytes), S_OK);
+  EXPECT_TRUE(parser.IsFragmented());
+  for (const auto& r : reports.records) EXPECT_NE(r.type, 3) << r.id << " " << r.message;
+  auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(moov, nullptr);
+  ASSERT_EQ(static_cast<std::size_t>(moov->TracksCount()), c.tracks);
+  const auto packets = test::ReadPackets(test::FixturePath(c.packets));
+  for (int t = 0; t < moov->TracksCount(); ++t) {
+    SCOPED_TRACE(t);
+    const auto& list = moov->GetTrack(t)->TrackSampleInfoList();
+    std::vector<test::Packet> expected;
+    for (const auto& p : packets)
+      if (p.stream == t) expected.push_back(p);
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.pos < b.pos; });
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].Offset, expected[i].pos);
+      EXPECT_EQ(list[i].Size, expected[i].size);
+      EXPECT_EQ(list[i].SampleType, expected[i].key ? kSampleTypeSync : kSampleTypeNonSync);
+    }
+  }
+  // Every top-level fragment names its first traf's track.
+  for (const auto& child : parser.MainAtom()->ChildAtoms())
+    if (const auto* moof = dynamic_cast<const TMP4moofBox*>(child.get())) {
+      EXPECT_GT(moof->TrackID(), 0);
+      EXPECT_FALSE(moof->TrackTypeName().empty());
+    }
+}
 
 TEST(FragmentFixtures, EncryptedFragmentsHoldThePlainFilesSampleSizes) {
   const FragmentReading plain = ReadFragments(test::ReadFileBytes(test::FixturePath("frag_default_base_moof.mp4")));

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "atoms/media_headers.h"
+#include "atoms/movie_structure.h"
+#include "atoms/parser.h"
 #include "atoms/sample_descriptions.h"
 #include "atoms/sample_entry_extensions.h"
 #include "atoms/utility.h"
@@ -352,6 +354,113 @@ TEST(SampleDescriptionFixtures, EveryFixtureWithReadingsAgrees) {
     const std::string fixture = name.substr(0, name.size() - suffix.size());
     // Fragment and segment files keep their samples elsewhere; their stsd is still read.
     CheckAgainstReadings(fixture);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+struct ParsedFixture {
+  TQuickTimeParser parser;
+  test::ReportCollector reports;
+  std::vector<std::string> Messages(std::int32_t id) const {
+    std::vector<std::string> m;
+    for (const auto& r : reports.records)
+      if (r.id == id) m.push_back(r.message);
+    return m;
+  }
+};
+
+std::unique_ptr<ParsedFixture> ParseFixture(const std::string& name) {
+  auto p = std::make_unique<ParsedFixture>();
+  p->parser.SetReportFunction(p->reports.Function());
+  EXPECT_EQ(p->parser.LoadFile(test::FixturePath(name)), S_OK);
+  return p;
+}
+
+std::string Fact(int track, const std::string& text) {
+  return "QT/MP4 moov mvhd trak " + std::to_string(track) + " mdia minf stbl stsd - " + text;
+}
+
+// The parser's Info reports carry the facts ffprobe reads from the same entries.
+TEST(SampleDescriptionFacts, ReportsAgreeWithTheReadings) {
+  {
+    auto p = ParseFixture("h264_aac.mov");
+    const auto s = test::ReadStreamReadings("h264_aac.mov");
+    EXPECT_EQ(p->Messages(514), std::vector<std::string>{Fact(1, "Video Descriptors Count = 1")});
+    EXPECT_EQ(p->Messages(515), std::vector<std::string>{Fact(1, "Video Descriptor # 1 Data Format = '" +
+                                                                     s[0].at("codec_tag_string") + "'")});
+    EXPECT_EQ(p->Messages(516), std::vector<std::string>{Fact(1, "Video Descriptor # 1 Vendor = 'FFMP'")});
+    EXPECT_EQ(p->Messages(517), std::vector<std::string>{Fact(1, "Video Descriptor # 1 Width = " + s[0].at("width"))});
+    EXPECT_EQ(p->Messages(518), std::vector<std::string>{Fact(1, "Video Descriptor # 1 Height = " + s[0].at("height"))});
+    EXPECT_EQ(p->Messages(519), std::vector<std::string>{Fact(2, "Sound Descriptors Count = 1")});
+    EXPECT_EQ(p->Messages(520), std::vector<std::string>{Fact(2, "Sound Descriptor # 1 Data Format = 'mp4a'")});
+    EXPECT_EQ(p->Messages(522), std::vector<std::string>{Fact(2, "Sound Descriptor # 1 Number Of Channels = " +
+                                                                     s[1].at("channels"))});
+    EXPECT_EQ(p->Messages(523), std::vector<std::string>{Fact(2, "Sound Descriptor # 1 Sample Size = 16")});
+    EXPECT_EQ(p->Messages(524), std::vector<std::string>{Fact(2, "Sound Descriptor # 1 Sample Rate = " +
+                                                                     s[1].at("sample_rate"))});
+  }
+  {
+    auto p = ParseFixture("pcm_s24le_96k.mov");
+    EXPECT_EQ(p->Messages(524), std::vector<std::string>{Fact(1, "Sound Descriptor # 1 Sample Rate = 96000")});
+    // Version 2 keeps the sample size elsewhere; the fact is 0.
+    EXPECT_EQ(p->Messages(523), std::vector<std::string>{Fact(1, "Sound Descriptor # 1 Sample Size = 0")});
+  }
+  {
+    auto p = ParseFixture("timecode.mov");
+    EXPECT_EQ(p->Messages(525), std::vector<std::string>{Fact(2, "Timecode Descriptors Count = 1")});
+    EXPECT_EQ(p->Messages(526), std::vector<std::string>{Fact(2, "Timecode Descriptor # 1 Data Format = 'tmcd'")});
+    EXPECT_EQ(p->Messages(527), std::vector<std::string>{Fact(2, "Timecode Descriptor # 1 Time Scale = 10240")});
+    EXPECT_EQ(p->Messages(528), std::vector<std::string>{Fact(2, "Timecode Descriptor # 1 Frame Duration = 1024")});
+    EXPECT_EQ(p->Messages(529), std::vector<std::string>{Fact(2, "Timecode Descriptor # 1 Number Of Frames = 10")});
+    // 10240 / 1024 frames a second, ffprobe's rate for the video the timecode counts.
+    EXPECT_EQ(test::ReadStreamReadings("timecode.mov")[0].at("r_frame_rate"), "10/1");
+  }
+}
+
+// Through the parser the entries get their track's type and the media
+// headers their classes.
+TEST(SampleDescriptionFacts, ParsedTreeHoldsTheClasses) {
+  struct Case {
+    const char* fixture;
+    int track;
+    const char* mediaHeader;
+    std::uint32_t trackType;
+  };
+  const Case cases[] = {
+      {"timecode.mov", 1, "gmhd", kTrackTypeTimecode},   {"timecode.mp4", 1, "nmhd", kTrackTypeTimecode},
+      {"subtitles_tx3g.mp4", 1, "nmhd", kTrackTypeSubtitle}, {"subtitles_text.mov", 1, "gmhd", kTrackTypeText},
+      {"h264_aac_rtphint.mp4", 2, "hmhd", kTrackTypeHint}, {"h264_aac_rtphint.mp4", 3, "hmhd", kTrackTypeHint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " track " + std::to_string(c.track + 1));
+    auto p = ParseFixture(c.fixture);
+    auto* moov = dynamic_cast<TQTmoovAtom*>(p->parser.MovieAtom());
+    ASSERT_NE(moov, nullptr);
+    TQTtrakAtom* trak = moov->GetTrack(c.track);
+    ASSERT_NE(trak, nullptr);
+    TQTBaseAtom* mdia = nullptr;
+    TQTBaseAtom* minf = nullptr;
+    TQTBaseAtom* stbl = nullptr;
+    ASSERT_TRUE(trak->FindAtom(fourcc("mdia"), mdia) && mdia->FindAtom(fourcc("minf"), minf) &&
+                minf->FindAtom(fourcc("stbl"), stbl));
+    const auto* stsd = stbl->FindChild<TQTstsdAtom>(fourcc("stsd"));
+    ASSERT_NE(stsd, nullptr);
+    EXPECT_EQ(stsd->TrackType(), c.trackType);
+    EXPECT_EQ(dynamic_cast<TQTstblAtom*>(stbl)->QTstsdAtom(), stsd);
+    std::uint32_t header;
+    std::memcpy(&header, c.mediaHeader, 4);
+    TQTBaseAtom* mh = nullptr;
+    ASSERT_TRUE(minf->FindAtom(header, mh));
+    const bool typed = dynamic_cast<TQTgmhdAtom*>(mh) || dynamic_cast<TMP4nmhdBox*>(mh) || dynamic_cast<TMP4hmhdBox*>(mh);
+    EXPECT_TRUE(typed);
+    // No sample description or media header report on these files.
+    for (std::int32_t id : {214, 301, 303, 837, 833, 859, 860, 865, 866, 857})
+      EXPECT_FALSE(p->reports.Has(id)) << id;
   }
 }
 

@@ -198,6 +198,20 @@ TEST_F(ConsoleDump, ParseStoppedAtStructureErrorStillCounts) {
   EXPECT_NE(ReadAll(out_).find(" ftyp <Size : 0x0000000000000010>"), std::string::npos);
 }
 
+TEST_F(ConsoleDump, DepthIsSixBlanksALevel) {
+  test::Bytes bytes = Box("moov")
+                          .child(Box("trak").child(Box("mdia").child(test::Box("mdhd").full(0, 0).zeros(20))))
+                          .Build();
+  Write(media_, bytes);
+  const fs::path txt = dir_ / "movie.txt";
+  ASSERT_EQ(Run({"-dump_txt", "-i", media_.string(), "-o", txt.string()}), 0);
+  const std::string text = ReadAll(txt);
+  EXPECT_NE(text.find("\r\n" + std::string(18, ' ') + "0x0000000000000018 mdhd <Size : 0x0000000000000020>"),
+            std::string::npos);
+  // The mdhd's fields one level deeper still.
+  EXPECT_NE(text.find("\r\n" + std::string(24, ' ') + "Version                  : 0\r\n"), std::string::npos);
+}
+
 TEST_F(ConsoleDump, ExportTxtAnswersFailureWithoutALoadedFile) {
   TQuickTimeParser parser;
   std::string reason;

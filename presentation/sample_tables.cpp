@@ -1,0 +1,178 @@
+#include "presentation/sample_tables.h"
+
+#include <fmt/format.h>
+
+#include "atoms/fourcc.h"
+#include "atoms/sample_tables.h"
+#include "presentation/field_lines.h"
+
+namespace tessaly {
+namespace {
+
+// Version, flags, the constant size (stsz) and the count, then the table:
+// its title as a node under Parent, exported at titleDepth, and its rows
+// below the title, exported at Depth + 1.
+template <typename Head, typename RowText>
+void StblTable(const TLineTarget& t, const Head& head, std::string_view title, int titleDepth, std::int64_t rows,
+               std::int32_t limit, RowText&& rowText) {
+  FieldLine(t, "Number Of Entries", head.NumberOfEntries);
+  TTreeNode* table = t.LineAt(std::string(title), titleDepth);
+  TLineTarget below = t.Below(table);
+  TableRows(below, rows, {limit, true}, rowText);
+}
+
+void VersionAndFlags(const TLineTarget& t, const TFullBoxHeader& head, std::size_t width = kLabelWidth) {
+  FieldLine(t, "Version", head.Version, width);
+  FlagsLine(t, head.Flags, 24, width);
+}
+
+}  // namespace
+
+void VisualizeQTsttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* atom = dynamic_cast<const TQTsttsAtom*>(Atom);
+  if (atom == nullptr) return;
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  const auto& head = atom->QTTimeToSampleAtom();
+  VersionAndFlags(t, head);
+  StblTable(t, head, "Time-To-Sample Table", Depth, atom->EntriesCount(), MAX_STTS_ATOM_ITEMS_COUNT,
+            [&](std::int64_t i) {
+              const TTimeToSampleRecord& e = *atom->GetTimeToSampleEntry(i);
+              std::string row = RowIndexText(i);
+              fmt::format_to(std::back_inserter(row), "Sample Count : {:>7}, Sample Duration : {:>7}", e.SampleCount,
+                             e.SampleDuration);
+              return row;
+            });
+}
+
+void VisualizeQTstssAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* atom = dynamic_cast<const TQTstssAtom*>(Atom);
+  if (atom == nullptr) return;
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  const auto& head = atom->QTSyncSampleAtom();
+  VersionAndFlags(t, head);
+  StblTable(t, head, "Sync Sample Table", Depth, atom->EntriesCount(), MAX_STSS_ATOM_ITEMS_COUNT,
+            [&](std::int64_t i) {
+              std::string row = RowIndexText(i);
+              fmt::format_to(std::back_inserter(row), "Sample Number : {:>7}", atom->GetSyncSampleEntry(i)->SampleNumber);
+              return row;
+            });
+}
+
+void VisualizeQTstscAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* atom = dynamic_cast<const TQTstscAtom*>(Atom);
+  if (atom == nullptr) return;
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  const auto& head = atom->QTSampleToChunkAtom();
+  VersionAndFlags(t, head);
+  StblTable(t, head, "Sample-To-Chunk Table", Depth, atom->EntriesCount(), MAX_STSC_ATOM_ITEMS_COUNT,
+            [&](std::int64_t i) {
+              const TSampleToChunkEntry& e = *atom->GetSampleToChunkEntry(i);
+              std::string row = RowIndexText(i);
+              fmt::format_to(std::back_inserter(row),
+                             "First Chunk : {:>7}, Samples Per Chunk : {:>7}, Sample Description ID : {:>7}",
+                             e.FirstChunk, e.SamplesPerChunk, e.SampleDescriptionID);
+              return row;
+            });
+}
+
+void VisualizeQTstszAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* atom = dynamic_cast<const TQTstszAtom*>(Atom);
+  if (atom == nullptr) return;
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  const auto& head = atom->QTSampleSizeAtom();
+  VersionAndFlags(t, head);
+  FieldLine(t, "Sample Size", head.SampleSize);
+  // A table with a constant size has no rows.
+  const std::int64_t rows = head.SampleSize == 0 ? atom->SamplesCount() : 0;
+  StblTable(t, head, "Sample Size Table", Depth, rows, MAX_STSZ_ATOM_ITEMS_COUNT, [&](std::int64_t i) {
+    std::string row = RowIndexText(i);
+    fmt::format_to(std::back_inserter(row), "Sample Size : {:>7}", atom->GetSampleSizeEntry(i)->SampleSize);
+    return row;
+  });
+}
+
+// The studio reads chunk offsets back from these rows: their shape is fixed.
+void VisualizeQTstcoAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* atom = dynamic_cast<const TQTstcoAtom*>(Atom);
+  if (atom == nullptr) return;
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  const auto& head = atom->QTChunkOffsetAtom();
+  VersionAndFlags(t, head);
+  StblTable(t, head, "Chunk Offset Table", Depth + 1, atom->EntriesCount(), MAX_STCO_ATOM_ITEMS_COUNT,
+            [&](std::int64_t i) {
+              std::string row = RowIndexText(i);
+              fmt::format_to(std::back_inserter(row), "Chunk Offset :  0x{:08X}", atom->GetChunkOffset32Entry(i)->ChunkOffset);
+              return row;
+            });
+}
+
+void VisualizeQTco64Atom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* atom = dynamic_cast<const TQTco64Atom*>(Atom);
+  if (atom == nullptr) return;
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  const auto& head = atom->QTChunkOffsetAtom();
+  VersionAndFlags(t, head);
+  StblTable(t, head, "Chunk Offset Table", Depth + 1, atom->EntriesCount(), MAX_CO64_ATOM_ITEMS_COUNT,
+            [&](std::int64_t i) {
+              std::string row = RowIndexText(i);
+              fmt::format_to(std::back_inserter(row), "Chunk Offset : 0x{:016X}",
+                             static_cast<std::uint64_t>(atom->GetChunkOffset64Entry(i)->ChunkOffset));
+              return row;
+            });
+}
+
+void VisualizeQTcttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* atom = dynamic_cast<const TQTcttsAtom*>(Atom);
+  if (atom == nullptr) return;
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  const auto& head = atom->QTCompositionTimeToSampleAtom();
+  VersionAndFlags(t, head);
+  StblTable(t, head, "Composition Time-To-Sample Table", Depth, atom->EntriesCount(), MAX_CTTS_ATOM_ITEMS_COUNT,
+            [&](std::int64_t i) {
+              const TCompositionTimeToSampleRecord& e = *atom->GetCompositionTimeToSampleEntry(i);
+              std::string row = RowIndexText(i);
+              fmt::format_to(std::back_inserter(row), "Sample Count : {:>7}, Sample Offset : {:>13}", e.SampleCount,
+                             e.SampleOffset);
+              return row;
+            });
+}
+
+void VisualizeMP4sdtpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* atom = dynamic_cast<const TMP4sdtpBox*>(Atom);
+  if (atom == nullptr) return;
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  VersionAndFlags(t, atom->MP4SampleDependencyTypeBox(), 29);
+  // No title line: the rows stand directly below the box.
+  TableRows(t, atom->SamplesCount(), {MAX_SDTP_ATOM_ITEMS_COUNT, false}, [&](std::int64_t i) {
+    const TsdtpSampleEntry& e = *atom->GetSampleEntry(i);
+    std::string row = RowIndexText(i, 8);
+    fmt::format_to(std::back_inserter(row),
+                   "reserved: {:>11}, sample_depends_on: {:>11}, sample_is_depended_on: {:>11}, "
+                   "sample_has_redundancy: {:>11}",
+                   e.reserved, e.sample_depends_on, e.sample_is_depended_on, e.sample_has_redundancy);
+    return row;
+  });
+}
+
+namespace {
+
+constexpr TFormatterRow kSampleTableRows[] = {
+    {fourcc("stts"), VisualizeQTsttsAtom}, {fourcc("stss"), VisualizeQTstssAtom},
+    {fourcc("stsc"), VisualizeQTstscAtom}, {fourcc("stsz"), VisualizeQTstszAtom},
+    {fourcc("stco"), VisualizeQTstcoAtom}, {fourcc("co64"), VisualizeQTco64Atom},
+    {fourcc("ctts"), VisualizeQTcttsAtom}, {fourcc("sdtp"), VisualizeMP4sdtpBox},
+};
+
+}  // namespace
+
+std::span<const TFormatterRow> SampleTableFormatters() { return kSampleTableRows; }
+
+}  // namespace tessaly
