@@ -16,6 +16,7 @@
 #include "atoms/sample_entry_extensions.h"
 #include "atoms/streaming_bootstrap.h"
 #include "atoms/track_references.h"
+#include "atoms/utility.h"
 #include "box_builder.h"
 #include "capture.h"
 
@@ -40,6 +41,11 @@ std::unique_ptr<Parsed> Parse(Bytes bytes) {
 template <typename T>
 T* Top(const Parsed& p, int index) {
   return dynamic_cast<T*>(p.parser.MainAtom()->ChildAtom(index));
+}
+
+TEST(TopLevelBoxes, TableListsEveryCodeOnce) {
+  std::set<std::uint32_t> seen;
+  for (const TChildRow& row : TopLevelAtomTable()) EXPECT_TRUE(seen.insert(row.Type).second) << FourCCToString(row.Type);
 }
 
 TEST(TopLevelBoxes, ByteBuffersBecomeTheirClasses) {
