@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "atoms/fragments.h"
 #include "atoms/hint.h"
 #include "atoms/media_headers.h"
 #include "atoms/movie_structure.h"
@@ -284,6 +285,29 @@ TEST(BoxFixtures, ItunesItemList) {
   EXPECT_TRUE(items.count(fourcc("\xA9" "ART")));
   // Items are never read as user data texts.
   EXPECT_TRUE(FindAll<TQTudtatextAtom>(ilsts[0]).empty());
+}
+
+// A fragment's senc takes its IV size from the track's tenc once the moof is
+// bound to the movie.
+TEST(BoxFixtures, FragmentSampleEncryptionUsesTheTrackEncryptionBox) {
+  Bytes bytes = test::ReadFileBytes(test::FixturePath("cenc_frag.mp4"));
+  const Bytes moof = Box("moof")
+                         .child(Box("mfhd").full(0, 0).u32(99))
+                         .child(Box("traf")
+                                    .child(Box("tfhd").full(0, 0x020000).u32(1))
+                                    .child(Box("trun").full(0, 0).u32(0))
+                                    .child(Box("senc").full(0, 0).u32(2).u64(0x1111).u64(0x2222)))
+                         .Build();
+  test::PutBytes(bytes, moof);
+  auto p = Parse(std::move(bytes));
+  const auto sencs = FindAll<TMP4sencBox>(p->parser.MainAtom());
+  TMP4sencBox* ours = nullptr;
+  for (TMP4sencBox* senc : sencs)
+    if (senc->OwnerAtom()->AtomType() == fourcc("traf")) ours = senc;
+  ASSERT_NE(ours, nullptr);
+  EXPECT_EQ(ours->IVSizeSource(), TIVSizeSource::TrackEncryption);
+  EXPECT_EQ(ours->IV_size(), 8);
+  EXPECT_EQ(ours->SampleEncryptionBox().Fsample_encryption_sample.size(), 2u);
 }
 
 }  // namespace
