@@ -18,6 +18,15 @@ struct TAtomNodeData {
 class TTreeNode {
  public:
   virtual ~TTreeNode() = default;
+  // Walked by FreeAtomTreeNodeData; a tree that owns its records may keep
+  // the defaults.
+  virtual int ChildNodeCount() const { return 0; }
+  virtual TTreeNode* ChildNode(int index) const {
+    (void)index;
+    return nullptr;
+  }
+  virtual bool HasAtomNodeData() const { return false; }
+  virtual void ReleaseAtomNodeData() {}
 };
 
 // The tree-node collection: adds child nodes with a text and, for atom nodes,

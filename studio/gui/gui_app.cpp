@@ -11,6 +11,7 @@
 #include "studio/gui/main_window.h"
 #include "studio/gui/splash_form.h"
 #include "studio/gui/wheel_filter.h"
+#include "studio/window_program.h"
 
 namespace tessaly {
 namespace {
@@ -43,6 +44,7 @@ bool DisplayAvailable() {
   return !display.empty() && LocalXDisplayExists(display);
 }
 
+// The main window, with argv[1] (when given) loaded into the first view.
 int RunWindowProgram(int argc, char** argv) {
   if (!DisplayAvailable()) {
     std::fputs(

@@ -1,25 +1,14 @@
 #include "studio/gui/tree_fill.h"
 
-#include <fmt/format.h>
+#include "presentation/atom_tree_builder.h"
 
 namespace tessaly {
-namespace {
-
-// Atom names only, until the builder lands.
-void AddAtoms(TTreeStore& store, TTreeNode* parent, const TQTBaseAtom& atom) {
-  for (const auto& child : atom.ChildAtoms()) {
-    const TAtomNodeData data{child->GetAtomSize(), child->AtomType(), child->AtomOffset()};
-    TTreeNode* node = store.AddChild(parent, child->GetAtomName(), &data);
-    AddAtoms(store, node, *child);
-  }
-}
-
-}  // namespace
 
 void FillAtomTree(TTreeStore& store, TTreeNode* root, const TQuickTimeParser& parser,
                   TProgressMessageFunction progress) {
-  (void)progress;
-  if (parser.MainAtom() != nullptr) AddAtoms(store, root, *parser.MainAtom());
+  if (parser.MainAtom() == nullptr) return;
+  // The store keeps its own records, so nothing is released on unload.
+  VisualizeChildAtoms(&store, root, 0, progress, TExportLineProc{}, parser.MainAtom());
 }
 
 }  // namespace tessaly

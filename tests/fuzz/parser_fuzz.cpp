@@ -1,9 +1,13 @@
-// Parses arbitrary bytes as a media file, as the program does with a file.
+// Parses arbitrary bytes as a media file, as the program does with a file,
+// and writes the structure text of what was read to a null line procedure,
+// so every formatter meets the hostile records too.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "atoms/parser.h"
+#include "presentation/atom_tree_builder.h"
 
 namespace {
 tessaly::HRESULT Drop(std::int32_t, std::int32_t, const char16_t*, std::int32_t, std::int32_t) { return 0; }
@@ -19,5 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tessaly::TQuickTimeParser parser;
   parser.SetReportFunction(tessaly::TReportFunction::Bind<&Sink::Report>(&sink));
   parser.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
+  std::size_t bytes = 0;
+  const tessaly::TExportLineProc nullLine = [&bytes](const std::string& line, int depth) {
+    bytes += line.size() + static_cast<std::size_t>(depth);
+  };
+  tessaly::VisualizeChildAtoms(nullptr, nullptr, 0, {}, nullLine, parser.MainAtom());
   return 0;
 }

@@ -20,7 +20,7 @@
 #include "atoms/processing.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
-#include "studio_support.h"
+#include "gui_support.h"
 
 namespace tessaly {
 namespace {

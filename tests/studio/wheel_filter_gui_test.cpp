@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include "studio_support.h"
+#include "gui_support.h"
 
 namespace tessaly {
 namespace {

@@ -21,6 +21,8 @@ struct LineCase {
   std::string expected;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class HexLineTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(HexLineTest, FormatsPrefixHexColumnAndCharacters) {
@@ -60,6 +62,8 @@ struct MarkCase {
   std::int64_t selLength;
   std::vector<THexMarkRun> expected;
 };
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
 
 class HexMarkTest : public testing::TestWithParam<MarkCase> {};
 

@@ -1,0 +1,626 @@
+#include "atoms/fragments.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "atoms/protection_data.h"
+#include "atoms/segments.h"
+#include "atoms/utility.h"
+#include "platform/debug_log.h"
+
+namespace tessaly {
+namespace {
+
+template <typename R>
+void ReadBoxHead(const std::uint8_t* data, ByteReader& r, R& rec, std::uint32_t sizeField) {
+  rec.AtomSize = sizeField;
+  rec.AtomType = ReadBE32(data + 4);
+  r.seek(8);
+  rec.Version = r.u8();
+  if constexpr (requires { rec.tf_flags; }) {
+    rec.tf_flags = r.u24();
+  } else {
+    rec.Flags = r.u24();
+  }
+}
+
+template <typename R>
+std::uint32_t FlagsOf(const R& rec) {
+  if constexpr (requires { rec.tf_flags; }) {
+    return rec.tf_flags;
+  } else {
+    return rec.Flags;
+  }
+}
+
+// Base header, then the version and flags word; the writer is left at 12.
+template <typename R>
+bool WriteBoxHead(const TQTBaseAtom& atom, ByteWriter& w, std::uint8_t* data, std::int64_t size, const R& rec) {
+  if (atom.TQTBaseAtom::SaveToMemory(data, size) != S_OK) return false;
+  w.seek(8);
+  w.u32(rec.Version << 24 | (FlagsOf(rec) & 0xFFFFFF));
+  return w.ok();
+}
+
+template <typename T, typename Copy>
+HRESULT AssignSame(TQTBaseAtom& self, const TQTBaseAtom* source, TQTBaseAtom* newOwner, Copy&& copy) {
+  const auto* src = dynamic_cast<const T*>(source);
+  if (src == nullptr) return E_FAIL;
+  const HRESULT hr = self.TQTBaseAtom::AssignAtom(source, newOwner);
+  if (hr != S_OK) return hr;
+  copy(*src);
+  return S_OK;
+}
+
+HRESULT InvalidBlock(const char* cls) {
+  DebugLogFmt("rqv: Error in {}.SaveToMemory - invalid memory block size.", cls);
+  return E_FAIL;
+}
+
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return r;
+}
+
+constexpr std::uint32_t kNonSyncBit = 0x00010000;
+constexpr std::uint32_t kDefaultBaseIsMoof = 0x00020000;
+
+}  // namespace
+
+void DecodeSampleFlags(std::uint32_t flags, TMP4SampleFlags& out) {
+  out.reserved = 0;
+  out.sample_depends_on = flags >> 24 & 3;
+  out.sample_is_depended_on = flags >> 22 & 3;
+  out.sample_has_redundancy = flags >> 20 & 3;
+  out.sample_padding_value = flags >> 17 & 7;
+  out.sample_is_non_sync_sample = flags >> 16 & 1;
+  out.sample_degradation_priority = flags & 0xFFFF;
+}
+
+// ---- mehd ----
+
+HRESULT TMP4mehdBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
+  return Guarded("TMP4mehdBox.SaveToMemory", E_FAIL, [&] {
+    return AssignSame<TMP4mehdBox>(*this, source, newOwner,
+                                   [&](const TMP4mehdBox& s) { FMP4MovieExtendsHeader = s.FMP4MovieExtendsHeader; });
+  });
+}
+
+HRESULT TMP4mehdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4mehdBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    auto& rec = FMP4MovieExtendsHeader;
+    rec = {};
+    if (size < 16) {
+      ReportIncompleteBox(801);
+      return E_FAIL;
+    }
+    ByteReader r(data, size);
+    ReadBoxHead(data, r, rec, FAtomSize);
+    if (rec.Version == 0) {
+      rec.FragmentDuration = r.u32();
+    } else if (rec.Version == 1) {
+      if (size < 20) {
+        ReportIncompleteBox(801);
+        return E_FAIL;
+      }
+      rec.FragmentDuration = r.i64();
+    } else {
+      ReportError(870, "Unknown mehd box Version value. Box path: " + GetAtomPathString());
+      return E_FAIL;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT TMP4mehdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
+  return Guarded("TMP4mehdBox.SaveToMemory", E_FAIL, [&] {
+    const auto& rec = FMP4MovieExtendsHeader;
+    if (data == nullptr || size < (rec.Version == 1 ? 20 : 16)) return InvalidBlock("TMP4mehdBox");
+    ByteWriter w(data, size);
+    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    if (rec.Version == 0) w.u32(static_cast<std::uint32_t>(rec.FragmentDuration));
+    if (rec.Version == 1) w.u64(rec.FragmentDuration);
+    return w.ok() ? S_OK : E_FAIL;
+  });
+}
+
+// ---- trex ----
+
+HRESULT TMP4trexBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
+  return Guarded("TMP4trexBox.SaveToMemory", E_FAIL, [&] {
+    return AssignSame<TMP4trexBox>(*this, source, newOwner, [&](const TMP4trexBox& s) {
+      FMP4TrakExtendsBox = s.FMP4TrakExtendsBox;
+      FMP4SampleFlags = s.FMP4SampleFlags;
+      FComplete = s.FComplete;
+    });
+  });
+}
+
+HRESULT TMP4trexBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4trexBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    auto& rec = FMP4TrakExtendsBox;
+    rec = {};
+    FMP4SampleFlags = {};
+    FComplete = false;
+    if (size < 32) {
+      ReportIncompleteBox(803);
+      return E_FAIL;
+    }
+    ByteReader r(data, size);
+    ReadBoxHead(data, r, rec, FAtomSize);
+    rec.track_ID = r.u32();
+    rec.default_sample_description_index = r.u32();
+    rec.default_sample_duration = r.u32();
+    rec.default_sample_size = r.u32();
+    rec.default_sample_flags = r.u32();
+    DecodeSampleFlags(rec.default_sample_flags, FMP4SampleFlags);
+    FComplete = true;
+    return S_OK;
+  });
+}
+
+HRESULT TMP4trexBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
+  return Guarded("TMP4trexBox.SaveToMemory", E_FAIL, [&] {
+    const auto& rec = FMP4TrakExtendsBox;
+    if (data == nullptr || size < 32) return InvalidBlock("TMP4trexBox");
+    ByteWriter w(data, size);
+    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    w.u32(rec.track_ID);
+    w.u32(rec.default_sample_description_index);
+    w.u32(rec.default_sample_duration);
+    w.u32(rec.default_sample_size);
+    w.u32(rec.default_sample_flags);
+    return w.ok() ? S_OK : E_FAIL;
+  });
+}
+
+// ---- mfhd ----
+
+HRESULT TMP4mfhdBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
+  return Guarded("TMP4mfhdBox.SaveToMemory", E_FAIL, [&] {
+    return AssignSame<TMP4mfhdBox>(*this, source, newOwner,
+                                   [&](const TMP4mfhdBox& s) { FMP4MovieFragment = s.FMP4MovieFragment; });
+  });
+}
+
+HRESULT TMP4mfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4mfhdBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    auto& rec = FMP4MovieFragment;
+    rec = {};
+    if (size < 16) {
+      ReportIncompleteBox(806);
+      return E_FAIL;
+    }
+    ByteReader r(data, size);
+    ReadBoxHead(data, r, rec, FAtomSize);
+    rec.sequence_number = r.u32();
+    return S_OK;
+  });
+}
+
+HRESULT TMP4mfhdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
+  return Guarded("TMP4mfhdBox.SaveToMemory", E_FAIL, [&] {
+    const auto& rec = FMP4MovieFragment;
+    if (data == nullptr || size < 16) return InvalidBlock("TMP4mfhdBox");
+    ByteWriter w(data, size);
+    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    w.u32(rec.sequence_number);
+    return w.ok() ? S_OK : E_FAIL;
+  });
+}
+
+// ---- tfhd ----
+
+HRESULT TMP4tfhdBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
+  return Guarded("TMP4tfhdBox.SaveToMemory", E_FAIL, [&] {
+    return AssignSame<TMP4tfhdBox>(*this, source, newOwner, [&](const TMP4tfhdBox& s) {
+      FMP4TrakFragmentHeaderBox = s.FMP4TrakFragmentHeaderBox;
+      FMP4SampleFlags = s.FMP4SampleFlags;
+      Fbase_data_offset_presents = s.Fbase_data_offset_presents;
+      Fsample_description_index_presents = s.Fsample_description_index_presents;
+      Fdefault_sample_duration_presents = s.Fdefault_sample_duration_presents;
+      Fdefault_sample_size_presents = s.Fdefault_sample_size_presents;
+      Fdefault_sample_flags_presents = s.Fdefault_sample_flags_presents;
+    });
+  });
+}
+
+std::int64_t TMP4tfhdBox::BodySize() const {
+  const std::uint32_t f = FMP4TrakFragmentHeaderBox.tf_flags;
+  return 16 + ((f & 0x01) ? 8 : 0) + ((f & 0x02) ? 4 : 0) + ((f & 0x08) ? 4 : 0) + ((f & 0x10) ? 4 : 0) +
+         ((f & 0x20) ? 4 : 0);
+}
+
+HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4tfhdBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    auto& rec = FMP4TrakFragmentHeaderBox;
+    rec = {};
+    FMP4SampleFlags = {};
+    Fbase_data_offset_presents = Fsample_description_index_presents = Fdefault_sample_duration_presents =
+        Fdefault_sample_size_presents = Fdefault_sample_flags_presents = false;
+    if (size < 16) {
+      ReportIncompleteBox(847);
+      return E_FAIL;
+    }
+    ByteReader r(data, size);
+    ReadBoxHead(data, r, rec, FAtomSize);
+    rec.track_ID = r.u32();
+    const std::uint32_t f = rec.tf_flags;
+    auto incomplete = [&] {
+      ReportIncompleteBox(847);
+      return E_FAIL;
+    };
+    if (f & 0x01) {
+      if (!r.has(8)) return incomplete();
+      rec.base_data_offset = r.i64();
+      Fbase_data_offset_presents = true;
+    }
+    if (f & 0x02) {
+      if (!r.has(4)) return incomplete();
+      rec.sample_description_index = r.u32();
+      Fsample_description_index_presents = true;
+    }
+    if (f & 0x08) {
+      if (!r.has(4)) return incomplete();
+      rec.default_sample_duration = r.u32();
+      Fdefault_sample_duration_presents = true;
+    }
+    if (f & 0x10) {
+      if (!r.has(4)) return incomplete();
+      rec.default_sample_size = r.u32();
+      Fdefault_sample_size_presents = true;
+    }
+    if (f & 0x20) {
+      if (!r.has(4)) return incomplete();
+      rec.default_sample_flags = r.u32();
+      Fdefault_sample_flags_presents = true;
+      DecodeSampleFlags(rec.default_sample_flags, FMP4SampleFlags);
+    }
+    return S_OK;
+  });
+}
+
+HRESULT TMP4tfhdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
+  return Guarded("TMP4tfhdBox.SaveToMemory", E_FAIL, [&] {
+    const auto& rec = FMP4TrakFragmentHeaderBox;
+    if (data == nullptr || size < BodySize()) return InvalidBlock("TMP4tfhdBox");
+    ByteWriter w(data, size);
+    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    w.u32(rec.track_ID);
+    const std::uint32_t f = rec.tf_flags;
+    if (f & 0x01) w.u64(rec.base_data_offset);
+    if (f & 0x02) w.u32(rec.sample_description_index);
+    if (f & 0x08) w.u32(rec.default_sample_duration);
+    if (f & 0x10) w.u32(rec.default_sample_size);
+    if (f & 0x20) w.u32(rec.default_sample_flags);
+    return w.ok() ? S_OK : E_FAIL;
+  });
+}
+
+// ---- trun ----
+
+HRESULT TMP4trunBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
+  return Guarded("TMP4trunBox.AssignAtom", E_FAIL, [&] {
+    return AssignSame<TMP4trunBox>(*this, source, newOwner, [&](const TMP4trunBox& s) {
+      FtrunSamples.clear();
+      FMP4TrackFragmentRunBox = s.FMP4TrackFragmentRunBox;
+      FtrunSamples = s.FtrunSamples;
+      Fdata_offset_present = s.Fdata_offset_present;
+      Ffirst_sample_flags_present = s.Ffirst_sample_flags_present;
+      Fsample_duration_present = s.Fsample_duration_present;
+      Fsample_size_present = s.Fsample_size_present;
+      Fsample_flags_present = s.Fsample_flags_present;
+      Fsample_composition_time_offset_present = s.Fsample_composition_time_offset_present;
+    });
+  });
+}
+
+std::int64_t TMP4trunBox::PerSampleSize() const {
+  const std::uint32_t f = FMP4TrackFragmentRunBox.tf_flags;
+  return ((f & 0x100) ? 4 : 0) + ((f & 0x200) ? 4 : 0) + ((f & 0x400) ? 4 : 0) + ((f & 0x800) ? 4 : 0);
+}
+
+HRESULT TMP4trunBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4trunBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    auto& rec = FMP4TrackFragmentRunBox;
+    rec = {};
+    FtrunSamples.clear();
+    Fdata_offset_present = Ffirst_sample_flags_present = Fsample_duration_present = Fsample_size_present =
+        Fsample_flags_present = Fsample_composition_time_offset_present = false;
+    auto incomplete = [&] {
+      ReportIncompleteBox(807);
+      return E_FAIL;
+    };
+    if (size < 16) return incomplete();
+    ByteReader r(data, size);
+    ReadBoxHead(data, r, rec, FAtomSize);
+    rec.sample_count = r.u32();
+    const std::uint32_t f = rec.tf_flags;
+    if (f & 0x001) {
+      if (!r.has(4)) return incomplete();
+      rec.data_offset = r.i32();
+      Fdata_offset_present = true;
+    }
+    if (f & 0x004) {
+      if (!r.has(4)) return incomplete();
+      rec.first_sample_flags = r.u32();
+      Ffirst_sample_flags_present = true;
+    }
+    const std::int64_t perSample = PerSampleSize();
+    if (perSample == 0 || rec.sample_count == 0) return S_OK;
+    if (static_cast<std::int64_t>(rec.sample_count) * perSample > r.remaining()) return incomplete();
+    Fsample_duration_present = (f & 0x100) != 0;
+    Fsample_size_present = (f & 0x200) != 0;
+    Fsample_flags_present = (f & 0x400) != 0;
+    Fsample_composition_time_offset_present = (f & 0x800) != 0;
+    FtrunSamples.reserve(rec.sample_count);
+    for (std::uint32_t i = 0; i < rec.sample_count; ++i) {
+      TtrunSampleEntry e;
+      if (f & 0x100) e.sample_duration = r.u32();
+      if (f & 0x200) e.sample_size = r.u32();
+      if (f & 0x400) e.sample_flags = r.u32();
+      if (f & 0x800) e.sample_composition_time_offset = r.u32();
+      FtrunSamples.push_back(e);
+    }
+    return S_OK;
+  });
+}
+
+HRESULT TMP4trunBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
+  return Guarded("TMP4trunBox.SaveToMemory", E_FAIL, [&] {
+    const auto& rec = FMP4TrackFragmentRunBox;
+    const std::uint32_t f = rec.tf_flags;
+    const std::int64_t perSample = PerSampleSize();
+    const std::int64_t needed = 16 + ((f & 0x001) ? 4 : 0) + ((f & 0x004) ? 4 : 0) +
+                                perSample * static_cast<std::int64_t>(FtrunSamples.size());
+    if (data == nullptr || size < needed) {
+      DebugLog("rqv: Error in TMP4trunBox.SaveToMemory - insufficient memory.");
+      return E_FAIL;
+    }
+    ByteWriter w(data, size);
+    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    // With per-sample fields the count is that of the entries written; a
+    // run without them carries its count alone.
+    w.u32(perSample > 0 ? static_cast<std::uint32_t>(FtrunSamples.size()) : rec.sample_count);
+    if (f & 0x001) w.i32(rec.data_offset);
+    if (f & 0x004) w.u32(rec.first_sample_flags);
+    if (perSample > 0) {
+      for (const TtrunSampleEntry& e : FtrunSamples) {
+        if (f & 0x100) w.u32(e.sample_duration);
+        if (f & 0x200) w.u32(e.sample_size);
+        if (f & 0x400) w.u32(e.sample_flags);
+        if (f & 0x800) w.u32(e.sample_composition_time_offset);
+      }
+    }
+    return w.ok() ? S_OK : E_FAIL;
+  });
+}
+
+const TtrunSampleEntry* TMP4trunBox::GetSampleEntry(std::uint32_t index) const {
+  return Guarded("TMP4trunBox.GetSampleEntry", static_cast<const TtrunSampleEntry*>(nullptr),
+                 [&]() -> const TtrunSampleEntry* { return index < FtrunSamples.size() ? &FtrunSamples[index] : nullptr; });
+}
+
+void TMP4trunBox::SetSampleEntry(std::uint32_t index, const TtrunSampleEntry& value) {
+  Guarded("TMP4trunBox.SetSampleEntry", 0, [&] {
+    if (index < FtrunSamples.size()) FtrunSamples[index] = value;
+    return 0;
+  });
+}
+
+// ---- tfdt ----
+
+HRESULT TMP4tfdtBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
+  return Guarded("TMP4tfdtBox.AssignAtom", E_FAIL, [&] {
+    return AssignSame<TMP4tfdtBox>(*this, source, newOwner, [&](const TMP4tfdtBox& s) { FMP4tfdtRec = s.FMP4tfdtRec; });
+  });
+}
+
+HRESULT TMP4tfdtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4tfdtBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    auto& rec = FMP4tfdtRec;
+    rec = {};
+    if (size < 16) {
+      ReportIncompleteBox(810);
+      return E_FAIL;
+    }
+    ByteReader r(data, size);
+    ReadBoxHead(data, r, rec, FAtomSize);
+    if (rec.Version == 1) {
+      if (size < 20) {
+        ReportIncompleteBox(810);
+        return E_FAIL;
+      }
+      rec.baseMediaDecodeTime = r.i64();
+    } else {
+      rec.baseMediaDecodeTime = r.u32();
+    }
+    return S_OK;
+  });
+}
+
+HRESULT TMP4tfdtBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
+  return Guarded("TMP4tfdtBox.SaveToMemory", E_FAIL, [&] {
+    const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
+    return hr != S_OK ? hr : E_NOTIMPL;
+  });
+}
+
+// ---- traf ----
+
+namespace {
+
+constexpr TChildRow kTrafChildren[] = {
+    {fourcc("trun"), CreateAtom<TMP4trunBox>}, {fourcc("tfhd"), CreateAtom<TMP4tfhdBox>},
+    {fourcc("tfdt"), CreateAtom<TMP4tfdtBox>}, {fourcc("sgpd"), CreateAtom<TMP4sgpdBox>},
+    {fourcc("sbgp"), CreateAtom<TMP4sbgpBox>}, {fourcc("senc"), CreateAtom<TMP4sencBox>},
+};
+
+constexpr TChildRow kMoofChildren[] = {
+    {fourcc("mfhd"), CreateAtom<TMP4mfhdBox>},
+    {fourcc("traf"), CreateAtom<TMP4trafBox>},
+    {fourcc("pssh"), CreateAtom<TMP4psshBox>},
+};
+
+}  // namespace
+
+std::span<const TChildRow> TMP4trafBox::ChildTable() const { return kTrafChildren; }
+
+const TContainerReports& TMP4trafBox::Reports() const {
+  static const TContainerReports reports = [] {
+    TContainerReports r;
+    r.IncompleteID = 850;
+    r.IncompleteText = "Incomplete traf atom/box. Atom/Box path: ";
+    return r;
+  }();
+  return reports;
+}
+
+std::unique_ptr<TQTBaseAtom> TMP4trafBox::CreateChild(std::uint32_t type) {
+  if (type == fourcc("senc")) {
+    auto senc = std::make_unique<TMP4sencBox>(this);
+    senc->SetIV_size(FSeigIVSize);
+    return senc;
+  }
+  return TQTContainerAtom::CreateChild(type);
+}
+
+void TMP4trafBox::ChildAdded(TQTBaseAtom* child) {
+  if (auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child); sgpd != nullptr && sgpd->HasSeigEntry())
+    FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
+}
+
+std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, const TMP4trexBox* trex,
+                                                          std::int64_t fileSize, std::int64_t& dataEnd) const {
+  return Guarded("TMP4trafBox.CollectSamples", std::vector<TFragmentSample>{}, [&] {
+    std::vector<TFragmentSample> samples;
+    dataEnd = base;
+    const auto* tfhd = FindChild<TMP4tfhdBox>(fourcc("tfhd"));
+    if (tfhd == nullptr) return samples;
+    const auto& h = tfhd->MP4TrakFragmentHeaderBox();
+    if (trex != nullptr && !trex->Complete()) trex = nullptr;
+    const std::int64_t trafBase = tfhd->base_data_offset_presents() ? h.base_data_offset : base;
+
+    // Defaults: tfhd, then trex.
+    bool haveSize = tfhd->default_sample_size_presents() || trex != nullptr;
+    const std::uint32_t defaultSize = tfhd->default_sample_size_presents() ? h.default_sample_size
+                                      : trex != nullptr                     ? trex->MP4TrakExtendsBox().default_sample_size
+                                                                            : 0;
+    const bool haveFlags = tfhd->default_sample_flags_presents() || trex != nullptr;
+    const std::uint32_t defaultFlags = tfhd->default_sample_flags_presents() ? h.default_sample_flags
+                                       : trex != nullptr ? trex->MP4TrakExtendsBox().default_sample_flags
+                                                         : 0;
+    const TQTBaseAtom* sdtp = nullptr;
+    FindAtom(fourcc("sdtp"), const_cast<TQTBaseAtom*&>(sdtp));
+    (void)sdtp;
+
+    auto add = [&](std::int64_t offset, std::uint32_t size, bool flagsKnown, std::uint32_t flags) {
+      if (offset < 0 || offset >= fileSize) return;
+      TFragmentSample s;
+      s.Offset = offset;
+      s.Size = static_cast<std::int32_t>(std::min<std::uint32_t>(size, std::numeric_limits<std::int32_t>::max()));
+      s.SampleType = flagsKnown ? ((flags & kNonSyncBit) ? 6 : 5) : 7;
+      samples.push_back(s);
+    };
+
+    std::int64_t runEnd = trafBase;
+    for (const auto& child : ChildAtoms()) {
+      const auto* trun = dynamic_cast<const TMP4trunBox*>(child.get());
+      if (trun == nullptr) continue;
+      const auto& run = trun->MP4TrackFragmentRunBox();
+      // A run without a data offset follows the one before it.
+      std::int64_t offset = trun->data_offset_present() ? SaturatingAdd(trafBase, run.data_offset) : runEnd;
+      const bool firstFlags = trun->first_sample_flags_present();
+      auto flagsOf = [&](std::uint32_t i, const TtrunSampleEntry* e, bool& known) {
+        known = true;
+        if (i == 0 && firstFlags) return run.first_sample_flags;
+        if (e != nullptr && trun->sample_flags_present()) return e->sample_flags;
+        known = haveFlags;
+        return defaultFlags;
+      };
+      if (trun->SamplesCount() > 0) {
+        for (std::uint32_t i = 0; i < trun->SamplesCount(); ++i) {
+          const TtrunSampleEntry* e = trun->GetSampleEntry(i);
+          const std::uint32_t size = trun->sample_size_present() ? e->sample_size : defaultSize;
+          if (!trun->sample_size_present() && !haveSize) break;
+          bool known;
+          const std::uint32_t flags = flagsOf(i, e, known);
+          add(offset, size, known, flags);
+          offset = SaturatingAdd(offset, size);
+        }
+      } else if (haveSize && defaultSize > 0 && run.sample_count > 0) {
+        // No per-sample table: only the samples that lie in the file are
+        // visited, so the count cannot drive the loop past the file's bytes.
+        const std::int64_t size = defaultSize;
+        std::uint32_t first = 0;
+        if (offset < 0) first = static_cast<std::uint32_t>(std::min<std::int64_t>((-(offset + 1)) / size + 1, run.sample_count));
+        for (std::uint32_t i = first; i < run.sample_count; ++i) {
+          const std::int64_t at = SaturatingAdd(offset, static_cast<std::int64_t>(i) * size);
+          if (at >= fileSize) break;
+          bool known;
+          const std::uint32_t flags = flagsOf(i, nullptr, known);
+          add(at, defaultSize, known, flags);
+        }
+        offset = SaturatingAdd(offset, static_cast<std::int64_t>(run.sample_count) * size);
+      }
+      runEnd = offset;
+    }
+    dataEnd = runEnd;
+    return samples;
+  });
+}
+
+// ---- moof ----
+
+std::span<const TChildRow> TMP4moofBox::ChildTable() const { return kMoofChildren; }
+
+const TContainerReports& TMP4moofBox::Reports() const {
+  static const TContainerReports reports = [] {
+    TContainerReports r;
+    r.IncompleteID = 835;
+    r.IncompleteText = "Incomplete moof atom/box. Atom/Box path: ";
+    r.IncompleteDebugLine = "rqv: Error in TMP4moofBox.LoadFromMemory - incomplete atom/box.";
+    return r;
+  }();
+  return reports;
+}
+
+std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize) const {
+  return Guarded("TMP4moofBox.CollectSamples", std::vector<TTrafSamples>{}, [&] {
+    std::vector<TTrafSamples> result;
+    std::int64_t dataEnd = FAtomOffset;
+    bool first = true;
+    for (const auto& child : ChildAtoms()) {
+      const auto* traf = dynamic_cast<const TMP4trafBox*>(child.get());
+      if (traf == nullptr) continue;
+      const auto* tfhd = traf->FindChild<TMP4tfhdBox>(fourcc("tfhd"));
+      if (tfhd == nullptr) continue;
+      const auto& h = tfhd->MP4TrakFragmentHeaderBox();
+      const bool fromMoof = first || (h.tf_flags & kDefaultBaseIsMoof) != 0;
+      TTrafSamples entry;
+      entry.Traf = traf;
+      entry.TrackID = h.track_ID;
+      const TMP4trexBox* trex = trexFor ? trexFor(h.track_ID) : nullptr;
+      entry.Samples = traf->CollectSamples(fromMoof ? FAtomOffset : dataEnd, trex, fileSize, dataEnd);
+      result.push_back(std::move(entry));
+      first = false;
+    }
+    return result;
+  });
+}
+
+bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize) {
+  (void)moov;
+  (void)fileSize;
+  return false;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,293 @@
+#include "atoms/media_headers.h"
+
+#include "atoms/byte_io.h"
+#include "atoms/utility.h"
+#include "platform/debug_log.h"
+
+namespace tessaly {
+
+namespace {
+
+template <class Record>
+bool ReadRecord(Record& record, const std::uint8_t* data, std::int64_t size, std::int64_t minimum) {
+  ByteReader r(data, size);
+  record.AtomSize = r.u32();
+  record.AtomType = r.u32();
+  record.Fields(r);
+  return size >= minimum && r.ok();
+}
+
+template <class Record>
+HRESULT WriteRecord(const TQTBaseAtom& atom, const Record& record, std::uint8_t* data, std::int64_t size,
+                    std::int64_t bodyEnd, std::string_view className) {
+  if (data == nullptr || size < bodyEnd) {
+    DebugLogFmt("rqv: Error in {}.SaveToMemory - invalid memory block size.", className);
+    return E_FAIL;
+  }
+  const HRESULT hr = atom.TQTBaseAtom::SaveToMemory(data, size);
+  if (hr != S_OK) return hr;
+  ByteWriter w(data, size);
+  w.seek(8);
+  Record copy = record;
+  copy.Fields(w);
+  return w.ok() ? S_OK : E_FAIL;
+}
+
+void ReadVersionAndFlags(ByteReader& r, std::uint32_t& version, std::uint32_t& flags) {
+  const std::uint32_t word = r.u32();
+  version = word >> 24;
+  flags = word & 0xFFFFFF;
+}
+
+}  // namespace
+
+// ---- nmhd ----
+
+HRESULT TMP4nmhdBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
+  return Guarded("TMP4nmhdBox.AssignAtom", E_FAIL, [&] {
+    const auto* typed = dynamic_cast<const TMP4nmhdBox*>(source);
+    if (typed == nullptr) return E_FAIL;
+    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
+    if (hr != S_OK) return hr;
+    FRecord = typed->FRecord;
+    return S_OK;
+  });
+}
+
+HRESULT TMP4nmhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4nmhdBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    if (!ReadRecord(FRecord, data, size, 12)) {
+      ReportIncompleteBox(837);
+      return E_FAIL;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT TMP4nmhdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
+  return Guarded("TMP4nmhdBox.SaveToMemory", E_FAIL,
+                 [&] { return WriteRecord(*this, FRecord, data, size, 12, "TMP4nmhdBox"); });
+}
+
+// ---- gmin ----
+
+HRESULT TQTgminAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
+  return Guarded("TQTgminAtom.AssignAtom", E_FAIL, [&] {
+    const auto* typed = dynamic_cast<const TQTgminAtom*>(source);
+    if (typed == nullptr) return E_FAIL;
+    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
+    if (hr != S_OK) return hr;
+    FRecord = typed->FRecord;
+    return S_OK;
+  });
+}
+
+HRESULT TQTgminAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TQTgminAtom.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    if (!ReadRecord(FRecord, data, size, 24)) {
+      ReportIncompleteAtom(860);
+      return E_FAIL;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT TQTgminAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
+  return Guarded("TQTgminAtom.SaveToMemory", E_FAIL,
+                 [&] { return WriteRecord(*this, FRecord, data, size, 24, "TQTgminAtom"); });
+}
+
+// ---- tcmi ----
+
+HRESULT TQTtcmiAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TQTtcmiAtom.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    FRecord = {};
+    ByteReader r(data, size);
+    FRecord.AtomSize = r.u32();
+    FRecord.AtomType = r.u32();
+    ReadVersionAndFlags(r, FRecord.Version, FRecord.Flags);
+    FRecord.TextFont = r.u16();
+    FRecord.TextFace = r.u16();
+    FRecord.TextSize = r.u16();
+    r.raw(FRecord.TextColor);
+    r.raw(FRecord.BackgroundColor);
+    // The name's length byte is at 32 (30 and 31 are skipped), so a shorter
+    // box is incomplete, as is a name running past the box.
+    r.skip(2);
+    const std::uint8_t length = r.u8();
+    if (!r.ok() || !r.has(length)) {
+      ReportError(865, "Incomplete tcmi text atom/box. Atom/Box path: " + GetAtomPathString());
+      return E_FAIL;
+    }
+    FRecord.FontName.assign(reinterpret_cast<const char*>(r.current()), length);
+    return S_OK;
+  });
+}
+
+// ---- hmhd ----
+
+HRESULT TMP4hmhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4hmhdBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    ByteReader r(data, size);
+    FRecord.AtomSize = r.u32();
+    FRecord.AtomType = r.u32();
+    ReadVersionAndFlags(r, FRecord.Version, FRecord.Flags);
+    FRecord.maxPDUsize = r.u16();
+    FRecord.avgPDUsize = r.u16();
+    FRecord.maxbitrate = r.u32();
+    FRecord.avgbitrate = r.u32();
+    FRecord.reserved = r.u32();
+    if (!r.ok()) {
+      ReportIncompleteAtom(833);
+      return E_FAIL;
+    }
+    return S_OK;
+  });
+}
+
+// ---- mvcg ----
+
+HRESULT TMP4mvcgBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4mvcgBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    auto invalid = [] {
+      DebugLog("rqv: Error in TMP4mvcgBox.LoadFromMemory - invalid atom/box.");
+      return E_FAIL;
+    };
+    FRecord = {};
+    ByteReader r(data, size);
+    FRecord.AtomSize = r.u32();
+    FRecord.AtomType = r.u32();
+    ReadVersionAndFlags(r, FRecord.Version, FRecord.Flags);
+    if (!r.ok()) return invalid();
+    FRecord.multiview_group_id = r.u32();
+    FRecord.num_entries = r.u16();
+    FRecord.reserved = r.u8();
+    const std::size_t entries = std::min<std::size_t>(FRecord.num_entries, TMultiviewGroupBox::kMaxEntries);
+    for (std::size_t i = 0; i < entries && r.ok(); ++i) {
+      TMultiviewGroupItem item;
+      item.entry_type = r.u8();
+      switch (item.entry_type) {
+        case 0: item.track_id = r.u32(); break;
+        case 1:
+          item.track_id = r.u32();
+          item.tier_id = r.u16();
+          break;
+        case 2: {
+          const std::uint16_t v = r.u16();
+          item.reserved = v >> 10;
+          item.output_view_id = v & 0x3FF;
+          break;
+        }
+        case 3: {
+          const std::uint16_t v = r.u16();
+          item.reserved = v >> 10;
+          item.start_view_id = v & 0x3FF;
+          item.view_count = r.u16();
+          break;
+        }
+        default: break;
+      }
+      // An entry cut off by the end of the box is not kept.
+      if (r.ok()) FRecord.MultiviewGroupItem.push_back(item);
+    }
+    // Entries running past the box: what was read stays.
+    if (!r.ok()) return invalid();
+    return S_OK;
+  });
+}
+
+// ---- mvci ----
+
+HRESULT TMP4mvciBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4mvciBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    ClearChildAtoms();
+    ByteReader r(data, size);
+    FRecord.AtomSize = r.u32();
+    FRecord.AtomType = r.u32();
+    ReadVersionAndFlags(r, FRecord.Version, FRecord.Flags);
+    if (!r.ok()) {
+      DebugLog("rqv: Error in TMP4mvciBox.LoadFromMemory - invalid atom/box.");
+      return E_FAIL;
+    }
+    return ReadExtraAtoms(data + 12, size - 12, 12);
+  });
+}
+
+HRESULT TMP4mvciBox::ReadExtraAtoms(const std::uint8_t* data, std::int64_t size, std::int64_t relativeOffset) {
+  return Guarded("TMP4mvciBox.ReadExtraAtoms", E_FAIL, [&] {
+    std::int64_t q = 0;
+    while (size - q >= 8) {
+      const std::uint8_t* p = data + q;
+      const std::int64_t boxSize = ReadBE32(p);
+      std::uint32_t type;
+      std::memcpy(&type, p + 4, 4);
+      // A box running past the mvci ends the loop like one below 8 bytes.
+      if (boxSize < 8 || boxSize > size - q) break;
+      std::unique_ptr<TQTBaseAtom> box;
+      if (type == fourcc("mvcg")) {
+        box = std::make_unique<TMP4mvcgBox>(this);
+        box->SetReportFunction(FReportFunction);
+        box->SetProgressFunction(FProgressFunction);
+        box->SetAtomOffset(FAtomOffset + relativeOffset + q);
+        box->LoadFromMemory(p, boxSize);
+      } else {
+        box = std::make_unique<TQTBaseAtom>(this);
+        box->SetAtomSize(static_cast<std::uint32_t>(boxSize));
+        box->SetAtomType(type);
+        box->SetAtomOffset(FAtomOffset + relativeOffset + q);
+      }
+      AddChildAtom(std::move(box));
+      q += boxSize;
+    }
+    return S_OK;
+  });
+}
+
+// ---- gmhd and its tmcd ----
+
+namespace {
+
+constexpr TChildRow kGmhdChildren[] = {
+    {fourcc("gmin"), CreateAtom<TQTgminAtom>},
+    {fourcc("tmcd"), CreateAtom<TQTtmcdXAtom>},
+};
+
+constexpr TChildRow kTmcdChildren[] = {
+    {fourcc("tcmi"), CreateAtom<TQTtcmiAtom>},
+};
+
+}  // namespace
+
+std::span<const TChildRow> TQTgmhdAtom::ChildTable() const { return kGmhdChildren; }
+
+const TContainerReports& TQTgmhdAtom::Reports() const {
+  static const TContainerReports reports = [] {
+    TContainerReports r;
+    r.IncompleteID = 859;
+    r.IncompleteText = "Incomplete gmhd atom/box. Atom/Box path: ";
+    return r;
+  }();
+  return reports;
+}
+
+std::span<const TChildRow> TQTtmcdXAtom::ChildTable() const { return kTmcdChildren; }
+
+const TContainerReports& TQTtmcdXAtom::Reports() const {
+  static const TContainerReports reports = [] {
+    TContainerReports r;
+    r.IncompleteID = 0;
+    r.IncompleteText = "Incomplete tmcd atom/box. Atom/Box path: ";
+    r.IncompleteDebugLine = "rqv: Error in TQTtmcdXAtom.LoadFromMemory - incomplete atom/box.";
+    r.ZeroLengthID = 0;
+    return r;
+  }();
+  return reports;
+}
+
+}  // namespace tessaly

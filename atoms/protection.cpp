@@ -1,0 +1,271 @@
+#include "atoms/protection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "atoms/utility.h"
+#include "platform/debug_log.h"
+
+namespace tessaly {
+
+HRESULT ReadExtraChildAtoms(TQTBaseAtom& owner, const std::uint8_t* data, std::int64_t size, std::int64_t start,
+                            std::span<const TChildRow> table, std::string_view where) {
+  return Guarded(where, E_FAIL, [&] {
+    std::int64_t position = start;
+    while (size - position >= 8) {
+      const std::int64_t childSize = ReadBE32(data + position);
+      std::uint32_t type;
+      std::memcpy(&type, data + position + 4, 4);
+      // A child steps only by a size that fits in the box.
+      if (childSize < 8 || childSize > size - position) break;
+      const TChildRow* row = FindChildRow(table, type);
+      std::unique_ptr<TQTBaseAtom> child;
+      if (row != nullptr) {
+        child = row->Create(&owner, 0);
+        child->SetReportFunction(owner.ReportFunction());
+        child->SetProgressFunction(owner.ProgressFunction());
+        child->SetAtomOffset(owner.AtomOffset() + position);
+        child->LoadFromMemory(data + position, childSize);
+      } else {
+        child = detail::MakeHeaderOnlyAtom(owner, static_cast<std::uint32_t>(childSize), type, 0);
+        child->SetAtomOffset(owner.AtomOffset() + position);
+      }
+      owner.AddChildAtom(std::move(child));
+      position += childSize;
+    }
+    return S_OK;
+  });
+}
+
+namespace {
+
+void ReadFullHeader(ByteReader& r, std::uint32_t& atomSize, std::uint32_t& atomType, std::uint32_t& version,
+                    std::uint32_t& flags) {
+  atomSize = r.u32();
+  atomType = FourCCBigEndian(r.fourcc());
+  version = r.u8();
+  flags = r.u24();
+}
+
+}  // namespace
+
+HRESULT TMP4schmBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4schmBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    TMP4SchemeTypeBox& rec = FMP4SchemeTypeBox;
+    std::memset(rec.scheme_uri, 0, sizeof(rec.scheme_uri));
+    ByteReader r(data, size);
+    ReadFullHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    if (size < 20) {
+      ReportIncompleteAtom(842);
+      return E_FAIL;
+    }
+    rec.scheme_type = r.fourcc();
+    rec.scheme_version = r.u32();
+    if (rec.Flags & 1) {
+      // At most 1,023 bytes, so the text stays terminated.
+      const std::int64_t n = std::min<std::int64_t>(size - 20, sizeof(rec.scheme_uri) - 1);
+      std::memcpy(rec.scheme_uri, data + 20, static_cast<std::size_t>(n));
+    }
+    return S_OK;
+  });
+}
+
+HRESULT TMP4tencBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4tencBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    TTrackEncryptionBox& rec = FTrackEncryptionBox;
+    ByteReader r(data, size);
+    ReadFullHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    if (size < 32) {
+      ReportIncompleteAtom(226);
+      return E_FAIL;
+    }
+    rec.default_IsEncrypted = r.u24();
+    rec.default_IV_size = r.u8();
+    r.raw(rec.default_KID);
+    return S_OK;
+  });
+}
+
+HRESULT TMP4aeibBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4aeibBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    TMP4EncryptionInformationBox& rec = FMP4EncryptionInformationBox;
+    rec.EncryptionAlgorithm.clear();
+    rec.KeyLength = 0;
+    ByteReader r(data, size);
+    ReadFullHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    if (size < 13) {
+      ReportIncompleteAtom(816);
+      return E_FAIL;
+    }
+    std::int64_t count = 0;
+    ReadCountedString(data + 12, size - 12, rec.EncryptionAlgorithm, count);
+    // The key length byte must lie inside the box.
+    if (12 + count >= size) {
+      ReportIncompleteAtom(816);
+      return E_FAIL;
+    }
+    rec.KeyLength = data[12 + count];
+    return S_OK;
+  });
+}
+
+HRESULT TMP4flxsBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4flxsBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    TMP4FlashAccessParamsBox& rec = FMP4FlashAccessParamsBox;
+    rec.FmrmsV2Metadata.clear();
+    ByteReader r(data, size);
+    rec.AtomSize = r.u32();
+    rec.AtomType = FourCCBigEndian(r.fourcc());
+    if (size < 8) {
+      ReportIncompleteAtom(831);
+      return E_FAIL;
+    }
+    std::int64_t count = 0;
+    ReadCountedString(data + 8, size - 8, rec.FmrmsV2Metadata, count);
+    return S_OK;
+  });
+}
+
+HRESULT TMP4adafBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4adafBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    TMP4AdobeDRMAccessUnitFormatBox& rec = FMP4AdobeDRMAccessUnitFormatBox;
+    ByteReader r(data, size);
+    ReadFullHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    if (size < 15) {
+      ReportIncompleteAtom(815);
+      return E_FAIL;
+    }
+    const std::uint8_t bits = r.u8();
+    rec.SelectiveEncryption = bits >> 7;
+    rec.Reserved1 = bits & 0x7F;
+    rec.Reserved2 = r.u8();
+    rec.IVLength = r.u8();
+    return S_OK;
+  });
+}
+
+HRESULT TMP4AdobeContainerBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  const std::string name(ClassName());
+  return Guarded(name + ".LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    ClearChildAtoms();
+    ByteReader r(data, size);
+    ReadFullHeader(r, FFullBox.AtomSize, FFullBox.AtomType, FFullBox.Version, FFullBox.Flags);
+    if (size < 12) {
+      DebugLog("rqv: Error in " + name + ".LoadFromMemory - invalid atom/box.");
+      return E_FAIL;
+    }
+    return ReadExtraChildAtoms(*this, data, size, 12, ChildTable(), name + ".ReadExtraAtoms");
+  });
+}
+
+HRESULT TMP4uuidBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  return Guarded("TMP4uuidBox.LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    ByteReader r(data, size);
+    FMP4EscapeBox.AtomSize = r.u32();
+    FMP4EscapeBox.AtomType = FourCCBigEndian(r.fourcc());
+    if (size < 24) {
+      ReportIncompleteAtom(852);
+      return E_FAIL;
+    }
+    r.raw(FMP4EscapeBox.usertype);
+    return S_OK;
+  });
+}
+
+HRESULT TMP4QuietContainerBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
+  const std::string name(ClassName());
+  return Guarded(name + ".LoadFromMemory", E_FAIL, [&] {
+    TQTBaseAtom::LoadFromMemory(data, size);
+    ClearChildAtoms();
+    const std::string incomplete = "rqv: Error in " + name + ".LoadFromMemory - incomplete atom/box.";
+    std::int64_t position = HeaderSize();
+    while (size - position >= 4) {
+      const std::int64_t remaining = size - position;
+      const std::uint8_t* p = data + position;
+      if (remaining < 8) {
+        DebugLog(incomplete);
+        break;
+      }
+      const std::uint32_t sizeField = ReadBE32(p);
+      std::uint32_t type;
+      std::memcpy(&type, p + 4, 4);
+      std::int64_t childSize = sizeField;
+      std::int64_t extendedSize = 0;
+      std::int64_t headerSize = 8;
+      if (sizeField == 1) {
+        if (remaining < 16) {
+          DebugLog(incomplete);
+          break;
+        }
+        childSize = static_cast<std::int64_t>(ReadBE64(p + 8));
+        extendedSize = childSize;
+        headerSize = 16;
+      }
+      if (childSize <= 0) break;
+      if (childSize > remaining || childSize < headerSize) {
+        DebugLog(incomplete);
+        break;
+      }
+      const TChildRow* row = FindChildRow(ChildTable(), type);
+      std::unique_ptr<TQTBaseAtom> child;
+      if (row != nullptr) {
+        child = row->Create(this, 0);
+        child->SetReportFunction(FReportFunction);
+        child->SetProgressFunction(FProgressFunction);
+        child->SetAtomOffset(FAtomOffset + position);
+        child->LoadFromMemory(p, childSize);
+      } else {
+        child = detail::MakeHeaderOnlyAtom(*this, sizeField, type, extendedSize);
+        child->SetAtomOffset(FAtomOffset + position);
+      }
+      AddChildAtom(std::move(child));
+      position += childSize;
+    }
+    return S_OK;
+  });
+}
+
+namespace {
+
+constexpr TChildRow kFlxsRows[] = {{fourcc("flxs"), CreateAtom<TMP4flxsBox>}};
+constexpr TChildRow kAprmRows[] = {{fourcc("aeib"), CreateAtom<TMP4aeibBox>}, {fourcc("akey"), CreateAtom<TMP4akeyBox>}};
+constexpr TChildRow kAhdrRows[] = {{fourcc("aprm"), CreateAtom<TMP4aprmBox>}};
+constexpr TChildRow kAdkmRows[] = {{fourcc("ahdr"), CreateAtom<TMP4ahdrBox>}, {fourcc("adaf"), CreateAtom<TMP4adafBox>}};
+constexpr TChildRow kSchiRows[] = {{fourcc("adkm"), CreateAtom<TMP4adkmBox>}, {fourcc("tenc"), CreateAtom<TMP4tencBox>}};
+constexpr TChildRow kSinfRows[] = {
+    {fourcc("schm"), CreateAtom<TMP4schmBox>},
+    {fourcc("schi"), CreateAtom<TMP4schiBox>},
+};
+constexpr TChildRow kEncryptedEntryRows[] = {{fourcc("sinf"), CreateAtom<TMP4sinfBox>}};
+
+}  // namespace
+
+std::span<const TChildRow> TMP4akeyBox::ChildTable() const { return kFlxsRows; }
+std::span<const TChildRow> TMP4aprmBox::ChildTable() const { return kAprmRows; }
+std::span<const TChildRow> TMP4ahdrBox::ChildTable() const { return kAhdrRows; }
+std::span<const TChildRow> TMP4adkmBox::ChildTable() const { return kAdkmRows; }
+std::span<const TChildRow> TMP4schiBox::ChildTable() const { return kSchiRows; }
+std::span<const TChildRow> TMP4encvBox::ChildTable() const { return kEncryptedEntryRows; }
+std::span<const TChildRow> TMP4encaBox::ChildTable() const { return kEncryptedEntryRows; }
+std::span<const TChildRow> TMP4encrBox::ChildTable() const { return kEncryptedEntryRows; }
+std::span<const TChildRow> TMP4sinfBox::ChildTable() const { return kSinfRows; }
+
+const TContainerReports& TMP4sinfBox::Reports() const {
+  static const TContainerReports reports = [] {
+    TContainerReports r;
+    r.IncompleteID = 843;
+    r.IncompleteText = "Incomplete sinf atom/box. Atom/Box path: ";
+    r.ZeroLengthText = "Atom with zero length found at 0x{:08X} .";
+    return r;
+  }();
+  return reports;
+}
+
+}  // namespace tessaly

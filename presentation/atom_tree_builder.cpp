@@ -1,0 +1,147 @@
+#include "presentation/atom_tree_builder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "atoms/base_atom.h"
+#include "atoms/fourcc.h"
+#include "atoms/utility.h"
+#include "platform/debug_log.h"
+#include "presentation/field_lines.h"
+#include "presentation/movie_headers.h"
+
+namespace tessaly {
+namespace {
+
+// Every family of formatters; adding a family is adding its line here.
+constexpr TFormatterFamily kFamilies[] = {
+    MovieHeaderFormatters,
+};
+
+// One index over all families, built once.
+class TFormatterIndex {
+ public:
+  TFormatterIndex() {
+    for (TFormatterFamily family : kFamilies)
+      for (const TFormatterRow& row : family()) rows_.push_back(row);
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const TFormatterRow& a, const TFormatterRow& b) { return a.Type < b.Type; });
+  }
+  const TFormatterRow* Find(std::uint32_t type) const {
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), type,
+                               [](const TFormatterRow& row, std::uint32_t t) { return row.Type < t; });
+    return it != rows_.end() && it->Type == type ? &*it : nullptr;
+  }
+
+ private:
+  std::vector<TFormatterRow> rows_;
+};
+
+const TFormatterIndex& Index() {
+  static const TFormatterIndex index;
+  return index;
+}
+
+constexpr std::uint8_t kUserDataTextFirstByte = 0xA9;
+
+}  // namespace
+
+std::span<const TFormatterFamily> FormatterFamilies() { return kFamilies; }
+
+const TFormatterRow* FindFormatterRow(std::uint32_t type) { return Index().Find(type); }
+
+TFormatter UserDataTextFormatter() { return nullptr; }
+
+std::string AtomHeaderText(const TQTBaseAtom& atom) {
+  std::string text = fmt::format("0x{:016X} {} <Size : 0x{:016X}>", static_cast<std::uint64_t>(atom.AtomOffset()),
+                                 FourCCToString(atom.AtomType()), static_cast<std::uint64_t>(atom.GetAtomSize()));
+  std::string name;
+  if (GetAtomShortName(atom.AtomType(), name)) {
+    text += ' ';
+    text += name;
+    text += " Atom/Box";
+  }
+  if (const TFormatterRow* row = FindFormatterRow(atom.AtomType()); row != nullptr && row->Suffix != nullptr)
+    text += row->Suffix(atom);
+  return text;
+}
+
+void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgressMessageFunction Progress,
+                         const TExportLineProc& ExportLine, TQTBaseAtom* Atom) {
+  if (Atom == nullptr) return;
+  const bool tree = Nodes != nullptr && Parent != nullptr;
+  const bool exporting = static_cast<bool>(ExportLine);
+  const TFormatter userDataText = UserDataTextFormatter();
+  int moofCount = 0;
+  int icpfCount = 0;
+  bool moofsCut = false;
+  bool icpfsCut = false;
+  bool childrenCut = false;
+  const int count = Atom->ChildCount();
+  for (int k = 0; k < count; ++k) {
+    TQTBaseAtom* child = Atom->ChildAtom(k);
+    if (child == nullptr) continue;
+    const std::uint32_t type = child->AtomType();
+    const std::string header = AtomHeaderText(*child);
+
+    bool shown = tree && !childrenCut;
+    if (type == fourcc("moof")) {
+      if (tree && moofCount >= MAX_MOOF_ATOMS_COUNT) {
+        if (!moofsCut) Nodes->AddChild(Parent, std::string(kFullListMessage), nullptr);
+        moofsCut = true;
+      }
+      ++moofCount;
+    } else if (type == fourcc("icpf")) {
+      if (tree && icpfCount >= MAX_ICPF_ATOMS_COUNT) {
+        if (!icpfsCut) Nodes->AddChild(Parent, std::string(kFullListMessage), nullptr);
+        icpfsCut = true;
+      }
+      ++icpfCount;
+    }
+    if ((moofsCut && (type == fourcc("moof") || type == fourcc("mdat"))) || (icpfsCut && type == fourcc("icpf")))
+      shown = false;
+
+    TTreeNode* node = nullptr;
+    if (shown) {
+      const TAtomNodeData data{child->GetAtomSize(), type, child->AtomOffset()};
+      node = Nodes->AddChild(Parent, header, &data);
+    }
+    if (exporting) ExportLine(header, Depth);
+    if (Progress) Progress("Visualising " + FourCCToString(type) + " atom/box : " + child->GetAtomPathString());
+
+    // A child that is neither shown nor exported has nothing to emit below it.
+    if (node != nullptr || exporting) {
+      if (const TFormatterRow* row = FindFormatterRow(type); row != nullptr && row->Format != nullptr)
+        row->Format(Nodes, node, Depth + 1, ExportLine, child);
+      if (userDataText != nullptr && FourCCFirstByte(type) == kUserDataTextFirstByte)
+        userDataText(Nodes, node, Depth + 1, ExportLine, child);
+      if (child->ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, child);
+    }
+
+    // Below the top level the tree stops after kMaxChildNodes children.
+    if (tree && !childrenCut && Depth > 0 && k + 1 >= kMaxChildNodes && k + 1 < count) {
+      Nodes->AddChild(Parent, std::string(kFullListMessage), nullptr);
+      childrenCut = true;
+      if (!exporting) break;
+    }
+  }
+}
+
+void FreeAtomTreeNodeData(TTreeNode* Node, int Depth) {
+  if (Node == nullptr) return;
+  const int count = Node->ChildNodeCount();
+  for (int i = 0; i < count; ++i) {
+    try {
+      TTreeNode* child = Node->ChildNode(i);
+      if (child == nullptr || !child->HasAtomNodeData()) continue;
+      child->ReleaseAtomNodeData();
+      FreeAtomTreeNodeData(child, Depth + 1);
+    } catch (...) {
+      // One broken child must not keep the others' records alive.
+    }
+  }
+}
+
+}  // namespace tessaly

@@ -1,0 +1,40 @@
+#pragma once
+// Loads one atom class standalone from bytes, collecting its reports.
+#include <memory>
+#include <utility>
+
+#include "atoms/base_atom.h"
+#include "box_builder.h"
+#include "capture.h"
+
+namespace tessaly::test {
+
+template <class T>
+struct LoadedAtom {
+  std::unique_ptr<T> atom;
+  ReportCollector reports;
+  HRESULT result = E_FAIL;
+};
+
+template <class T, class... Args>
+std::unique_ptr<LoadedAtom<T>> LoadAtom(const Bytes& bytes, std::int64_t offset, Args&&... args) {
+  auto l = std::make_unique<LoadedAtom<T>>();
+  l->atom = std::make_unique<T>(nullptr, std::forward<Args>(args)...);
+  l->atom->SetAtomOffset(offset);
+  l->atom->SetReportFunction(l->reports.Function());
+  l->result = l->atom->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  return l;
+}
+
+// Loads bytes as T, writes it back into a block of the same size and answers
+// that block (empty when the write failed).
+template <class T>
+Bytes WriteBack(const Bytes& bytes) {
+  T atom(nullptr);
+  if (atom.LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size())) != S_OK) return {};
+  Bytes out(bytes.size(), 0xCC);
+  if (atom.SaveToMemory(out.data(), static_cast<std::int64_t>(out.size())) != S_OK) return {};
+  return out;
+}
+
+}  // namespace tessaly::test

@@ -1,0 +1,253 @@
+#include "studio/console_dump.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "atoms/parser.h"
+#include "box_builder.h"
+#include "capture.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Box;
+
+struct ScanCase {
+  std::vector<std::string> args;
+  bool dump;
+  std::string input;
+  std::string output;
+};
+
+TEST(ScanConsoleArguments, OrderCaseAndPositions) {
+  const ScanCase cases[] = {
+      {{"-dump_txt", "-i", "a.mp4", "-o", "a.txt"}, true, "a.mp4", "a.txt"},
+      {{"-o", "a.txt", "-i", "a.mp4", "-dump_txt"}, true, "a.mp4", "a.txt"},
+      {{" -DUMP_TXT ", "-I", "A.MP4", "\t-O "}, true, "A.MP4", ""},
+      {{"-dump_txt", "-i"}, true, "", ""},
+      {{"-i", "-o", "out.txt", "-dump_txt"}, true, "-o", "out.txt"},
+      {{"-i", "a", "-i", "b", "extra", "-dump_txt"}, true, "b", ""},
+      {{"-i", " spaced name.mp4 "}, false, " spaced name.mp4 ", ""},
+      {{}, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const TConsoleArguments a = ScanConsoleArguments(c.args);
+    EXPECT_EQ(a.DumpAsked, c.dump);
+    EXPECT_EQ(a.InputName, c.input);
+    EXPECT_EQ(a.OutputName, c.output);
+  }
+}
+
+TEST(IsConsoleMode, AnyOfTheThreeOptions) {
+  EXPECT_TRUE(IsConsoleMode(std::vector<std::string>{"x", " -o"}));
+  EXPECT_TRUE(IsConsoleMode(std::vector<std::string>{"-Dump_Txt"}));
+  EXPECT_FALSE(IsConsoleMode(std::vector<std::string>{"movie.mp4"}));
+  EXPECT_FALSE(IsConsoleMode(std::vector<std::string>{}));
+  EXPECT_FALSE(IsConsoleMode(std::vector<std::string>{"-io"}));
+}
+
+TEST(ExportBanner, EightFramedLinesOf54) {
+  const auto& lines = ExportBannerLines();
+  EXPECT_EQ(lines[0], std::string(54, '/'));
+  EXPECT_EQ(lines[7], std::string(54, '/'));
+  EXPECT_EQ(lines[1], "//" + std::string(50, ' ') + "//");
+  EXPECT_EQ(lines[6], lines[1]);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.size(), 54u) << line;
+    EXPECT_EQ(line.substr(0, 2), "//");
+    EXPECT_EQ(line.substr(52), "//");
+  }
+  EXPECT_NE(lines[2].find("Tessaly Studio"), std::string::npos);
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadAll(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  return text;
+}
+
+class ConsoleDump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tessaly-console-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    media_ = dir_ / "movie.mp4";
+    Write(media_, test::File({Box("ftyp").code("isom").u32(0x200).code("isom"), Box("free").zeros(4)}));
+    out_ = std::tmpfile();
+    err_ = std::tmpfile();
+  }
+  void TearDown() override {
+    std::fclose(out_);
+    std::fclose(err_);
+    fs::remove_all(dir_);
+  }
+  static void Write(const fs::path& p, const test::Bytes& bytes) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  int Run(std::vector<std::string> args) { return RunConsoleDump(args, out_, err_); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_, media_;
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+};
+
+TEST_F(ConsoleDump, WritesTheFileAndExitsZero) {
+  const fs::path txt = dir_ / "movie.txt";
+  ASSERT_EQ(Run({"-dump_txt", "-i", media_.string(), "-o", txt.string()}), 0);
+  EXPECT_EQ(ReadAll(out_), "\r\n\r\n");
+  EXPECT_EQ(ReadAll(err_), "");
+  const std::string text = ReadAll(txt);
+  std::string expected;
+  for (const auto& line : ExportBannerLines()) expected += line + "\r\n";
+  expected += "\r\nFileName: " + txt.string() + "\r\n";
+  expected += "FileSize: 0x0000000000000020\r\n\r\nAtom/Box structure\r\n\r\n";
+  ASSERT_GE(text.size(), expected.size());
+  EXPECT_EQ(text.substr(0, expected.size()), expected);
+  EXPECT_NE(text.find("\r\n0x0000000000000014 free <Size : 0x000000000000000C> Free Atom/Box\r\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  // No temporary file is left beside it.
+  EXPECT_EQ(Files(), (std::vector<std::string>{"movie.mp4", "movie.txt"}));
+}
+
+TEST_F(ConsoleDump, WithoutOutputTheTextGoesToStandardOutput) {
+  ASSERT_EQ(Run({"-DUMP_TXT", "-I", media_.string()}), 0);
+  const std::string text = ReadAll(out_);
+  EXPECT_EQ(text.substr(0, 2), "\r\n");
+  EXPECT_EQ(text.substr(2, 56), ExportBannerLines()[0] + "\r\n");
+  EXPECT_NE(text.find("\r\nFileName: \r\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(ConsoleDump, FailuresExitOneWithOneErrorLine) {
+  const fs::path txt = dir_ / "movie.txt";
+  const struct {
+    std::vector<std::string> args;
+    std::string errorPart;
+  } cases[] = {
+      {{"-i", media_.string(), "-o", txt.string()}, "-dump_txt was not given"},
+      {{"-dump_txt", "-i"}, "no input file"},
+      {{"-dump_txt", "-i", (dir_ / "missing.mp4").string(), "-o", txt.string()}, "missing.mp4: no such file"},
+      {{"-dump_txt", "-i", media_.string(), "-o", (dir_ / "no" / "x.txt").string()}, "x.txt"},
+      {{"-dump_txt", "-i", media_.string(), "-o", dir_.string()}, "it is a folder"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* err = std::tmpfile();
+    test::DebugCapture debug;
+    EXPECT_EQ(RunConsoleDump(c.args, out_, err), 1);
+    const std::string line = ReadAll(err);
+    std::fclose(err);
+    EXPECT_EQ(line.substr(0, 15), "TessalyStudio: ") << line;
+    EXPECT_NE(line.find(c.errorPart), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  }
+  EXPECT_FALSE(fs::exists(txt));
+  EXPECT_EQ(Files(), std::vector<std::string>{"movie.mp4"});
+}
+
+TEST_F(ConsoleDump, OutputNamingTheInputIsRefused) {
+  const auto before = ReadAll(media_);
+  fs::create_symlink(media_, dir_ / "link.mp4");
+  for (const fs::path& target : {media_, dir_ / "link.mp4", dir_ / "." / "movie.mp4"}) {
+    test::DebugCapture debug;
+    EXPECT_EQ(Run({"-dump_txt", "-i", media_.string(), "-o", target.string()}), 1);
+    EXPECT_EQ(ReadAll(media_), before);
+  }
+  EXPECT_NE(ReadAll(err_).find("it is the media file being dumped"), std::string::npos);
+}
+
+TEST_F(ConsoleDump, FailedExportKeepsTheOlderOutput) {
+  const fs::path txt = dir_ / "movie.txt";
+  Write(txt, {'o', 'l', 'd'});
+  test::DebugCapture debug;
+  EXPECT_EQ(Run({"-dump_txt", "-i", (dir_ / "missing.mp4").string(), "-o", txt.string()}), 1);
+  EXPECT_EQ(ReadAll(txt), "old");
+  EXPECT_EQ(Run({"-dump_txt", "-i", media_.string(), "-o", txt.string()}), 0);
+  EXPECT_NE(ReadAll(txt), "old");
+}
+
+TEST_F(ConsoleDump, ParseStoppedAtStructureErrorStillCounts) {
+  // A moov that claims more bytes than the file holds.
+  test::Bytes bytes = Box("ftyp").code("isom").u32(0).Build();
+  test::PutBytes(bytes, Box("moov").sizeField(0x1000).zeros(8).Build());
+  Write(media_, bytes);
+  ASSERT_EQ(Run({"-dump_txt", "-i", media_.string()}), 0);
+  EXPECT_NE(ReadAll(out_).find(" ftyp <Size : 0x0000000000000010>"), std::string::npos);
+}
+
+TEST_F(ConsoleDump, ExportTxtAnswersFailureWithoutALoadedFile) {
+  TQuickTimeParser parser;
+  std::string reason;
+  test::DebugCapture debug;
+  EXPECT_FALSE(ExportTXT((dir_ / "x.txt").string(), parser, &reason));
+  EXPECT_EQ(reason, "no media file is loaded");
+  EXPECT_FALSE(fs::exists(dir_ / "x.txt"));
+}
+
+// The built program, as a person at a terminal runs it.
+int RunProgram(const std::string& args, std::string& output) {
+  const std::string command = std::string(TESSALY_STUDIO_EXE) + " " + args + " 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ConsoleDump, TheProgramDispatches) {
+  std::string output;
+  EXPECT_EQ(RunProgram("-Dump_Txt -i '" + media_.string() + "'", output), 0);
+  EXPECT_NE(output.find("Atom/Box structure\r\n"), std::string::npos);
+
+  output.clear();
+  EXPECT_EQ(RunProgram("-o", output), 1);
+  EXPECT_EQ(output, "\r\nTessalyStudio: nothing written: -dump_txt was not given\n\r\n");
+
+  // No console option and no display: one line on standard error, never a window.
+  output.clear();
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  const std::string command = noDisplay + TESSALY_STUDIO_EXE + " '" + media_.string() + "' 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+#ifdef TESSALY_WINDOW_BUILT
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, "TessalyStudio: no display to open the window on (set DISPLAY), and no -dump_txt given "
+                    "for the structure text\n");
+#else
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(output.find("not built"), std::string::npos);
+#endif
+}
+
+}  // namespace
+}  // namespace tessaly

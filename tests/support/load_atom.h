@@ -1,0 +1,41 @@
+#pragma once
+// Loads one atom class from a byte fixture with a report collector attached.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "atoms/base_atom.h"
+#include "capture.h"
+
+namespace tessaly::test {
+
+template <typename T>
+struct LoadedAtom {
+  std::unique_ptr<T> atom;
+  ReportCollector reports;
+  HRESULT result = E_FAIL;
+  T* operator->() const { return atom.get(); }
+};
+
+// size < 0 hands the whole buffer.
+template <typename T>
+std::unique_ptr<LoadedAtom<T>> LoadAtom(const std::vector<std::uint8_t>& bytes, std::int64_t size = -1,
+                                        std::int64_t offset = 0x100) {
+  auto l = std::make_unique<LoadedAtom<T>>();
+  l->atom = std::make_unique<T>(nullptr);
+  l->atom->SetAtomOffset(offset);
+  l->atom->SetReportFunction(l->reports.Function());
+  l->result = l->atom->LoadFromMemory(bytes.data(), size < 0 ? static_cast<std::int64_t>(bytes.size()) : size);
+  return l;
+}
+
+// Writes atom into a buffer of its declared size.
+inline std::vector<std::uint8_t> SaveAtom(const TQTBaseAtom& atom, HRESULT* result = nullptr) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(atom.GetAtomSize()), 0xEE);
+  const HRESULT hr = atom.SaveToMemory(out.data(), static_cast<std::int64_t>(out.size()));
+  if (result != nullptr) *result = hr;
+  return out;
+}
+
+
+}  // namespace tessaly::test

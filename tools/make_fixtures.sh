@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# Makes the media fixtures under tests/fixtures/ with Debian 12's ffmpeg, plus
+# the independent readings (ffprobe packets and streams, H.264/HEVC header
+# traces) that the tests compare against. The outputs are committed; the tests
+# never run ffmpeg. Running it twice gives byte-identical files.
+#
+#   tools/make_fixtures.sh [output-folder]      (default: tests/fixtures)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$here/tests/fixtures}"
+
+for tool in ffmpeg ffprobe python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "make_fixtures.sh needs $tool; on Debian 12: sudo apt-get install ffmpeg python3" >&2
+    exit 1
+  fi
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+manifest="$work/MANIFEST.md.rows"
+missing="$work/MANIFEST.md.missing"
+: >"$manifest"
+: >"$missing"
+
+export LC_ALL=C
+ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
+# Byte-identical output: one thread, no version strings, no input metadata.
+bx=(-threads 1 -fflags +bitexact -flags +bitexact -map_metadata -1)
+# Sources: 10 fps test pattern, a sine tone.
+v64=(-f lavfi -i testsrc2=size=64x48:rate=10:duration=0.8)
+v128=(-f lavfi -i testsrc2=size=128x96:rate=10:duration=1.2)
+a8k=(-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.8)
+a16k=(-f lavfi -i sine=frequency=440:sample_rate=16000:duration=1.2)
+h264=(-c:v libx264 -pix_fmt yuv420p -g 4)
+aac=(-c:a aac -b:a 16k)
+
+# ffprobe readings of one media file, beside it.
+# Encrypted files are read with their key (probe_opts).
+probe_opts=()
+oracles() {
+  local file="$1" kinds="packets streams"
+  # Side data (skip samples, encryption info) would follow the seven fields: dropped.
+  ffprobe -v error "${probe_opts[@]}" -show_packets -show_entries packet=stream_index,pts,dts,duration,size,pos,flags \
+    -of csv=p=0 "$work/$file" | awk -F, -v OFS=, '$1 ~ /^[0-9]+$/ && NF >= 7 { print $1, $2, $3, $4, $5, $6, $7 }' \
+    >"$work/$file.packets.csv"
+  ffprobe -v error "${probe_opts[@]}" -show_streams -of json "$work/$file" | python3 -c '
+import json, sys
+keep = ["index", "codec_type", "codec_name", "codec_tag_string", "width", "height", "channels",
+        "sample_rate", "bits_per_sample", "time_base", "r_frame_rate"]
+streams = []
+for s in json.load(sys.stdin).get("streams", []):
+    r = {k: s[k] for k in keep if k in s}
+    tc = s.get("tags", {}).get("timecode")
+    if tc is not None:
+        r["timecode"] = tc
+    streams.append(r)
+json.dump({"streams": streams}, sys.stdout, indent=2, sort_keys=False)
+sys.stdout.write("\n")
+' >"$work/$file.streams.json"
+  local vcodec
+  vcodec="$(ffprobe -v error "${probe_opts[@]}" -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$work/$file" | head -n1)"
+  if [[ "$vcodec" == h264 || "$vcodec" == hevc ]]; then
+    # Keep only the bitstream filter's lines, without its "[name @ address]" prefix and
+    # column padding; the encoder's user-data SEI bytes (one line each) are left out.
+    ffmpeg -nostdin -nostats -hide_banner -loglevel info "${probe_opts[@]}" -i "$work/$file" -map 0:v:0 -c copy \
+      -bsf:v trace_headers -f null - 2>&1 |
+      sed -n 's/^\[trace_headers @ 0x[0-9a-f]*\] //p' | grep -v 'user_data_payload_byte' |
+      sed -E 's/ +/ /g; s/ $//' >"$work/$file.trace.txt"
+    [[ -s "$work/$file.trace.txt" ]] || { echo "no trace for $file" >&2; exit 1; }
+    kinds+=" trace"
+  fi
+  echo "$kinds"
+}
+
+# row NAME ORACLES WHAT ARGS...: one MANIFEST.md line.
+row() {
+  local name="$1" kinds="$2" what="$3"
+  shift 3
+  printf '| `%s` | %s | `%s` | %s |\n' "$name" "$kinds" "$*" "$what" >>"$manifest"
+}
+
+# fx NAME WHAT FFMPEG-ARGS...: runs ffmpeg in the work folder (the last argument is
+# the output NAME), takes the readings and records the line.
+fx() {
+  local name="$1" what="$2"
+  shift 2
+  (cd "$work" && "${ff[@]}" "$@")
+  [[ -s "$work/$name" ]] || { echo "ffmpeg wrote nothing for $name" >&2; exit 1; }
+  row "$name" "$(oracles "$name")" "$what" "$@"
+}
+
+# fx_noprobe: same, for outputs ffprobe cannot read on their own.
+fx_noprobe() {
+  local name="$1" what="$2"
+  shift 2
+  (cd "$work" && "${ff[@]}" "$@")
+  row "$name" "-" "$what" "$@"
+}
+
+cant() { printf -- '- %s\n' "$*" >>"$missing"; }
+
+# Inputs made here: a two-cue subtitle file and a chapter list.
+cat >"$work/cues.srt" <<'EOF'
+1
+00:00:00,000 --> 00:00:00,300
+First cue
+
+2
+00:00:00,400 --> 00:00:00,700
+Second cue
+EOF
+cat >"$work/chapters.txt" <<'EOF'
+;FFMETADATA1
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=400
+title=Opening
+[CHAPTER]
+TIMEBASE=1/1000
+START=400
+END=800
+title=Closing
+EOF
+
+# --- Plain MP4 and MOV with H.264 and AAC -------------------------------------
+fx sample.mp4 "the README's sample: H.264 128x96 12 frames (3 key frames) + AAC 16 kHz mono, moov after mdat, avc1 with avcC/pasp/btrt, mp4a version 0 with esds, ctts, stss, sgpd/sbgp roll" \
+  "${v128[@]}" "${a16k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" sample.mp4
+fx h264_aac_moov_last.mp4 "moov after mdat (ffmpeg's default layout), two tracks, 2 key frames" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" h264_aac_moov_last.mp4
+fx h264_aac_faststart.mp4 "moov before mdat (faststart moves it and rewrites stco), two tracks" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags +faststart h264_aac_faststart.mp4
+fx h264_aac.mov "QuickTime: avc1 + mp4a version 1 sound description with wave (frma, mp4a, esds, terminator) and chan, ftyp qt" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" h264_aac.mov
+
+# --- Fragmented ----------------------------------------------------------------
+fx frag_keyframe_empty_moov.mp4 "fragmented: empty moov with mvex/trex, one moof per key frame holding both trafs (video and audio), absolute base data offsets, mfra/tfra/mfro" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov frag_keyframe_empty_moov.mp4
+fx frag_default_base_moof.mp4 "fragmented with tfhd default-base-is-moof (offsets relative to the moof), tfdt" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov+default_base_moof frag_default_base_moof.mp4
+fx frag_global_sidx.mp4 "fragmented with one global sidx (version 1) before the first moof" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov+default_base_moof+global_sidx frag_global_sidx.mp4
+fx frag_prft.mp4 "fragmented with a producer reference time box (prft version 1) before each moof" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov+default_base_moof -write_prft pts frag_prft.mp4
+fx h264_aac.ismv "Smooth Streaming: ismv brand, one track per moof, trun version 1, uuid tfxd box in each traf, mfra" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -f ismv h264_aac.ismv
+# One file per representation; a shared name would make both streams overwrite each other.
+dash_single=("${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -f dash -seg_duration 0.4 -single_file 1
+  -single_file_name 'dash_single_file_rep$RepresentationID$.mp4' dash_single_file.mpd)
+(cd "$work" && "${ff[@]}" "${dash_single[@]}")
+row dash_single_file_rep0.mp4 "$(oracles dash_single_file_rep0.mp4)" "DASH single file, video representation: ftyp, moov with mvex, then sidx version 1 + moof/mdat per segment (no styp in single-file mode)" "${dash_single[@]}"
+row dash_single_file_rep1.mp4 "$(oracles dash_single_file_rep1.mp4)" "DASH single file, audio representation: sidx version 1 + moof/mdat per segment" "(same run as dash_single_file_rep0.mp4)"
+(cd "$work" && "${ff[@]}" "${v64[@]}" "${bx[@]}" "${h264[@]}" -f dash -seg_duration 0.4 \
+  -init_seg_name 'dash_video_init.mp4' -media_seg_name 'dash_video_seg$Number$.m4s' dash_video.mpd)
+for f in dash_video_init.mp4 dash_video_seg1.m4s dash_video_seg2.m4s; do
+  [[ -s "$work/$f" ]] || { echo "dash wrote no $f" >&2; exit 1; }
+done
+row dash_video_init.mp4 "$(oracles dash_video_init.mp4)" "DASH initialization segment of a video-only stream (ftyp, moov with mvex, no samples)" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -f dash -seg_duration 0.4 -init_seg_name dash_video_init.mp4 -media_seg_name 'dash_video_seg$Number$.m4s' dash_video.mpd
+# ffprobe cannot read a media segment alone: its readings are those of the init
+# segment followed by it (positions count from the init segment's first byte).
+for n in 1 2; do
+  cat "$work/dash_video_init.mp4" "$work/dash_video_seg$n.m4s" >"$work/joined.mp4"
+  kinds="$(oracles joined.mp4)"
+  for k in packets.csv streams.json trace.txt; do mv "$work/joined.mp4.$k" "$work/dash_video_seg$n.m4s.$k"; done
+  rm "$work/joined.mp4"
+  row "dash_video_seg$n.m4s" "$kinds (of init + segment)" "DASH media segment $n: styp, sidx version 1, moof (mfhd, tfdt), mdat" "(same run as dash_video_init.mp4)"
+done
+
+key=00112233445566778899aabbccddeeff
+kid=a0a1a2a3a4a5a6a7a8a9aaabacadaeaf
+probe_opts=(-decryption_key "$key")
+fx cenc.mp4 "CENC aes-ctr (subsample encryption of the H.264 NAL units), not fragmented: encv/enca with sinf (frma, schm cenc, schi/tenc), senc + saio + saiz in stbl; no pssh (ffmpeg writes none); key $key, kid $kid; readings made with the key" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr -encryption_key "$key" -encryption_kid "$kid" cenc.mp4
+probe_opts=()
+(cd "$work" && "${ff[@]}" "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr \
+  -encryption_key "$key" -encryption_kid "$kid" -movflags frag_keyframe+empty_moov+default_base_moof cenc_frag.mp4)
+row cenc_frag.mp4 "-" "CENC aes-ctr with fragments as this ffmpeg writes them: encv/enca with sinf/frma/schm/schi/tenc, but the only senc/saio/saiz are empty ones in the moov's stbl (saio before saiz), none in the trafs; ffprobe cannot read its samples, so no readings; its sample sizes equal frag_default_base_moof.mp4's" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr -encryption_key "$key" -encryption_kid "$kid" \
+  -movflags frag_keyframe+empty_moov+default_base_moof cenc_frag.mp4
+cant "CENC with senc/saiz/saio inside each traf: ffmpeg 5.1 writes the sample encryption boxes only into the moov's stbl (empty when fragmented); see cenc_frag.mp4. Build per-fragment senc cases as byte buffers."
+cant "pssh: ffmpeg 5.1 writes no protection system box; build it as a byte buffer."
+
+# --- Sample entries and media headers -------------------------------------------
+fx pcm_s24le_96k.mov "QuickTime lpcm sound description version 2 (96 kHz, 24-bit little-endian, float rate) with chan; audio only, 0.05 s" \
+  -f lavfi -i sine=frequency=1000:sample_rate=96000:duration=0.05 "${bx[@]}" -c:a pcm_s24le -ar 96000 pcm_s24le_96k.mov
+fx timecode.mov "QuickTime timecode track: tmcd sample entry, gmhd with gmin, text and tmcd/tcmi, tref tmcd from the video track, timecode 01:00:00:00" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -timecode 01:00:00:00 timecode.mov
+fx timecode.mp4 "timecode track in MP4: tmcd sample entry under an nmhd media header, tref tmcd" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -timecode 01:00:00:00 timecode.mp4
+fx subtitles_tx3g.mp4 "tx3g subtitle entry with ftab, nmhd, two cues with an empty sample between them" \
+  "${v64[@]}" -i cues.srt "${bx[@]}" "${h264[@]}" -c:s mov_text subtitles_tx3g.mp4
+fx subtitles_tx3g.mov "QuickTime file with a tx3g subtitle entry with ftab; ffmpeg gives it an nmhd media header here" \
+  "${v64[@]}" -i cues.srt "${bx[@]}" "${h264[@]}" -c:s mov_text -tag:s tx3g subtitles_tx3g.mov
+fx subtitles_text.mov "QuickTime text sample entry (ffmpeg's default for timed text in MOV) with gmhd holding gmin and text" \
+  "${v64[@]}" -i cues.srt "${bx[@]}" "${h264[@]}" -c:s mov_text subtitles_text.mov
+fx h264_aac_rtphint.mp4 "RTP hint tracks (one per media track): rtp sample entry with tims, hmhd, tref hint, udta/hnti/sdp in each hint track and the movie" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags rtphint h264_aac_rtphint.mp4
+
+# --- Codec configurations ------------------------------------------------------------
+fx h264_baseline.mp4 "avcC of the Baseline profile (profile_idc 66, POC type 2, no B frames, CAVLC), VUI with timing" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v baseline h264_baseline.mp4
+fx h264_main.mp4 "avcC of the Main profile (profile_idc 77, CABAC, B frames), VUI with timing" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v main h264_main.mp4
+fx h264_high.mp4 "avcC of the High profile (profile_idc 100, chroma 4:2:0, 8x8 transform), VUI with timing" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v high h264_high.mp4
+fx h264_high444.mp4 "avcC of the High 4:4:4 Predictive profile (profile_idc 244, chroma_format_idc 3) with its extra avcC fields" \
+  "${v64[@]}" "${bx[@]}" -c:v libx264 -pix_fmt yuv444p -profile:v high444 -g 4 h264_high444.mp4
+fx h264_crop_hrd_60x44.mp4 "60x44 picture: SPS frame cropping (4x4 macroblocks cropped to 60x44), VUI with NAL HRD parameters and timing" \
+  -f lavfi -i testsrc2=size=60x44:rate=10:duration=0.8 "${bx[@]}" "${h264[@]}" -b:v 50k -maxrate 60k -bufsize 60k -x264-params nal-hrd=vbr h264_crop_hrd_60x44.mp4
+fx h264_sar_4x3.mp4 "non-square pixels: pasp 4:3 in avc1 and VUI aspect_ratio_idc 14" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -vf setsar=4/3 h264_sar_4x3.mp4
+fx h264_colr_nclc.mov "QuickTime colr nclc (18 bytes: primaries, transfer, matrix 1/1/1) in avc1, VUI colour description" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -color_primaries bt709 -color_trc bt709 -colorspace bt709 -movflags +write_colr h264_colr_nclc.mov
+fx h264_colr_nclx_full_range.mp4 "colr nclx (19 bytes, full-range flag set) in avc1, VUI video_full_range_flag 1" \
+  "${v64[@]}" "${bx[@]}" "${h264[@]}" -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range pc h264_colr_nclx_full_range.mp4
+x265=(-c:v libx265 -pix_fmt yuv420p -g 4)
+fx hevc_hev1.mp4 "hev1 with hvcC holding VPS, SPS and PPS arrays (Main profile), VUI with timing" \
+  "${v64[@]}" "${bx[@]}" "${x265[@]}" -x265-params pools=none:frame-threads=1:log-level=error hevc_hev1.mp4
+fx hevc_hvc1.mp4 "hvc1 sample entry (parameter sets only in hvcC), otherwise as hevc_hev1.mp4" \
+  "${v64[@]}" "${bx[@]}" "${x265[@]}" -tag:v hvc1 -x265-params pools=none:frame-threads=1:log-level=error hevc_hvc1.mp4
+fx hevc_no_vui_timing.mp4 "hev1/hvcC whose SPS VUI has no timing information (vui_timing_info_present_flag 0) and no encoder-info SEI" \
+  "${v64[@]}" "${bx[@]}" "${x265[@]}" -x265-params pools=none:frame-threads=1:log-level=error:vui-timing-info=0:info=0 hevc_no_vui_timing.mp4
+fx mpeg4_aac.mp4 "mp4v with esds (object type 0x20, MPEG-4 Part 2 decoder specific info) and mp4a with esds (object type 0x40)" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" -c:v mpeg4 -g 4 "${aac[@]}" mpeg4_aac.mp4
+fx mpeg4.m4v "raw MPEG-4 Part 2 elementary stream (no boxes: VOS/VO/VOL headers and VOPs); for the sniffer and bad-input paths" \
+  "${v64[@]}" "${bx[@]}" -c:v mpeg4 -g 4 -f m4v mpeg4.m4v
+fx mpeg2video.mp4 "mp4v with esds object type 0x61 (MPEG-2 Main) carrying the sequence header" \
+  "${v64[@]}" "${bx[@]}" -c:v mpeg2video -g 4 mpeg2video.mp4
+
+# --- Other brands, metadata, chapters, ProRes, HDS -----------------------------------------
+fx h264_aac.f4v "F4V brand (ftyp f4v), H.264 + AAC" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -f f4v h264_aac.f4v
+# Metadata files keep their output tags: no -map_metadata -1 (the sources carry none).
+bxm=(-threads 1 -fflags +bitexact -flags +bitexact)
+fx h264_aac_tags.3gp "3GP brand with 3GPP user-data tag boxes in moov/udta: titl, perf, auth, gnre, dscp, albm, cprt, yrrc (language-coded strings)" \
+  "${v64[@]}" "${a8k[@]}" "${bxm[@]}" "${h264[@]}" "${aac[@]}" -metadata title=Title -metadata artist=Artist -metadata author=Author \
+  -metadata genre=Genre -metadata comment=Comment -metadata album=Album -metadata copyright=Copyright -metadata date=2026 -f 3gp h264_aac_tags.3gp
+fx itunes_tags.mp4 "iTunes-style metadata: moov/udta/meta with hdlr mdir and ilst holding ©nam and ©ART data boxes" \
+  "${v64[@]}" "${a8k[@]}" "${bxm[@]}" "${h264[@]}" "${aac[@]}" -metadata title=Title -metadata artist=Artist itunes_tags.mp4
+fx quicktime_tags.mov "QuickTime user data texts: moov/udta ©nam and ©ART (language-coded text items)" \
+  "${v64[@]}" "${a8k[@]}" "${bxm[@]}" "${h264[@]}" "${aac[@]}" -metadata title=Title -metadata artist=Artist quicktime_tags.mov
+fx chapters.mp4 "chapter track (QuickTime text entry under gmhd with gmin and text) referenced by tref chap from both media tracks, plus udta chpl; chapters Opening 0-0.4 s, Closing 0.4-0.8 s" \
+  "${v64[@]}" "${a8k[@]}" -i chapters.txt -map 0 -map 1 -map_chapters 2 "${bxm[@]}" "${h264[@]}" "${aac[@]}" chapters.mp4
+fx chapters.mov "QuickTime chapter text track (gmhd, text entry) referenced by tref chap, plus udta chpl" \
+  "${v64[@]}" "${a8k[@]}" -i chapters.txt -map 0 -map 1 -map_chapters 2 "${bxm[@]}" "${h264[@]}" "${aac[@]}" chapters.mov
+v64p=(-f lavfi -i testsrc2=size=64x48:rate=10:duration=0.4)
+fx prores_standard.mov "ProRes 422 (apcn) in MOV with fiel and pasp: one picture per frame, 4 frames" \
+  "${v64p[@]}" "${bx[@]}" -c:v prores_ks -profile:v standard prores_standard.mov
+fx prores_hq_interlaced.mov "ProRes 422 HQ (apch), interlaced DCT: two pictures per frame, fiel 2 fields top first, 4 frames" \
+  "${v64p[@]}" -threads 1 -fflags +bitexact -flags +bitexact+ildct -map_metadata -1 -c:v prores_ks -profile:v hq -field_order tt prores_hq_interlaced.mov
+fx_noprobe prores_frames.icpf "raw ProRes frames back to back: top-level icpf boxes (frame header, picture header, slices), 2 frames; ffprobe cannot read it alone" \
+  -f lavfi -i testsrc2=size=64x48:rate=10:duration=0.2 "${bx[@]}" -c:v prores_ks -profile:v standard -f rawvideo prores_frames.icpf
+mkdir -p "$work/hds"
+(cd "$work" && "${ff[@]}" "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" -b:v 40k "${aac[@]}" -f hds -min_frag_duration 400000 hds)
+hds_args="${v64[*]} ${a8k[*]} ${bx[*]} ${h264[*]} -b:v 40k ${aac[*]} -f hds -min_frag_duration 400000 hds"
+for f in stream0.abst stream0Seg1-Frag1 stream0Seg1-Frag2 index.f4m; do
+  [[ -s "$work/hds/$f" ]] || { echo "hds wrote no $f" >&2; exit 1; }
+done
+row hds/stream0.abst "-" "HDS bootstrap: top-level abst with asrt (segment run table) and afrt (fragment run table)" "$hds_args"
+row hds/stream0Seg1-Frag1 "-" "HDS fragment 1 as this ffmpeg writes it: one mdat holding FLV tags of both streams (no afra, abst or moof)" "(same run as hds/stream0.abst)"
+row hds/stream0Seg1-Frag2 "-" "HDS fragment 2: one mdat holding FLV tags" "(same run as hds/stream0.abst)"
+row hds/index.f4m "-" "HDS manifest (XML) naming the bootstrap; not a box file" "(same run as hds/stream0.abst)"
+cant "HDS fragments with afra/abst/moof: ffmpeg's HDS writer puts each fragment in a single mdat of FLV tags; afra only as a byte buffer."
+cant "H.264 without VUI timing: libx264 always writes timing_info_present_flag 1 (it derives a time base from the frame rate when none is given), -x264-params has no switch for it, and the h264_metadata filter can set but not remove timing; every H.264 fixture has VUI timing. hevc_no_vui_timing.mp4 covers the HEVC case; build an H.264 SPS without timing as a byte buffer."
+
+# --- Copy the outputs and write the manifest ---------------------------------------
+rm -f "$work"/*.mpd
+find "$work" -maxdepth 1 -type f ! -name 'MANIFEST.md.*' ! -name cues.srt ! -name chapters.txt -exec cp {} "$out/" \;
+rm -rf "$out/hds"
+cp -r "$work/hds" "$out/hds"
+{
+  cat <<'EOF'
+# Media fixtures
+
+Made by `tools/make_fixtures.sh` (Debian 12 ffmpeg 5.1); do not edit by hand, run the script again.
+Every file is deterministic: the script run twice gives the same bytes.
+
+Each "made with" column gives the ffmpeg arguments after `ffmpeg -nostdin -hide_banner -loglevel error -y`,
+run in a folder holding `cues.srt` and `chapters.txt` as written by the script.
+
+Readings beside a media file NAME, from ffprobe (independent of this project):
+- packets: `NAME.packets.csv` = `ffprobe -v error -show_packets -show_entries packet=stream_index,pts,dts,duration,size,pos,flags -of csv=p=0 NAME`
+  (per line: stream_index,pts,dts,duration,size,pos,flags; flags `K` marks a key frame).
+- streams: `NAME.streams.json` = `ffprobe -show_streams -of json`, reduced to index, codec_type, codec_name,
+  codec_tag_string, width, height, channels, sample_rate, bits_per_sample, time_base, r_frame_rate (and the timecode tag).
+- trace: `NAME.trace.txt` = the syntax elements of `ffmpeg -i NAME -map 0:v:0 -c copy -bsf:v trace_headers -f null -`
+  without the log prefix (first the extradata's parameter sets, then each packet's NAL headers).
+
+| file | readings | made with | exercises |
+|---|---|---|---|
+EOF
+  cat "$manifest"
+  if [[ -s "$missing" ]]; then
+    printf '\n## Not made\n\n'
+    cat "$missing"
+  fi
+} >"$out/MANIFEST.md"
+echo "fixtures written to $out"
