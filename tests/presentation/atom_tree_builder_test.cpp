@@ -36,6 +36,22 @@ TEST(AtomHeaderText, ShapeWithAndWithoutShortName) {
   EXPECT_EQ(AtomHeaderText(*large), "0x0000000100000000 abcd <Size : 0x000000123456789A>");
 }
 
+TEST(AtomHeaderText, TrackTypeInBrackets) {
+  auto trak = [](std::string_view handler) {
+    return Box("trak").child(Box("mdia").child(
+        Box("hdlr").full(0, 0).u32(0).code(handler).zeros(12).u8(0)));
+  };
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(test::File({Box("moov").children({trak("vide"), trak("meta"), trak("soun")})})),
+            S_OK);
+  ExportedLines out;
+  VisualizeChildAtoms(nullptr, nullptr, 0, {}, out.Proc(), parser.MainAtom());
+  std::vector<std::string> headers;
+  for (const auto& line : out.lines)
+    if (line.text.find(" trak <") != std::string::npos) headers.push_back(line.text.substr(line.text.find('>') + 1));
+  EXPECT_EQ(headers, (std::vector<std::string>{" Track Atom/Box [VIDEO]", " Track Atom/Box []", " Track Atom/Box [AUDIO]"}));
+}
+
 TEST(VisualizeChildAtoms, TreeNodesCarryTheirRecordsAndExportHasDepths) {
   TQTBaseAtom root;
   TQTBaseAtom* outer = AddAtom(root, fourcc("udta"), 40, 0);
