@@ -281,9 +281,25 @@ TEST_F(ConsoleDump, TheProgramDispatches) {
   EXPECT_EQ(RunProgram("-o", output), 1);
   EXPECT_EQ(output, "\r\nTessalyStudio: nothing written: -dump_txt was not given\n\r\n");
 
+  // No console option and no display: one line on standard error, never a window.
   output.clear();
-  EXPECT_EQ(RunProgram("'" + media_.string() + "'", output), 1);
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  const std::string command = noDisplay + TESSALY_STUDIO_EXE + " '" + media_.string() + "' 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+#ifdef TESSALY_WINDOW_BUILT
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, "TessalyStudio: no display to open the window on (set DISPLAY), and no -dump_txt given "
+                    "for the structure text\n");
+#else
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(output.find("not built"), std::string::npos);
+#endif
 }
 
 }  // namespace
