@@ -498,8 +498,12 @@ std::unique_ptr<TQTBaseAtom> TMP4trafBox::CreateChild(std::uint32_t type) {
 }
 
 void TMP4trafBox::ChildAdded(TQTBaseAtom* child) {
-  if (auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child); sgpd != nullptr && sgpd->HasSeigEntry())
-    FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
+  auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child);
+  if (sgpd == nullptr || !sgpd->HasSeigEntry()) return;
+  FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
+  // Encryption boxes read before the group take its IV size too.
+  for (const auto& c : ChildAtoms())
+    if (auto* senc = dynamic_cast<TMP4sencBox*>(c.get())) senc->ApplyGroupIVSize(FSeigIVSize);
 }
 
 std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, const TMP4trexBox* trex,

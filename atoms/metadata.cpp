@@ -8,11 +8,6 @@
 
 namespace tessaly {
 
-std::unique_ptr<TQTBaseAtom> CreateUserDataTextAtom(TQTBaseAtom* owner, std::uint32_t type) {
-  if (!IsUserDataTextCode(type)) return nullptr;
-  return std::make_unique<TQTudtatextAtom>(owner);
-}
-
 HRESULT TQTudtatextAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTudtatextAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);

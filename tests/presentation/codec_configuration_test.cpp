@@ -375,6 +375,7 @@ std::vector<std::unique_ptr<TQTBaseAtom>> SampleDescriptions(const Bytes& file) 
       continue;
     }
     auto stsd = CreateAtom<TQTstsdAtom>(nullptr, handler);
+    stsd->SetAtomOffset(static_cast<std::int64_t>(p - 4));
     stsd->LoadFromMemory(file.data() + p - 4, size);
     out.push_back(std::move(stsd));
   }
@@ -431,6 +432,49 @@ TEST(CodecConfigurationLines, Fixtures) {
       EXPECT_GT(tree.root.CountAll(), texts.size()) << c.name;
     }
   }
+}
+
+// Every configuration box of the fixtures, cut at every length and with
+// every byte inverted in turn, loads and gives its lines without a fault.
+TEST(CodecConfigurationLines, CutAndDamagedFixtureBoxes) {
+  int boxes = 0;
+  for (const char* name : {"h264_high444.mp4", "h264_crop_hrd_60x44.mp4", "hevc_hev1.mp4", "mpeg4_aac.mp4"}) {
+    const Bytes file = test::ReadFileBytes(test::FixturePath(name));
+    if (file.empty()) GTEST_SKIP() << "no fixture " << name;
+    for (const auto& stsd : SampleDescriptions(file)) {
+      for (const auto& child : stsd->ChildAtoms()) {
+        const std::uint32_t t = child->AtomType();
+        TFormatter format = t == fourcc("avcC")   ? VisualizeMP4avcCBox
+                            : t == fourcc("hvcC") ? VisualizeMP4hvcCBox
+                            : t == fourcc("esds") ? VisualizeMP4esdsBox
+                                                  : nullptr;
+        if (format == nullptr) continue;
+        ++boxes;
+        // The box's bytes, as the file holds them.
+        const std::int64_t at = child->AtomOffset();
+        const Bytes original(file.begin() + at, file.begin() + at + child->GetAtomSize());
+        ASSERT_EQ(ReadBE32(original.data()), child->GetAtomSize());
+        ASSERT_EQ(std::memcmp(original.data() + 4, &t, 4), 0);
+        auto run = [&](const Bytes& bytes, std::int64_t size) {
+          std::unique_ptr<TQTBaseAtom> box = t == fourcc("avcC")   ? CreateAtom<TMP4avcCBox>(nullptr, 0)
+                                             : t == fourcc("hvcC") ? CreateAtom<TMP4hvcCBox>(nullptr, 0)
+                                                                   : CreateAtom<TMP4esdsBox>(nullptr, 0);
+          box->LoadFromMemory(bytes.data(), size);
+          MemoryTree tree;
+          ExportedLines out;
+          format(&tree, &tree.root, 0, out.Proc(), box.get());
+          EXPECT_FALSE(out.lines.empty());
+        };
+        for (std::int64_t n = 8; n <= static_cast<std::int64_t>(original.size()); ++n) run(original, n);
+        for (std::size_t i = 8; i < original.size(); ++i) {
+          Bytes damaged = original;
+          damaged[i] ^= 0xFF;
+          run(damaged, static_cast<std::int64_t>(damaged.size()));
+        }
+      }
+    }
+  }
+  EXPECT_GE(boxes, 4);
 }
 
 }  // namespace
