@@ -10,7 +10,7 @@
 #include "atoms/sample_entry_extensions.h"
 #include "box_builder.h"
 #include "capture.h"
-#include "loaded_atom.h"
+#include "standalone_atom.h"
 
 namespace tessaly {
 namespace {
@@ -58,8 +58,8 @@ Box Stsd(std::uint32_t count, std::initializer_list<Box> entries) {
   return b;
 }
 
-std::unique_ptr<test::LoadedAtom<TQTstsdAtom>> LoadStsd(const Bytes& bytes, std::uint32_t trackType) {
-  return test::LoadAtom<TQTstsdAtom>(bytes, kStsdOffset, trackType);
+std::unique_ptr<test::StandaloneAtom<TQTstsdAtom>> LoadStsd(const Bytes& bytes, std::uint32_t trackType) {
+  return test::LoadStandalone<TQTstsdAtom>(bytes, kStsdOffset, trackType);
 }
 
 TEST(SampleDescription, VideoEntryWithConfigurationAndAspectBehind) {
