@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -371,6 +372,15 @@ TEST(SampleDescription, BoxesAfterTheEntries) {
   // After a failed entry nothing more is read.
   auto o = LoadStsd(Stsd(2, {Box("avc1").zeros(52), Box("pasp").u32(1).u32(1)}).Build(), kTrackTypeVideo);
   EXPECT_EQ(o->atom->ChildCount(), 0);
+}
+
+TEST(SampleDescription, WritesOnlyItsHeader) {
+  const Bytes bytes = Stsd(1, {VideoEntry()}).Build();
+  auto l = LoadStsd(bytes, kTrackTypeVideo);
+  Bytes out(bytes.size(), 0xCC);
+  ASSERT_EQ(l->atom->SaveToMemory(out.data(), static_cast<std::int64_t>(out.size())), S_OK);
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8, bytes.begin()));
+  EXPECT_TRUE(std::all_of(out.begin() + 8, out.end(), [](std::uint8_t b) { return b == 0xCC; }));
 }
 
 }  // namespace

@@ -120,6 +120,29 @@ TEST(SampleEntryExtensions, WritersRefuseSmallBlocks) {
   EXPECT_TRUE(debug.Has("rqv: Error in TMP4paspBox.SaveToMemory - invalid memory block size."));
 }
 
+template <class T>
+bool AssignsAndCopies(const Bytes& bytes) {
+  T source(nullptr);
+  if (source.LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size())) != S_OK) return false;
+  TQTBaseAtom owner(nullptr);
+  T copy(nullptr);
+  if (copy.AssignAtom(&source, &owner) != S_OK) return false;
+  Bytes a(bytes.size()), b(bytes.size());
+  source.SaveToMemory(a.data(), static_cast<std::int64_t>(a.size()));
+  copy.SaveToMemory(b.data(), static_cast<std::int64_t>(b.size()));
+  TQTBaseAtom other(nullptr);
+  T refused(nullptr);
+  return a == b && refused.AssignAtom(&other, &owner) == E_FAIL;
+}
+
+TEST(SampleEntryExtensions, EveryWriterAlsoCopies) {
+  EXPECT_TRUE(AssignsAndCopies<TMP4paspBox>(Box("pasp").u32(4).u32(3).Build()));
+  EXPECT_TRUE(AssignsAndCopies<TMP4fielBox>(Box("fiel").u8(2).u8(9).Build()));
+  EXPECT_TRUE(AssignsAndCopies<TMP4colrBox>(Box("colr").code("nclx").u16(1).u16(2).u16(3).u8(0x80).Build()));
+  EXPECT_TRUE(AssignsAndCopies<TMP4btrtBox>(Box("btrt").u32(1).u32(2).u32(3).Build()));
+  EXPECT_TRUE(AssignsAndCopies<TMP4clapBox>(Box("clap").u32(1).u32(2).u32(3).u32(4).u32(5).u32(6).u32(7).u32(8).Build()));
+}
+
 TEST(SampleEntryExtensions, AssignCopiesRecordOfTheSameClassOnly) {
   const Bytes bytes = Box("btrt").u32(1).u32(2).u32(3).Build();
   TMP4btrtBox source(nullptr);
