@@ -39,9 +39,7 @@ HRESULT TQTSampleDescriptionBase::SetReportFunction(TReportFunction reportFuncti
 
 HRESULT TQTSampleDescriptionBase::Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
                                          std::string_view message) const {
-  if (!FReportFunction) return E_FAIL;
-  const std::u16string text = Utf8ToUtf16(message);
-  return FReportFunction(module, reportType, text.c_str(), validationID, -1);
+  return SendReport(FReportFunction, module, reportType, validationID, message);
 }
 
 void TQTSampleDescriptionBase::ReportIncomplete(std::int32_t validationID, std::string_view text) const {
