@@ -169,6 +169,12 @@ TEST_F(ConsoleDump, FailuresExitOneWithOneErrorLine) {
   EXPECT_EQ(Files(), std::vector<std::string>{"movie.mp4"});
 }
 
+TEST_F(ConsoleDump, DevicesAreWrittenInPlace) {
+  EXPECT_EQ(Run({"-dump_txt", "-i", media_.string(), "-o", "/dev/null"}), 0);
+  EXPECT_EQ(ReadAll(err_), "");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(ConsoleDump, OutputNamingTheInputIsRefused) {
   const auto before = ReadAll(media_);
   fs::create_symlink(media_, dir_ / "link.mp4");

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenStructureText,
                                            // The protection, hint, metadata, ProRes and bootstrap boxes.
                                            "cenc.mp4", "h264_aac_rtphint.mp4", "itunes_tags.mp4",
                                            "quicktime_tags.mov", "chapters.mov", "h264_aac_tags.3gp",
-                                           "prores_frames.icpf", "hds/stream0.abst"),
+                                           "prores_frames.icpf", "hds/stream0.abst", "pcm_s24le_96k.mov",
+                                           "subtitles_tx3g.mp4"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n)
