@@ -174,6 +174,37 @@ TEST(AvcCLines, TruncatedBoxShowsTheEntriesThatWereRead) {
   EXPECT_EQ(tree.root.size(), texts.size() - 1);
 }
 
+TEST(MvcCLines, HeaderFieldsThenTheParameterSetBlocks) {
+  Box b("mvcC");
+  b.u8(1).u8(118).u8(0).u8(30).u8(0x83).u8(0x01);
+  const Bytes sps = SpsNal({.profile = 118});
+  b.u16(sps.size()).bytes(sps).u8(0);
+  auto box = test::LoadBox<TMP4mvcCBox>(b.Build());
+  ASSERT_EQ(box.result, S_OK);
+  MemoryTree tree;
+  ExportedLines out;
+  VisualizeMP4mvcCBox(&tree, &tree.root, 0, out.Proc(), box.box.get());
+  const std::vector<std::string> expected{
+      Pad("Configuration Version", 39) + " : 1",
+      Pad("AVC Profile Indication", 39) + " : 118",
+      Pad("Profile Compatibility", 39) + " : 0",
+      Pad("AVC Level Indication", 39) + " : 30",
+      Pad("complete_representation", 39) + " : 1",
+      Pad("explicit_au_track", 39) + " : 0",
+      "reserved",
+      Pad("Length Size Minus One", 39) + " : 3",
+      "reserved",
+      Pad("Num Of Sequence Parameter Sets", 39) + " : 1",
+      "Sequence Parameter Sets",
+      "(       0) Sequence Parameter Set Length: " + PadLeft(std::to_string(sps.size()), 11) +
+          ", Sequence Parameter Set NAL Unit: ",
+      "Num Of Picture Parameter Sets : 0",
+      "Picture Parameter Sets",
+  };
+  EXPECT_EQ(out.Texts(), expected);
+  EXPECT_NE(FindNode(tree.root, Pad("profile_idc", 48) + " : 118 [Reserved] (8 bits)"), nullptr);
+}
+
 TEST(ParameterSetLines, LevelsProfilesAndPictureSizes) {
   EXPECT_EQ(LevelIdcToText(11, 1), "Level 1.b");
   EXPECT_EQ(LevelIdcToText(11, 0), "Level 1.1");
