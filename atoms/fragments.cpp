@@ -498,8 +498,12 @@ std::unique_ptr<TQTBaseAtom> TMP4trafBox::CreateChild(std::uint32_t type) {
 }
 
 void TMP4trafBox::ChildAdded(TQTBaseAtom* child) {
-  if (auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child); sgpd != nullptr && sgpd->HasSeigEntry())
-    FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
+  auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child);
+  if (sgpd == nullptr || !sgpd->HasSeigEntry()) return;
+  FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
+  // Encryption boxes read before the group take its IV size too.
+  for (const auto& c : ChildAtoms())
+    if (auto* senc = dynamic_cast<TMP4sencBox*>(c.get())) senc->ApplyGroupIVSize(FSeigIVSize);
 }
 
 std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, const TMP4trexBox* trex,
@@ -635,10 +639,8 @@ bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize) {
     const auto* firstTraf = FindChild<TMP4trafBox>(fourcc("traf"));
     const auto* firstTfhd = firstTraf != nullptr ? firstTraf->FindChild<TMP4tfhdBox>(fourcc("tfhd")) : nullptr;
     if (firstTfhd != nullptr) FTrackID = static_cast<std::int32_t>(firstTfhd->MP4TrakFragmentHeaderBox().track_ID);
-    if (FTrackID < 0) {
-      DebugLog("rqv: Error in TMP4moofBox.SetMOOVAtom - track ID not found.");
-      return false;
-    }
+    // The other track fragments are bound even so.
+    if (FTrackID < 0) DebugLog("rqv: Error in TMP4moofBox.SetMOOVAtom - track ID not found.");
     if (fileSize < 0) {
       // The end of the last top-level atom stands for the file's end.
       fileSize = 0;

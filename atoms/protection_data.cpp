@@ -173,13 +173,23 @@ bool TMP4sencBox::ReadSamples(std::int32_t ivSize, bool report) {
 }
 
 HRESULT TMP4sencBox::ApplyTrackIVSize(std::int32_t ivSize) {
-  return GuardedLine("Error in TMP4sencBox.ApplyTrackIVSize call...", E_FAIL, [&] {
-    if (ivSize < 0 || FIVSizeSource == TIVSizeSource::SampleGroup) return S_OK;
-    FIVSizeSource = TIVSizeSource::TrackEncryption;
-    if (ivSize == FIV_size) return S_OK;
-    FIV_size = ivSize;
-    return ReadSamples(ivSize, true) ? S_OK : E_FAIL;
-  });
+  return GuardedLine("Error in TMP4sencBox.ApplyTrackIVSize call...", E_FAIL,
+                     [&] { return ApplyIVSize(ivSize, TIVSizeSource::TrackEncryption); });
+}
+
+HRESULT TMP4sencBox::ApplyGroupIVSize(std::int32_t ivSize) {
+  return GuardedLine("Error in TMP4sencBox.ApplyGroupIVSize call...", E_FAIL,
+                     [&] { return ApplyIVSize(ivSize, TIVSizeSource::SampleGroup); });
+}
+
+// A sample group outranks the track's tenc, which outranks the box's own guess.
+HRESULT TMP4sencBox::ApplyIVSize(std::int32_t ivSize, TIVSizeSource source) {
+  if (ivSize < 0 || FIVSizeSource == TIVSizeSource::SampleGroup) return S_OK;
+  if (source == TIVSizeSource::TrackEncryption && FIVSizeSource == TIVSizeSource::TrackEncryption) return S_OK;
+  FIVSizeSource = source;
+  if (ivSize == FIV_size) return S_OK;
+  FIV_size = ivSize;
+  return ReadSamples(ivSize, true) ? S_OK : E_FAIL;
 }
 
 std::int32_t TrackDefaultIVSize(const TQTBaseAtom& trak) {

@@ -239,7 +239,7 @@ TEST(SampleDescription, UnknownSoundVersionReadsExtensionsFromByte16) {
   EXPECT_EQ(s.Version, 3u);
   EXPECT_EQ(s.DescriptorSize(), 16u);
   EXPECT_EQ(s.SampleRate(), 0u);
-  EXPECT_EQ(s.GetVendor(), 0u);
+  EXPECT_EQ(s.Vendor(), 0u);
   EXPECT_EQ(s.NumberOfChannels(), 0u);
   ASSERT_EQ(l->atom->ChildCount(), 1);
   EXPECT_EQ(l->atom->ChildAtom(0)->AtomOffset(), kStsdOffset + 16 + 16);

@@ -1,0 +1,91 @@
+#include "studio/gui/processing_form.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tessaly {
+
+TProcessingForm::TProcessingForm(QWidget* centerOn) : QDialog(nullptr), FCenterOn(centerOn) {
+  setWindowTitle("Processing...");
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setModal(false);
+  resize(703, 250);
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont font("Courier New");
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  Memo1->setFont(font);
+
+  btnCancel = new QPushButton("Cancel", this);
+  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Memo1);
+  layout->addLayout(buttons);
+}
+
+void TProcessingForm::Show() {
+  if (FCenterOn != nullptr) {
+    const QRect frame = FCenterOn->frameGeometry();
+    move(frame.left() + frame.width() / 2 - width() / 2, frame.top() + frame.height() / 2 - height() / 2);
+  }
+  show();
+  raise();
+}
+
+void TProcessingForm::Hide() { hide(); }
+
+void TProcessingForm::AddLine(const std::string& text) {
+  FLines << QString::fromStdString(text);
+  Memo1->appendPlainText(FLines.back());
+}
+
+void TProcessingForm::ReplaceLastLine(const std::string& text) {
+  if (FLines.isEmpty()) return;
+  FLines.back() = QString::fromStdString(text);
+  ShowLines();
+}
+
+void TProcessingForm::DeleteLastLine() {
+  if (FLines.isEmpty()) return;
+  FLines.removeLast();
+  ShowLines();
+}
+
+void TProcessingForm::DeleteAllLines() {
+  FLines.clear();
+  Memo1->clear();
+}
+
+void TProcessingForm::ShowLines() {
+  Memo1->setPlainText(FLines.join('\n'));
+  Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+}
+
+void TProcessingForm::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
+
+QStringList TProcessingForm::LineTexts() const { return FLines; }
+
+void TProcessingForm::btnCancelClick() { FCanceled = true; }
+
+void TProcessingForm::reject() { btnCancelClick(); }
+
+void InstallProcessingForm(QWidget* mainForm) {
+  QPointer<QWidget> owner(mainForm);
+  SetProcessingFormFactory([owner]() -> std::unique_ptr<IProcessingForm> {
+    return std::make_unique<TProcessingForm>(owner.data());
+  });
+}
+
+}  // namespace tessaly
