@@ -452,3 +452,26 @@ TEST(MainWindowFixtures, ChunkOffsetsFrom2GiBUpAreUnsigned) {
 
 }  // namespace
 }  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST(MainWindowLarge, LoadsAFileOfManyAtoms) {
+  test::TempDir dir;
+  test::Bytes bytes = test::File({test::Box("ftyp").code("isom").u32(0).code("isom")});
+  constexpr int kAtoms = 60000;
+  for (int i = 0; i < kAtoms; ++i) test::PutBytes(bytes, test::Box("free").Build());
+  const std::string name = dir.Write("many.mp4", bytes);
+  TScriptedPrompts prompts;
+  TTessalyStudioForm form(&prompts);
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(form.LoadFile(name, 0));
+  RecordProperty("LoadMilliseconds", static_cast<int>(timer.elapsed()));
+  const QModelIndex root = form.TreeModel(0)->index(0, 0);
+  EXPECT_EQ(form.TreeModel(0)->rowCount(root), kAtoms + 1);
+  EXPECT_TRUE(form.UnLoadFile(0));
+}
+
+}  // namespace
+}  // namespace tessaly
