@@ -639,10 +639,8 @@ bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize) {
     const auto* firstTraf = FindChild<TMP4trafBox>(fourcc("traf"));
     const auto* firstTfhd = firstTraf != nullptr ? firstTraf->FindChild<TMP4tfhdBox>(fourcc("tfhd")) : nullptr;
     if (firstTfhd != nullptr) FTrackID = static_cast<std::int32_t>(firstTfhd->MP4TrakFragmentHeaderBox().track_ID);
-    if (FTrackID < 0) {
-      DebugLog("rqv: Error in TMP4moofBox.SetMOOVAtom - track ID not found.");
-      return false;
-    }
+    // The other track fragments are bound even so.
+    if (FTrackID < 0) DebugLog("rqv: Error in TMP4moofBox.SetMOOVAtom - track ID not found.");
     if (fileSize < 0) {
       // The end of the last top-level atom stands for the file's end.
       fileSize = 0;

@@ -191,7 +191,10 @@ const TpdinSampleEntry* TMP4pdinBox::GetSampleEntry(std::uint32_t index) const {
 }
 
 void TMP4pdinBox::SetSampleEntry(std::uint32_t index, const TpdinSampleEntry& value) {
-  if (index < FpdinSamples.size()) *FpdinSamples[index] = value;
+  Guarded("TMP4pdinBox.SetSampleEntry", 0, [&] {
+    if (index < FpdinSamples.size()) *FpdinSamples[index] = value;
+    return 0;
+  });
 }
 
 HRESULT TMP4pdinBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
@@ -305,7 +308,10 @@ const TctabEntry* TQTctabAtom::GetSampleEntry(std::uint32_t index) const {
 }
 
 void TQTctabAtom::SetSampleEntry(std::uint32_t index, const TctabEntry& value) {
-  if (index < FctabSamples.size()) *FctabSamples[index] = value;
+  Guarded("TQTctabAtom.SetSampleEntry", 0, [&] {
+    if (index < FctabSamples.size()) *FctabSamples[index] = value;
+    return 0;
+  });
 }
 
 HRESULT TQTctabAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {

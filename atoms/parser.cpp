@@ -324,7 +324,7 @@ void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBa
       for (const auto& a : stsd->SoundDescriptors()) {
         ++n;
         info(520, fmt::format("Sound Descriptor # {} Data Format = '{}'", n, FourCCToString(a->DataFormat)));
-        info(521, fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->GetVendor())));
+        info(521, fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->Vendor())));
         info(522, fmt::format("Sound Descriptor # {} Number Of Channels = {}", n, a->NumberOfChannels()));
         info(523, fmt::format("Sound Descriptor # {} Sample Size = {}", n, a->SampleSize()));
         info(524, fmt::format("Sound Descriptor # {} Sample Rate = {}", n, a->SampleRate()));

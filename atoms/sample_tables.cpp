@@ -302,7 +302,7 @@ HRESULT TQTstszAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTstszAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     FQTSampleSizeList.clear();
-    FPrefix.clear();
+    FBlockPrefix.clear();
     ByteReader r(data, size);
     TQTSampleSizeAtom rec;
     rec.Head(r);
@@ -321,12 +321,12 @@ HRESULT TQTstszAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     FQTSampleSizeList.resize(rec.NumberOfEntries);
-    FPrefix.resize(static_cast<std::size_t>(rec.NumberOfEntries) + 1);
+    FBlockPrefix.reserve(static_cast<std::size_t>(rec.NumberOfEntries / kPrefixBlock) + 1);
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < FQTSampleSizeList.size(); ++i) {
+      if (static_cast<std::int64_t>(i) % kPrefixBlock == 0) FBlockPrefix.push_back(sum);
       r.u32(FQTSampleSizeList[i].SampleSize);
       sum += FQTSampleSizeList[i].SampleSize;
-      FPrefix[i + 1] = sum;
     }
     return S_OK;
   });
@@ -364,9 +364,23 @@ HRESULT TQTstszAtom::GetSamplesGroupSize(std::int64_t startSampleIndex, std::int
     if (__builtin_add_overflow(startSampleIndex, samplesCount, &end)) end = kInt64Max;
     const std::int64_t lo = std::clamp<std::int64_t>(startSampleIndex, 0, n);
     const std::int64_t hi = std::clamp<std::int64_t>(end, 0, n);
-    if (hi > lo) size = static_cast<std::int64_t>(FPrefix[static_cast<std::size_t>(hi)] - FPrefix[static_cast<std::size_t>(lo)]);
+    if (hi > lo) size = static_cast<std::int64_t>(SizeBefore(hi) - SizeBefore(lo));
     return S_OK;
   });
+}
+
+std::uint64_t TQTstszAtom::SizeBefore(std::int64_t i) const {
+  const std::int64_t block = i / kPrefixBlock;
+  if (block >= static_cast<std::int64_t>(FBlockPrefix.size())) {
+    // i is the end of the list and starts a block of its own.
+    std::uint64_t sum = FBlockPrefix.empty() ? 0 : FBlockPrefix.back();
+    for (std::int64_t k = (static_cast<std::int64_t>(FBlockPrefix.size()) - 1) * kPrefixBlock; k >= 0 && k < i; ++k)
+      sum += FQTSampleSizeList[static_cast<std::size_t>(k)].SampleSize;
+    return sum;
+  }
+  std::uint64_t sum = FBlockPrefix[static_cast<std::size_t>(block)];
+  for (std::int64_t k = block * kPrefixBlock; k < i; ++k) sum += FQTSampleSizeList[static_cast<std::size_t>(k)].SampleSize;
+  return sum;
 }
 
 // ---- stco ----

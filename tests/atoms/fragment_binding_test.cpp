@@ -166,6 +166,16 @@ TEST(SetMOOVAtom, FragmentsThatCannotBeBound) {
 
   TMP4moofBox moof(nullptr);
   EXPECT_FALSE(moof.SetMOOVAtom(nullptr));
+
+  // A first traf without tfhd: the fragment has no track, the next traf
+  // still gives its samples.
+  const Box moofBox = Box("moof").children({Box("traf").child(SizesRun(100, {1})),
+                                             Traf(2, 0, {}, Box("trun").full(0, 0x201).u32(1).u32(200).u32(3))});
+  auto noHeader = Parse(FileWith(moofBox, 1000));
+  EXPECT_EQ(noHeader->moof->TrackID(), -1);
+  EXPECT_TRUE(noHeader->Samples(0).empty());
+  ASSERT_EQ(noHeader->Samples(1).size(), 1u);
+  EXPECT_EQ(noHeader->Samples(1)[0].Offset, 1200);
 }
 
 TEST(SetMOOVAtom, TrackEncryptionSettlesTheSencIVSize) {
