@@ -503,9 +503,12 @@ void TMP4trafBox::ChildAdded(TQTBaseAtom* child) {
 }
 
 std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, const TMP4trexBox* trex,
-                                                          std::int64_t fileSize, std::int64_t& dataEnd) const {
+                                                          std::int64_t fileSize, std::int64_t& dataEnd,
+                                                          std::int64_t* tablelessLeft) const {
   return Guarded("TMP4trafBox.CollectSamples", std::vector<TFragmentSample>{}, [&] {
     std::vector<TFragmentSample> samples;
+    std::int64_t ownLeft = fileSize;
+    std::int64_t& left = tablelessLeft != nullptr ? *tablelessLeft : ownLeft;
     dataEnd = base;
     const auto* tfhd = FindChild<TMP4tfhdBox>(fourcc("tfhd"));
     if (tfhd == nullptr) return samples;
@@ -568,14 +571,17 @@ std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, cons
         }
       } else if (haveSize && defaultSize > 0 && run.sample_count > 0) {
         // No per-sample table: only the samples that lie in the file are
-        // visited, so the count cannot drive the loop past the file's bytes.
+        // visited, and no more than one per byte of the file over all runs,
+        // so neither the count nor many such runs drive the loop past the
+        // file's bytes.
         const std::int64_t size = defaultSize;
         std::uint32_t first = 0;
         if (offset < 0) first = static_cast<std::uint32_t>(std::min<std::int64_t>((-(offset + 1)) / size + 1, run.sample_count));
         trafIndex += first;
         for (std::uint32_t i = first; i < run.sample_count; ++i) {
           const std::int64_t at = SaturatingAdd(offset, static_cast<std::int64_t>(i) * size);
-          if (at >= fileSize) break;
+          if (at >= fileSize || left <= 0) break;
+          --left;
           bool known;
           const std::uint32_t flags = flagsOf(i, nullptr, known);
           add(at, defaultSize, known, flags);
@@ -604,9 +610,12 @@ const TContainerReports& TMP4moofBox::Reports() const {
   return reports;
 }
 
-std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize) const {
+std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize,
+                                                       std::int64_t* tablelessLeft) const {
   return Guarded("TMP4moofBox.CollectSamples", std::vector<TTrafSamples>{}, [&] {
     std::vector<TTrafSamples> result;
+    std::int64_t ownLeft = fileSize;
+    std::int64_t* left = tablelessLeft != nullptr ? tablelessLeft : &ownLeft;
     std::int64_t dataEnd = FAtomOffset;
     bool first = true;
     for (const auto& child : ChildAtoms()) {
@@ -620,7 +629,7 @@ std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor
       entry.Traf = traf;
       entry.TrackID = h.track_ID;
       const TMP4trexBox* trex = trexFor ? trexFor(h.track_ID) : nullptr;
-      entry.Samples = traf->CollectSamples(fromMoof ? FAtomOffset : dataEnd, trex, fileSize, dataEnd);
+      entry.Samples = traf->CollectSamples(fromMoof ? FAtomOffset : dataEnd, trex, fileSize, dataEnd, left);
       result.push_back(std::move(entry));
       first = false;
     }
@@ -628,7 +637,7 @@ std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor
   });
 }
 
-bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize) {
+bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize, std::int64_t* tablelessLeft) {
   return Guarded("TMP4moofBox.SetMOOVAtom", false, [&] {
     if (moov == nullptr) return false;
     // The fragment's own track is that of its first traf.
@@ -663,7 +672,7 @@ bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize) {
       return nullptr;
     };
     bool bound = false;
-    for (TTrafSamples& fragment : CollectSamples(trexFor, fileSize)) {
+    for (TTrafSamples& fragment : CollectSamples(trexFor, fileSize, tablelessLeft)) {
       TQTtrakAtom* trak = trackFor(fragment.TrackID);
       if (trak == nullptr) continue;
       if (fragment.Traf == firstTraf) {

@@ -235,9 +235,13 @@ class TMP4trafBox : public TQTContainerAtom {
   // The samples of every run in order. base is where the fragment's data
   // starts when the tfhd gives no base; dataEnd is set to where the last
   // run's data ends. trex (may be null) gives the movie's defaults. Samples
-  // at a negative offset or at or past fileSize are left out.
+  // at a negative offset or at or past fileSize are left out. A run without
+  // a sample table adds samples by its count alone: tablelessLeft (null: the
+  // file size, for this call only) is how many such samples may still be
+  // added, and each one takes it down by one.
   std::vector<TFragmentSample> CollectSamples(std::int64_t base, const TMP4trexBox* trex,
-                                              std::int64_t fileSize, std::int64_t& dataEnd) const;
+                                              std::int64_t fileSize, std::int64_t& dataEnd,
+                                              std::int64_t* tablelessLeft = nullptr) const;
 
  protected:
   std::span<const TChildRow> ChildTable() const override;
@@ -268,12 +272,15 @@ class TMP4moofBox : public TQTContainerAtom {
   // The samples of every track fragment with a tfhd, in order. A fragment
   // without a base offset starts at the moof when it is the first or says
   // default-base-is-moof, else where the previous fragment's data ended.
-  std::vector<TTrafSamples> CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize) const;
+  // tablelessLeft: as for the track fragments, shared by all of them.
+  std::vector<TTrafSamples> CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize,
+                                           std::int64_t* tablelessLeft = nullptr) const;
 
   // Binds every track fragment to the track its tfhd names and appends their
   // samples to its sample list. fileSize < 0: the end of the last top-level
-  // atom stands for it.
-  bool SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize = -1);
+  // atom stands for it. tablelessLeft: as for CollectSamples; the parser
+  // shares one among all fragments of a file.
+  bool SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize = -1, std::int64_t* tablelessLeft = nullptr);
 
   std::int32_t TrackID() const { return FTrackID; }
   std::uint32_t TrackType() const { return FTrackType; }
