@@ -66,6 +66,13 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
   return r;
 }
 
+// For non-negative factors, such as a sample count times a sample size.
+std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<std::int64_t>::max();
+  return r;
+}
+
 constexpr std::uint32_t kNonSyncBit = 0x00010000;
 constexpr std::uint32_t kDefaultBaseIsMoof = 0x00020000;
 
@@ -579,14 +586,14 @@ std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, cons
         if (offset < 0) first = static_cast<std::uint32_t>(std::min<std::int64_t>((-(offset + 1)) / size + 1, run.sample_count));
         trafIndex += first;
         for (std::uint32_t i = first; i < run.sample_count; ++i) {
-          const std::int64_t at = SaturatingAdd(offset, static_cast<std::int64_t>(i) * size);
+          const std::int64_t at = SaturatingAdd(offset, SaturatingMul(i, size));
           if (at >= fileSize || left <= 0) break;
           --left;
           bool known;
           const std::uint32_t flags = flagsOf(i, nullptr, known);
           add(at, defaultSize, known, flags);
         }
-        offset = SaturatingAdd(offset, static_cast<std::int64_t>(run.sample_count) * size);
+        offset = SaturatingAdd(offset, SaturatingMul(run.sample_count, size));
       }
       runEnd = offset;
     }

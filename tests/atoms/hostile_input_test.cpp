@@ -61,5 +61,26 @@ TEST(HostileFragments, ManyTablelessRunsInOneFragmentShareTheBound) {
   EXPECT_LE(moov->GetTrack(0)->TrackSampleInfoList().size(), file.size());
 }
 
+TEST(HostileFragments, HugeCountTimesHugeDefaultSizeDoesNotOverflow) {
+  // (2^32 - 1) samples of (2^32 - 1) bytes end beyond 2^63; a second run
+  // without a data offset starts where that one ends.
+  Box traf("traf");
+  traf.child(Box("tfhd").full(0, 0x000010).u32(1).u32(0xFFFFFFFFu));
+  traf.child(Box("trun").full(0, 0).u32(0xFFFFFFFFu));
+  traf.child(Box("trun").full(0, 0).u32(0xFFFFFFFFu));
+  Bytes file = Box("moov").child(test::Trak(1, "vide", {})).Build();
+  const std::size_t moofAt = file.size();
+  test::PutBytes(file, Box("moof").children({Box("mfhd").full(0, 0).u32(1), traf}).Build());
+
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(moov, nullptr);
+  const auto& samples = moov->GetTrack(0)->TrackSampleInfoList();
+  // Only the first run's first sample starts inside the file.
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].Offset, static_cast<std::int64_t>(moofAt));
+}
+
 }  // namespace
 }  // namespace tessaly
