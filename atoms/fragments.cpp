@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "atoms/movie_structure.h"
 #include "atoms/protection_data.h"
@@ -644,7 +645,36 @@ std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor
   });
 }
 
-bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize, std::int64_t* tablelessLeft) {
+TFragmentBinding::TFragmentBinding(const TQTBaseAtom* moov, std::int64_t fileSize) : TablelessLeft(fileSize) {
+  if (moov == nullptr) return;
+  const TQTBaseAtom* mvex = nullptr;
+  for (const auto& child : moov->ChildAtoms()) {
+    if (auto* trak = dynamic_cast<TQTtrakAtom*>(child.get())) FTracks.emplace(trak->TrackID(), trak);
+    if (mvex == nullptr && child->AtomType() == fourcc("mvex")) mvex = child.get();
+  }
+  if (mvex != nullptr)
+    for (const auto& child : mvex->ChildAtoms())
+      if (const auto* trex = dynamic_cast<const TMP4trexBox*>(child.get()))
+        FTrexes.emplace(trex->MP4TrakExtendsBox().track_ID, trex);
+}
+
+TQTtrakAtom* TFragmentBinding::Track(std::uint32_t trackID) const {
+  const auto it = FTracks.find(trackID);
+  return it != FTracks.end() ? it->second : nullptr;
+}
+
+const TMP4trexBox* TFragmentBinding::Trex(std::uint32_t trackID) const {
+  const auto it = FTrexes.find(trackID);
+  return it != FTrexes.end() ? it->second : nullptr;
+}
+
+const TFragmentBinding::TTrackFacts& TFragmentBinding::Facts(const TQTtrakAtom& trak) {
+  auto [it, added] = FFacts.try_emplace(&trak);
+  if (added) it->second = {trak.GetTrackType(), trak.GetTrackTypeName(), TrackDefaultIVSize(trak)};
+  return it->second;
+}
+
+bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize, TFragmentBinding* binding) {
   return Guarded("TMP4moofBox.SetMOOVAtom", false, [&] {
     if (moov == nullptr) return false;
     // The fragment's own track is that of its first traf.
@@ -662,32 +692,20 @@ bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize, std::int
         for (const auto& a : FOwnerAtom->ChildAtoms())
           fileSize = std::max(fileSize, SaturatingAdd(a->AtomOffset(), a->GetAtomSize()));
     }
-    auto trackFor = [&](std::uint32_t id) -> TQTtrakAtom* {
-      for (const auto& child : moov->ChildAtoms())
-        if (auto* trak = dynamic_cast<TQTtrakAtom*>(child.get()); trak != nullptr && trak->TrackID() == id)
-          return trak;
-      return nullptr;
-    };
-    TQTBaseAtom* mvex = nullptr;
-    moov->FindAtom(fourcc("mvex"), mvex);
-    auto trexFor = [&](std::uint32_t id) -> const TMP4trexBox* {
-      if (mvex == nullptr) return nullptr;
-      for (const auto& child : mvex->ChildAtoms())
-        if (const auto* trex = dynamic_cast<const TMP4trexBox*>(child.get());
-            trex != nullptr && trex->MP4TrakExtendsBox().track_ID == id)
-          return trex;
-      return nullptr;
-    };
+    std::optional<TFragmentBinding> own;
+    if (binding == nullptr) binding = &own.emplace(moov, fileSize);
+    auto trexFor = [&](std::uint32_t id) { return binding->Trex(id); };
     bool bound = false;
-    for (TTrafSamples& fragment : CollectSamples(trexFor, fileSize, tablelessLeft)) {
-      TQTtrakAtom* trak = trackFor(fragment.TrackID);
+    for (TTrafSamples& fragment : CollectSamples(trexFor, fileSize, &binding->TablelessLeft)) {
+      TQTtrakAtom* trak = binding->Track(fragment.TrackID);
       if (trak == nullptr) continue;
+      const TFragmentBinding::TTrackFacts& facts = binding->Facts(*trak);
       if (fragment.Traf == firstTraf) {
-        FTrackType = trak->GetTrackType();
-        FTrackTypeName = trak->GetTrackTypeName();
+        FTrackType = facts.Type;
+        FTrackTypeName = facts.TypeName;
       }
       // The track's tenc settles the IV size of encryption boxes that had to guess it.
-      const std::int32_t ivSize = TrackDefaultIVSize(*trak);
+      const std::int32_t ivSize = facts.DefaultIVSize;
       for (const auto& child : fragment.Traf->ChildAtoms())
         if (auto* senc = dynamic_cast<TMP4sencBox*>(child.get())) senc->ApplyTrackIVSize(ivSize);
       for (const TFragmentSample& s : fragment.Samples) trak->AddSampleToList(s.Offset, s.Size, s.SampleType);

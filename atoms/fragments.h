@@ -3,11 +3,15 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "atoms/base_atom.h"
 
 namespace tessaly {
+
+class TQTtrakAtom;
+class TMP4trexBox;
 
 // The fields of an ISO sample-flags word.
 struct TMP4SampleFlags {
@@ -263,6 +267,31 @@ struct TTrafSamples {
   std::vector<TFragmentSample> Samples;
 };
 
+// What the binding of every moof of one file shares, so that binding a moof
+// costs no more than its own boxes however many tracks the movie has: the
+// movie's tracks and trex boxes by track ID (the first of each), what each
+// track says of itself once found (each look-up walks the track's boxes),
+// and how many samples runs without a sample table may still add (one per
+// byte of the file).
+class TFragmentBinding {
+ public:
+  struct TTrackFacts {
+    std::uint32_t Type = 0;
+    std::string TypeName;
+    std::int32_t DefaultIVSize = -1;
+  };
+  TFragmentBinding(const TQTBaseAtom* moov, std::int64_t fileSize);
+  TQTtrakAtom* Track(std::uint32_t trackID) const;
+  const TMP4trexBox* Trex(std::uint32_t trackID) const;
+  const TTrackFacts& Facts(const TQTtrakAtom& trak);
+  std::int64_t TablelessLeft = 0;
+
+ private:
+  std::unordered_map<std::uint32_t, TQTtrakAtom*> FTracks;
+  std::unordered_map<std::uint32_t, const TMP4trexBox*> FTrexes;
+  std::unordered_map<const TQTtrakAtom*, TTrackFacts> FFacts;
+};
+
 class TMP4moofBox : public TQTContainerAtom {
  public:
   using TQTContainerAtom::TQTContainerAtom;
@@ -278,9 +307,9 @@ class TMP4moofBox : public TQTContainerAtom {
 
   // Binds every track fragment to the track its tfhd names and appends their
   // samples to its sample list. fileSize < 0: the end of the last top-level
-  // atom stands for it. tablelessLeft: as for CollectSamples; the parser
-  // shares one among all fragments of a file.
-  bool SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize = -1, std::int64_t* tablelessLeft = nullptr);
+  // atom stands for it. binding: made for this moov and shared by all
+  // fragments of the file (the parser's); null: one for this call only.
+  bool SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize = -1, TFragmentBinding* binding = nullptr);
 
   std::int32_t TrackID() const { return FTrackID; }
   std::uint32_t TrackType() const { return FTrackType; }

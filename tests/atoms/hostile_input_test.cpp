@@ -82,5 +82,34 @@ TEST(HostileFragments, HugeCountTimesHugeDefaultSizeDoesNotOverflow) {
   EXPECT_EQ(samples[0].Offset, static_cast<std::int64_t>(moofAt));
 }
 
+TEST(HostileFragments, ManyTracksAndFragmentsBindThroughOneIndex) {
+  // Binding used to search the movie's tracks, and walk the found track's
+  // boxes twice, for every track fragment: work that grew with the number
+  // of tracks times the number of fragments. The index must still bind the
+  // first track of an ID, as the search did.
+  constexpr std::uint32_t kTracks = 3000;
+  Box moov("moov");
+  for (std::uint32_t id = 1; id <= kTracks; ++id) moov.child(Box("trak").child(test::Tkhd(0, id)));
+  moov.child(test::Trak(1, "soun", {}));
+  Bytes file = moov.Build();
+  const auto fragment = [](std::uint32_t trackID) {
+    const Box tfhd = Box("tfhd").full(0, 0).u32(trackID);
+    const Box trun = Box("trun").full(0, 0x000201).u32(1).u32(0).u32(4);
+    return Box("moof").children({Box("mfhd").full(0, 0).u32(1), Box("traf").children({tfhd, trun})}).Build();
+  };
+  for (std::uint32_t i = 0; i < kTracks; ++i) test::PutBytes(file, fragment(kTracks));
+  test::PutBytes(file, fragment(1));
+  test::PutBytes(file, Box("mdat").zeros(16).Build());
+
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  auto* moov2 = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(moov2, nullptr);
+  ASSERT_EQ(moov2->TracksCount(), static_cast<int>(kTracks) + 1);
+  EXPECT_EQ(moov2->GetTrack(kTracks - 1)->TrackSampleInfoList().size(), kTracks);
+  EXPECT_EQ(moov2->GetTrack(0)->TrackSampleInfoList().size(), 1u);
+  EXPECT_TRUE(moov2->GetTrack(kTracks)->TrackSampleInfoList().empty());
+}
+
 }  // namespace
 }  // namespace tessaly
