@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "atoms/record_io.h"
 #include "platform/debug_log.h"
 
 namespace tessaly {
 namespace {
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
-
-// True when count entries of entrySize bytes are left, without overflow.
-bool EntriesFit(const ByteReader& r, std::uint64_t count, std::int64_t entrySize) {
-  return static_cast<std::uint64_t>(r.remaining() / entrySize) >= count;
-}
 
 // Reads the counted head, then count entries through entryFields. The head
 // stays in record even when the table does not fit (list then empty).
@@ -30,7 +26,7 @@ bool LoadCountedTable(const std::uint8_t* data, std::int64_t size, Rec& record, 
     return false;
   }
   record = head;
-  if (!EntriesFit(r, record.NumberOfEntries, entrySize)) return false;
+  if (!CountFits(r, record.NumberOfEntries, entrySize)) return false;
   list.resize(record.NumberOfEntries);
   for (Entry& e : list) entryFields(r, e);
   return r.ok();
@@ -316,7 +312,7 @@ HRESULT TQTstszAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FRecord = rec;
     FTempSampleSizeEntry.SampleSize = rec.SampleSize;
     if (rec.SampleSize != 0) return S_OK;
-    if (!EntriesFit(r, rec.NumberOfEntries, 4)) {
+    if (!CountFits(r, rec.NumberOfEntries, 4)) {
       ReportIncompleteAtom(216);
       return E_FAIL;
     }
@@ -553,10 +549,7 @@ HRESULT TQTcslgAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TQTcslgAtom.SaveToMemory", E_FAIL, [&] {
     const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
     if (hr != S_OK) return hr;
-    if (size < 32) {
-      DebugLog("rqv: Error in TQTcslgAtom.SaveToMemory - invalid memory block size.");
-      return E_FAIL;
-    }
+    if (size < 32) return InvalidBlockSize("TQTcslgAtom");
     ByteWriter w(data, size);
     TQTCompositionShiftLeastGreatestAtom rec = FRecord;
     rec.Fields(w);
@@ -670,7 +663,7 @@ HRESULT TMP4saizBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     FRecord = rec;
     if (rec.default_sample_info_size != 0) return S_OK;
-    if (!EntriesFit(r, rec.sample_count, 1)) {
+    if (!CountFits(r, rec.sample_count, 1)) {
       ReportIncompleteBox(813);
       return E_FAIL;
     }
@@ -716,7 +709,7 @@ HRESULT TMP4saioBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     r.u32(rec.entry_count);
     const bool wide = rec.Version != 0;
-    if (!r.ok() || !EntriesFit(r, rec.entry_count, wide ? 8 : 4)) {
+    if (!r.ok() || !CountFits(r, rec.entry_count, wide ? 8 : 4)) {
       rec.entry_count = 0;
       FRecord = r.ok() ? rec : TSampleAuxiliaryInformationOffsetsBox{};
       ReportIncompleteBox(812);
