@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "atoms/movie_structure.h"
 #include "atoms/protection_data.h"
@@ -18,6 +19,13 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (__builtin_add_overflow(a, b, &r))
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return r;
+}
+
+// For non-negative factors, such as a sample count times a sample size.
+std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<std::int64_t>::max();
   return r;
 }
 
@@ -462,9 +470,12 @@ void TMP4trafBox::ChildAdded(TQTBaseAtom* child) {
 }
 
 std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, const TMP4trexBox* trex,
-                                                          std::int64_t fileSize, std::int64_t& dataEnd) const {
+                                                          std::int64_t fileSize, std::int64_t& dataEnd,
+                                                          std::int64_t* tablelessLeft) const {
   return Guarded("TMP4trafBox.CollectSamples", std::vector<TFragmentSample>{}, [&] {
     std::vector<TFragmentSample> samples;
+    std::int64_t ownLeft = fileSize;
+    std::int64_t& left = tablelessLeft != nullptr ? *tablelessLeft : ownLeft;
     dataEnd = base;
     const auto* tfhd = FindChild<TMP4tfhdBox>(fourcc("tfhd"));
     if (tfhd == nullptr) return samples;
@@ -527,19 +538,22 @@ std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, cons
         }
       } else if (haveSize && defaultSize > 0 && run.sample_count > 0) {
         // No per-sample table: only the samples that lie in the file are
-        // visited, so the count cannot drive the loop past the file's bytes.
+        // visited, and no more than one per byte of the file over all runs,
+        // so neither the count nor many such runs drive the loop past the
+        // file's bytes.
         const std::int64_t size = defaultSize;
         std::uint32_t first = 0;
         if (offset < 0) first = static_cast<std::uint32_t>(std::min<std::int64_t>((-(offset + 1)) / size + 1, run.sample_count));
         trafIndex += first;
         for (std::uint32_t i = first; i < run.sample_count; ++i) {
-          const std::int64_t at = SaturatingAdd(offset, static_cast<std::int64_t>(i) * size);
-          if (at >= fileSize) break;
+          const std::int64_t at = SaturatingAdd(offset, SaturatingMul(i, size));
+          if (at >= fileSize || left <= 0) break;
+          --left;
           bool known;
           const std::uint32_t flags = flagsOf(i, nullptr, known);
           add(at, defaultSize, known, flags);
         }
-        offset = SaturatingAdd(offset, static_cast<std::int64_t>(run.sample_count) * size);
+        offset = SaturatingAdd(offset, SaturatingMul(run.sample_count, size));
       }
       runEnd = offset;
     }
@@ -563,9 +577,12 @@ const TContainerReports& TMP4moofBox::Reports() const {
   return reports;
 }
 
-std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize) const {
+std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize,
+                                                       std::int64_t* tablelessLeft) const {
   return Guarded("TMP4moofBox.CollectSamples", std::vector<TTrafSamples>{}, [&] {
     std::vector<TTrafSamples> result;
+    std::int64_t ownLeft = fileSize;
+    std::int64_t* left = tablelessLeft != nullptr ? tablelessLeft : &ownLeft;
     std::int64_t dataEnd = FAtomOffset;
     bool first = true;
     for (const auto& child : ChildAtoms()) {
@@ -579,7 +596,7 @@ std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor
       entry.Traf = traf;
       entry.TrackID = h.track_ID;
       const TMP4trexBox* trex = trexFor ? trexFor(h.track_ID) : nullptr;
-      entry.Samples = traf->CollectSamples(fromMoof ? FAtomOffset : dataEnd, trex, fileSize, dataEnd);
+      entry.Samples = traf->CollectSamples(fromMoof ? FAtomOffset : dataEnd, trex, fileSize, dataEnd, left);
       result.push_back(std::move(entry));
       first = false;
     }
@@ -587,7 +604,36 @@ std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor
   });
 }
 
-bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize) {
+TFragmentBinding::TFragmentBinding(const TQTBaseAtom* moov, std::int64_t fileSize) : TablelessLeft(fileSize) {
+  if (moov == nullptr) return;
+  const TQTBaseAtom* mvex = nullptr;
+  for (const auto& child : moov->ChildAtoms()) {
+    if (auto* trak = dynamic_cast<TQTtrakAtom*>(child.get())) FTracks.emplace(trak->TrackID(), trak);
+    if (mvex == nullptr && child->AtomType() == fourcc("mvex")) mvex = child.get();
+  }
+  if (mvex != nullptr)
+    for (const auto& child : mvex->ChildAtoms())
+      if (const auto* trex = dynamic_cast<const TMP4trexBox*>(child.get()))
+        FTrexes.emplace(trex->MP4TrakExtendsBox().track_ID, trex);
+}
+
+TQTtrakAtom* TFragmentBinding::Track(std::uint32_t trackID) const {
+  const auto it = FTracks.find(trackID);
+  return it != FTracks.end() ? it->second : nullptr;
+}
+
+const TMP4trexBox* TFragmentBinding::Trex(std::uint32_t trackID) const {
+  const auto it = FTrexes.find(trackID);
+  return it != FTrexes.end() ? it->second : nullptr;
+}
+
+const TFragmentBinding::TTrackFacts& TFragmentBinding::Facts(const TQTtrakAtom& trak) {
+  auto [it, added] = FFacts.try_emplace(&trak);
+  if (added) it->second = {trak.GetTrackType(), trak.GetTrackTypeName(), TrackDefaultIVSize(trak)};
+  return it->second;
+}
+
+bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize, TFragmentBinding* binding) {
   return Guarded("TMP4moofBox.SetMOOVAtom", false, [&] {
     if (moov == nullptr) return false;
     // The fragment's own track is that of its first traf.
@@ -603,32 +649,20 @@ bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize) {
         for (const auto& a : FOwnerAtom->ChildAtoms())
           fileSize = std::max(fileSize, SaturatingAdd(a->AtomOffset(), a->GetAtomSize()));
     }
-    auto trackFor = [&](std::uint32_t id) -> TQTtrakAtom* {
-      for (const auto& child : moov->ChildAtoms())
-        if (auto* trak = dynamic_cast<TQTtrakAtom*>(child.get()); trak != nullptr && trak->TrackID() == id)
-          return trak;
-      return nullptr;
-    };
-    TQTBaseAtom* mvex = nullptr;
-    moov->FindAtom(fourcc("mvex"), mvex);
-    auto trexFor = [&](std::uint32_t id) -> const TMP4trexBox* {
-      if (mvex == nullptr) return nullptr;
-      for (const auto& child : mvex->ChildAtoms())
-        if (const auto* trex = dynamic_cast<const TMP4trexBox*>(child.get());
-            trex != nullptr && trex->MP4TrakExtendsBox().track_ID == id)
-          return trex;
-      return nullptr;
-    };
+    std::optional<TFragmentBinding> own;
+    if (binding == nullptr) binding = &own.emplace(moov, fileSize);
+    auto trexFor = [&](std::uint32_t id) { return binding->Trex(id); };
     bool bound = false;
-    for (TTrafSamples& fragment : CollectSamples(trexFor, fileSize)) {
-      TQTtrakAtom* trak = trackFor(fragment.TrackID);
+    for (TTrafSamples& fragment : CollectSamples(trexFor, fileSize, &binding->TablelessLeft)) {
+      TQTtrakAtom* trak = binding->Track(fragment.TrackID);
       if (trak == nullptr) continue;
+      const TFragmentBinding::TTrackFacts& facts = binding->Facts(*trak);
       if (fragment.Traf == firstTraf) {
-        FTrackType = trak->GetTrackType();
-        FTrackTypeName = trak->GetTrackTypeName();
+        FTrackType = facts.Type;
+        FTrackTypeName = facts.TypeName;
       }
       // The track's tenc settles the IV size of encryption boxes that had to guess it.
-      const std::int32_t ivSize = TrackDefaultIVSize(*trak);
+      const std::int32_t ivSize = facts.DefaultIVSize;
       for (const auto& child : fragment.Traf->ChildAtoms())
         if (auto* senc = dynamic_cast<TMP4sencBox*>(child.get())) senc->ApplyTrackIVSize(ivSize);
       for (const TFragmentSample& s : fragment.Samples) trak->AddSampleToList(s.Offset, s.Size, s.SampleType);

@@ -3,11 +3,15 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "atoms/base_atom.h"
 
 namespace tessaly {
+
+class TQTtrakAtom;
+class TMP4trexBox;
 
 // The fields of an ISO sample-flags word.
 struct TMP4SampleFlags {
@@ -235,9 +239,13 @@ class TMP4trafBox : public TQTContainerAtom {
   // The samples of every run in order. base is where the fragment's data
   // starts when the tfhd gives no base; dataEnd is set to where the last
   // run's data ends. trex (may be null) gives the movie's defaults. Samples
-  // at a negative offset or at or past fileSize are left out.
+  // at a negative offset or at or past fileSize are left out. A run without
+  // a sample table adds samples by its count alone: tablelessLeft (null: the
+  // file size, for this call only) is how many such samples may still be
+  // added, and each one takes it down by one.
   std::vector<TFragmentSample> CollectSamples(std::int64_t base, const TMP4trexBox* trex,
-                                              std::int64_t fileSize, std::int64_t& dataEnd) const;
+                                              std::int64_t fileSize, std::int64_t& dataEnd,
+                                              std::int64_t* tablelessLeft = nullptr) const;
 
  protected:
   std::span<const TChildRow> ChildTable() const override;
@@ -259,6 +267,31 @@ struct TTrafSamples {
   std::vector<TFragmentSample> Samples;
 };
 
+// What the binding of every moof of one file shares, so that binding a moof
+// costs no more than its own boxes however many tracks the movie has: the
+// movie's tracks and trex boxes by track ID (the first of each), what each
+// track says of itself once found (each look-up walks the track's boxes),
+// and how many samples runs without a sample table may still add (one per
+// byte of the file).
+class TFragmentBinding {
+ public:
+  struct TTrackFacts {
+    std::uint32_t Type = 0;
+    std::string TypeName;
+    std::int32_t DefaultIVSize = -1;
+  };
+  TFragmentBinding(const TQTBaseAtom* moov, std::int64_t fileSize);
+  TQTtrakAtom* Track(std::uint32_t trackID) const;
+  const TMP4trexBox* Trex(std::uint32_t trackID) const;
+  const TTrackFacts& Facts(const TQTtrakAtom& trak);
+  std::int64_t TablelessLeft = 0;
+
+ private:
+  std::unordered_map<std::uint32_t, TQTtrakAtom*> FTracks;
+  std::unordered_map<std::uint32_t, const TMP4trexBox*> FTrexes;
+  std::unordered_map<const TQTtrakAtom*, TTrackFacts> FFacts;
+};
+
 class TMP4moofBox : public TQTContainerAtom {
  public:
   using TQTContainerAtom::TQTContainerAtom;
@@ -268,12 +301,15 @@ class TMP4moofBox : public TQTContainerAtom {
   // The samples of every track fragment with a tfhd, in order. A fragment
   // without a base offset starts at the moof when it is the first or says
   // default-base-is-moof, else where the previous fragment's data ended.
-  std::vector<TTrafSamples> CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize) const;
+  // tablelessLeft: as for the track fragments, shared by all of them.
+  std::vector<TTrafSamples> CollectSamples(const TTrexLookup& trexFor, std::int64_t fileSize,
+                                           std::int64_t* tablelessLeft = nullptr) const;
 
   // Binds every track fragment to the track its tfhd names and appends their
   // samples to its sample list. fileSize < 0: the end of the last top-level
-  // atom stands for it.
-  bool SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize = -1);
+  // atom stands for it. binding: made for this moov and shared by all
+  // fragments of the file (the parser's); null: one for this call only.
+  bool SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize = -1, TFragmentBinding* binding = nullptr);
 
   std::int32_t TrackID() const { return FTrackID; }
   std::uint32_t TrackType() const { return FTrackType; }

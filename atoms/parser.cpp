@@ -347,8 +347,12 @@ void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBa
 
 void TQuickTimeParser::BindFragments() {
   const std::int64_t fileSize = FFileStream ? FFileStream->Size() : -1;
+  // One index of the movie's tracks for all fragments, and one bound on the
+  // samples of runs without a sample table for the whole file.
+  TFragmentBinding binding(FMovieAtom, fileSize);
   for (const auto& child : FMainAtom->ChildAtoms())
-    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(FMovieAtom, fileSize);
+    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get()))
+      moof->SetMOOVAtom(FMovieAtom, fileSize, fileSize >= 0 ? &binding : nullptr);
 }
 
 }  // namespace tessaly

@@ -1,6 +1,7 @@
 #include "studio/gui/atom_tree_view.h"
 
 #include <QDragEnterEvent>
+#include <QHeaderView>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -19,6 +20,11 @@ TAtomTreeView::TAtomTreeView(QWidget* parent) : QTreeView(parent) {
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setContextMenuPolicy(Qt::CustomContextMenu);
+  // Long lines scroll sideways instead of being cut; the width follows the rows on screen.
+  setTextElideMode(Qt::ElideNone);
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void TAtomTreeView::dragEnterEvent(QDragEnterEvent* event) {

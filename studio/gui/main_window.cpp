@@ -321,6 +321,8 @@ void TTessalyStudioForm::FormClose() {
   Handler("FormClose", [&] {
     if (FClosed) return;
     FClosed = true;
+    // A splash still on the screen would keep the program running.
+    if (SplashForm() != nullptr) SplashForm()->close();
     for (TView& v : FViews) v.Tree->SetDropsAllowed(false);
     UnLoadFile(0);
     UnLoadFile(1);

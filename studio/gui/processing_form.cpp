@@ -36,6 +36,7 @@ TProcessingForm::TProcessingForm(QWidget* centerOn) : QDialog(nullptr), FCenterO
 }
 
 void TProcessingForm::Show() {
+  ShowLines();
   if (FCenterOn != nullptr) {
     const QRect frame = FCenterOn->frameGeometry();
     move(frame.left() + frame.width() / 2 - width() / 2, frame.top() + frame.height() / 2 - height() / 2);
@@ -46,36 +47,52 @@ void TProcessingForm::Show() {
 
 void TProcessingForm::Hide() { hide(); }
 
+// Lines reach the text box when the window can repaint (a pump or a show),
+// so a load with many progress lines does not rebuild it for each.
 void TProcessingForm::AddLine(const std::string& text) {
   FLines << QString::fromStdString(text);
-  Memo1->appendPlainText(FLines.back());
+  if (!FRebuild) FPending << FLines.back();
 }
 
 void TProcessingForm::ReplaceLastLine(const std::string& text) {
   if (FLines.isEmpty()) return;
   FLines.back() = QString::fromStdString(text);
-  ShowLines();
+  FRebuild = true;
 }
 
 void TProcessingForm::DeleteLastLine() {
   if (FLines.isEmpty()) return;
   FLines.removeLast();
-  ShowLines();
+  FRebuild = true;
 }
 
 void TProcessingForm::DeleteAllLines() {
   FLines.clear();
-  Memo1->clear();
+  FRebuild = true;
 }
 
 void TProcessingForm::ShowLines() {
-  Memo1->setPlainText(FLines.join('\n'));
+  if (FRebuild) {
+    Memo1->setPlainText(FLines.join('\n'));
+  } else if (!FPending.isEmpty()) {
+    Memo1->appendPlainText(FPending.join('\n'));
+  }
+  FRebuild = false;
+  FPending.clear();
   Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
-void TProcessingForm::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
+void TProcessingForm::ProcessMessages() {
+  ShowLines();
+  QApplication::processEvents(QEventLoop::AllEvents);
+}
 
 QStringList TProcessingForm::LineTexts() const { return FLines; }
+
+QString TProcessingForm::ShownText() {
+  ShowLines();
+  return Memo1->toPlainText();
+}
 
 void TProcessingForm::btnCancelClick() { FCanceled = true; }
 

@@ -26,6 +26,8 @@ class TProcessingForm final : public QDialog, public IProcessingForm {
   void ProcessMessages() override;
 
   QStringList LineTexts() const;
+  // The text box's text once every line has reached it.
+  QString ShownText();
   QPushButton* CancelButton() const { return btnCancel; }
 
  protected:
@@ -40,6 +42,9 @@ class TProcessingForm final : public QDialog, public IProcessingForm {
   QPlainTextEdit* Memo1;
   QPushButton* btnCancel;
   QStringList FLines;
+  // Lines added since the text box was last brought up to date.
+  QStringList FPending;
+  bool FRebuild = false;
   bool FCanceled = false;
 };
 

@@ -24,7 +24,8 @@ void TPrompts::ProductMessage(const std::string& text) {
 TPromptAnswer TQtPrompts::Ask(const TPromptMessage& message) {
   QMessageBox box(FParent);
   box.setWindowTitle(QString::fromStdString(message.Caption));
-  box.setText(QString::fromStdString(message.Text));
+  // The texts break lines with CR LF.
+  box.setText(QString::fromStdString(message.Text).replace("\r\n", "\n"));
   switch (message.Icon) {
     case TPromptIcon::Error: box.setIcon(QMessageBox::Critical); break;
     case TPromptIcon::Question: box.setIcon(QMessageBox::Question); break;

@@ -1,6 +1,6 @@
 // Cross-checks the parsed codec configuration of every fixture against the
-// syntax elements that ffmpeg's trace_headers printed for the same stream
-// (the *.trace.txt readings beside each fixture).
+// syntax elements of the independent trace reading beside it (*.trace.txt,
+// see tests/fixtures/MANIFEST.md).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -372,7 +372,7 @@ TEST(CodecFixtures, ParameterSetsAgreeWithTheTrace) {
       }
       EXPECT_EQ(vps, 1) << name;
       EXPECT_EQ(sps, 1) << name;
-      // ffmpeg stops at an SPS it cannot read (hevc_no_vui_timing.mp4) and traces no PPS then.
+      // The trace stops at an SPS its reader refused (hevc_no_vui_timing.mp4) and has no PPS then.
       EXPECT_LE(pps, 1) << name;
       ++hevc;
     }

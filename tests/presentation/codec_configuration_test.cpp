@@ -7,6 +7,7 @@
 
 #include "atoms/codec_configuration.h"
 #include "atoms/es_descriptor.h"
+#include "atoms/parser.h"
 #include "atoms/sample_descriptions.h"
 #include "atoms/utility.h"
 #include "bit_writer.h"
@@ -172,6 +173,37 @@ TEST(AvcCLines, TruncatedBoxShowsTheEntriesThatWereRead) {
   EXPECT_EQ(texts.back(), "Sequence Parameter Sets Ext");
   // The one row is a child of its heading in the tree.
   EXPECT_EQ(tree.root.size(), texts.size() - 1);
+}
+
+TEST(MvcCLines, HeaderFieldsThenTheParameterSetBlocks) {
+  Box b("mvcC");
+  b.u8(1).u8(118).u8(0).u8(30).u8(0x83).u8(0x01);
+  const Bytes sps = SpsNal({.profile = 118});
+  b.u16(sps.size()).bytes(sps).u8(0);
+  auto box = test::LoadBox<TMP4mvcCBox>(b.Build());
+  ASSERT_EQ(box.result, S_OK);
+  MemoryTree tree;
+  ExportedLines out;
+  VisualizeMP4mvcCBox(&tree, &tree.root, 0, out.Proc(), box.box.get());
+  const std::vector<std::string> expected{
+      Pad("Configuration Version", 39) + " : 1",
+      Pad("AVC Profile Indication", 39) + " : 118",
+      Pad("Profile Compatibility", 39) + " : 0",
+      Pad("AVC Level Indication", 39) + " : 30",
+      Pad("complete_representation", 39) + " : 1",
+      Pad("explicit_au_track", 39) + " : 0",
+      "reserved",
+      Pad("Length Size Minus One", 39) + " : 3",
+      "reserved",
+      Pad("Num Of Sequence Parameter Sets", 39) + " : 1",
+      "Sequence Parameter Sets",
+      "(       0) Sequence Parameter Set Length: " + PadLeft(std::to_string(sps.size()), 11) +
+          ", Sequence Parameter Set NAL Unit: ",
+      "Num Of Picture Parameter Sets : 0",
+      "Picture Parameter Sets",
+  };
+  EXPECT_EQ(out.Texts(), expected);
+  EXPECT_NE(FindNode(tree.root, Pad("profile_idc", 48) + " : 118 [Reserved] (8 bits)"), nullptr);
 }
 
 TEST(ParameterSetLines, LevelsProfilesAndPictureSizes) {
@@ -432,6 +464,32 @@ TEST(CodecConfigurationLines, Fixtures) {
       EXPECT_GT(tree.root.CountAll(), texts.size()) << c.name;
     }
   }
+}
+
+// The whole walk over a parsed file: the tree holds the parameter-set
+// subtrees, the structure text only the configuration boxes' lines.
+TEST(CodecConfigurationLines, ParsedFileThroughTheBuilder) {
+  const Bytes file = test::ReadFileBytes(test::FixturePath("h264_high.mp4"));
+  if (file.empty()) GTEST_SKIP() << "no fixture";
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  ExportedLines out;
+  VisualizeChildAtoms(nullptr, nullptr, 0, {}, out.Proc(), parser.MainAtom());
+  MemoryTree tree;
+  VisualizeChildAtoms(&tree, &tree.root, 0, {}, {}, parser.MainAtom());
+  const auto texts = out.Texts();
+  const auto avcC = std::find_if(texts.begin(), texts.end(),
+                                 [](const std::string& l) { return l.find(" avcC <Size : ") != std::string::npos; });
+  ASSERT_NE(avcC, texts.end());
+  EXPECT_EQ(avcC[1], Pad("Configuration Version", 39) + " : 1");
+  EXPECT_EQ(out.lines[avcC - texts.begin() + 1].depth, out.lines[avcC - texts.begin()].depth + 1);
+  EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const std::string& l) {
+    return l.find("parameter_set") != std::string::npos || l.find("(v bits)") != std::string::npos;
+  }));
+  const MemoryNode* data = FindNode(tree.root, "seq_parameter_set_data( )");
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->Texts()[0], Pad("profile_idc", 48) + " : 100 [High profile] (8 bits)");
+  EXPECT_NE(FindNode(tree.root, "pic_parameter_set_rbsp( )"), nullptr);
 }
 
 // Every configuration box of the fixtures, cut at every length and with

@@ -1,6 +1,9 @@
 #include "studio/console_dump.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -170,9 +173,19 @@ TEST_F(ConsoleDump, FailuresExitOneWithOneErrorLine) {
 }
 
 TEST_F(ConsoleDump, DevicesAreWrittenInPlace) {
-  EXPECT_EQ(Run({"-dump_txt", "-i", media_.string(), "-o", "/dev/null"}), 0);
+  // A named pipe stands for a device: it is written in place, never renamed over.
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(pipe, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  EXPECT_EQ(Run({"-dump_txt", "-i", media_.string(), "-o", pipe.string()}), 0);
+  reader.join();
   EXPECT_EQ(ReadAll(err_), "");
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_NE(received.find("Atom/Box structure"), std::string::npos);
 }
 
 TEST_F(ConsoleDump, OutputNamingTheInputIsRefused) {

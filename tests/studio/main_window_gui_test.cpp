@@ -343,3 +343,135 @@ TEST_F(MainWindowTest, FragmentedFilesTurnTheFileChangingItemsOff) {
 
 }  // namespace
 }  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+std::string Fixture(const char* name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
+
+TEST(MainWindowFixtures, SampleShowsItsAtomsAndItsFirstBytes) {
+  TScriptedPrompts prompts;
+  TTessalyStudioForm form(&prompts);
+  form.resize(900, 700);
+  form.show();
+  test::Pump();
+  const std::string sample = Fixture("sample.mp4");
+  ASSERT_TRUE(form.LoadFile(sample, 0));
+  TAtomTreeModel* model = form.TreeModel(0);
+  const QModelIndex root = model->index(0, 0);
+  EXPECT_EQ(model->data(root).toString().toStdString(), sample);
+  ASSERT_GE(model->rowCount(root), 4);
+  EXPECT_EQ(model->data(model->index(0, 0, root)).toString(),
+            "0x0000000000000000 ftyp <Size : 0x0000000000000020> File Type Compatibility Atom/Box");
+  for (int row = 0; row < model->rowCount(root); ++row) EXPECT_TRUE(form.Tree(0)->isExpanded(model->index(row, 0, root)));
+  ASSERT_FALSE(form.HexView(0)->Lines().empty());
+  EXPECT_EQ(form.HexView(0)->Lines()[0].substr(0, 45), "0x0000000000000000   00 00 00 20 66 74 79 70 ");
+  EXPECT_TRUE(prompts.Shown.empty());
+}
+
+TEST(MainWindowFixtures, FragmentsStayClosedAfterLoading) {
+  TScriptedPrompts prompts;
+  TTessalyStudioForm form(&prompts);
+  ASSERT_TRUE(form.LoadFile(Fixture("frag_keyframe_empty_moov.mp4"), 0));
+  EXPECT_TRUE(form.Parser(0)->IsFragmented());
+  TAtomTreeModel* model = form.TreeModel(0);
+  const QModelIndex root = model->index(0, 0);
+  int fragments = 0;
+  for (int row = 0; row < model->rowCount(root); ++row) {
+    const QModelIndex child = model->index(row, 0, root);
+    const std::string text = model->Node(child)->Text;
+    const bool closed = text.find("moof") != std::string::npos || text.find("mfra") != std::string::npos;
+    fragments += closed ? 1 : 0;
+    EXPECT_EQ(form.Tree(0)->isExpanded(child), !closed) << text;
+  }
+  EXPECT_GE(fragments, 2);
+}
+
+}  // namespace
+}  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+const TTreeStoreNode* FindNode(const TTreeStoreNode* node, const std::string& part) {
+  if (node->Text.find(part) != std::string::npos) return node;
+  for (const TTreeStoreNode* child : node->Children) {
+    if (const TTreeStoreNode* found = FindNode(child, part)) return found;
+  }
+  return nullptr;
+}
+
+void SelectNode(TTessalyStudioForm& form, int view, const TTreeStoreNode* node) {
+  form.Tree(view)->setCurrentIndex(form.TreeModel(view)->IndexOf(node));
+  form.UpdateHexDataOnItemSelect(view);
+}
+
+TEST(MainWindowFixtures, ChunkOffsetRowOfTheSampleMovesThePaneToThatChunk) {
+  TScriptedPrompts prompts;
+  TTessalyStudioForm form(&prompts);
+  ASSERT_TRUE(form.LoadFile(std::string(TESSALY_FIXTURES_DIR) + "/sample.mp4", 0));
+  const TTreeStoreNode* stco = FindNode(form.TreeModel(0)->Store()->Top(), " stco <Size");
+  ASSERT_NE(stco, nullptr);
+  SelectNode(form, 0, stco);
+  EXPECT_EQ(form.HexView(0)->SelectionStartOffset(), stco->Data.Offset);
+  const TTreeStoreNode* row = FindNode(stco, ") Chunk Offset : ");
+  ASSERT_NE(row, nullptr);
+  const auto chunk = ChunkOffsetOfLine(row->Text);
+  ASSERT_TRUE(chunk.has_value());
+  SelectNode(form, 0, row);
+  EXPECT_EQ(form.HexView(0)->LastRefreshOffset(), *chunk);
+  // The mark stays on the stco atom.
+  EXPECT_EQ(form.HexView(0)->SelectionStartOffset(), stco->Data.Offset);
+  EXPECT_EQ(form.HexView(0)->SelectionLength(), stco->Data.Size);
+}
+
+TEST(MainWindowFixtures, ChunkOffsetsFrom2GiBUpAreUnsigned) {
+  test::TempDir dir;
+  using test::Box;
+  constexpr std::int64_t kFileSize = 0x80000100;
+  test::Bytes bytes = test::File(
+      {Box("ftyp").code("isom").u32(0).code("isom"),
+       Box("moov").child(Box("trak").child(Box("mdia").child(Box("minf").child(
+           Box("stbl").child(Box("stco").full(0, 0).u32(2).u32(0x10).u32(0x80000000))))))});
+  test::Put32(bytes, static_cast<std::uint64_t>(kFileSize) - bytes.size());
+  test::PutCode(bytes, "mdat");
+  const std::string name = dir.Write("large.mp4", bytes);
+  // Sparse: the mdat's bytes take no room on disk.
+  ASSERT_EQ(::truncate(name.c_str(), kFileSize), 0);
+
+  TScriptedPrompts prompts;
+  TTessalyStudioForm form(&prompts);
+  ASSERT_TRUE(form.LoadFile(name, 0));
+  const TTreeStoreNode* row = FindNode(form.TreeModel(0)->Store()->Top(), "0x80000000");
+  ASSERT_NE(row, nullptr);
+  SelectNode(form, 0, row);
+  EXPECT_EQ(form.HexView(0)->LastRefreshOffset(), 2147483648LL);
+  ASSERT_FALSE(form.HexView(0)->Lines().empty());
+  EXPECT_EQ(form.HexView(0)->Lines()[0].substr(0, 18), "0x0000000080000000");
+}
+
+}  // namespace
+}  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST(MainWindowLarge, LoadsAFileOfManyAtoms) {
+  test::TempDir dir;
+  test::Bytes bytes = test::File({test::Box("ftyp").code("isom").u32(0).code("isom")});
+  constexpr int kAtoms = 60000;
+  for (int i = 0; i < kAtoms; ++i) test::PutBytes(bytes, test::Box("free").Build());
+  const std::string name = dir.Write("many.mp4", bytes);
+  TScriptedPrompts prompts;
+  TTessalyStudioForm form(&prompts);
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(form.LoadFile(name, 0));
+  RecordProperty("LoadMilliseconds", static_cast<int>(timer.elapsed()));
+  const QModelIndex root = form.TreeModel(0)->index(0, 0);
+  EXPECT_EQ(form.TreeModel(0)->rowCount(root), kAtoms + 1);
+  EXPECT_TRUE(form.UnLoadFile(0));
+}
+
+}  // namespace
+}  // namespace tessaly

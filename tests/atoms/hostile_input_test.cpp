@@ -1,0 +1,115 @@
+// Hostile byte shapes that once made the parser crash, hang or allocate
+// without bound; each stays a small byte buffer.
+#include <gtest/gtest.h>
+
+#include "atoms/movie_structure.h"
+#include "atoms/parser.h"
+#include "box_builder.h"
+#include "movie_boxes.h"
+
+namespace tessaly {
+namespace {
+
+using test::Box;
+using test::Bytes;
+
+// A fragment whose single run has no sample table: its count alone claims
+// samples of the tfhd's default size, one after the other from the moof.
+Box TablelessFragment(std::uint32_t trackID, std::uint32_t defaultSize, std::uint32_t count) {
+  const Box tfhd = Box("tfhd").full(0, 0x000010).u32(trackID).u32(defaultSize);
+  const Box trun = Box("trun").full(0, 0).u32(count);
+  return Box("moof").children({Box("mfhd").full(0, 0).u32(1), Box("traf").children({tfhd, trun})});
+}
+
+TEST(HostileFragments, TablelessRunsAddNoMoreSamplesThanTheFileHasBytes) {
+  // Every fragment claims 2^32 - 1 one-byte samples; each used to add one
+  // sample per byte up to the end of the file, so the work and the track's
+  // list grew with the number of fragments times the file size.
+  Bytes file = Box("moov").child(test::Trak(1, "vide", {})).Build();
+  const Bytes fragment = TablelessFragment(1, 1, 0xFFFFFFFFu).Build();
+  for (int i = 0; i < 200; ++i) test::PutBytes(file, fragment);
+  const std::size_t firstFragmentAt = file.size() - 200 * fragment.size();
+  test::PutBytes(file, Box("mdat").zeros(20000).Build());
+
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(moov, nullptr);
+  const auto& samples = moov->GetTrack(0)->TrackSampleInfoList();
+  EXPECT_LE(samples.size(), file.size());
+  // The first fragment still adds its samples in full: every byte from its
+  // own start to the end of the file.
+  const std::size_t firstCount = file.size() - firstFragmentAt;
+  ASSERT_GE(samples.size(), firstCount);
+  EXPECT_EQ(samples.front().Offset, static_cast<std::int64_t>(firstFragmentAt));
+  EXPECT_EQ(samples[firstCount - 1].Offset, static_cast<std::int64_t>(file.size()) - 1);
+}
+
+TEST(HostileFragments, ManyTablelessRunsInOneFragmentShareTheBound) {
+  Box traf("traf");
+  traf.child(Box("tfhd").full(0, 0x000010).u32(1).u32(1));
+  // Each run carries a data offset, so all of them start at the same byte.
+  for (int i = 0; i < 300; ++i) traf.child(Box("trun").full(0, 0x000001).u32(0xFFFFFFFFu).u32(0));
+  Bytes file = Box("moov").child(test::Trak(1, "vide", {})).Build();
+  test::PutBytes(file, Box("moof").children({Box("mfhd").full(0, 0).u32(1), traf}).Build());
+  test::PutBytes(file, Box("mdat").zeros(20000).Build());
+
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(moov, nullptr);
+  EXPECT_LE(moov->GetTrack(0)->TrackSampleInfoList().size(), file.size());
+}
+
+TEST(HostileFragments, HugeCountTimesHugeDefaultSizeDoesNotOverflow) {
+  // (2^32 - 1) samples of (2^32 - 1) bytes end beyond 2^63; a second run
+  // without a data offset starts where that one ends.
+  Box traf("traf");
+  traf.child(Box("tfhd").full(0, 0x000010).u32(1).u32(0xFFFFFFFFu));
+  traf.child(Box("trun").full(0, 0).u32(0xFFFFFFFFu));
+  traf.child(Box("trun").full(0, 0).u32(0xFFFFFFFFu));
+  Bytes file = Box("moov").child(test::Trak(1, "vide", {})).Build();
+  const std::size_t moofAt = file.size();
+  test::PutBytes(file, Box("moof").children({Box("mfhd").full(0, 0).u32(1), traf}).Build());
+
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(moov, nullptr);
+  const auto& samples = moov->GetTrack(0)->TrackSampleInfoList();
+  // Only the first run's first sample starts inside the file.
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].Offset, static_cast<std::int64_t>(moofAt));
+}
+
+TEST(HostileFragments, ManyTracksAndFragmentsBindThroughOneIndex) {
+  // Binding used to search the movie's tracks, and walk the found track's
+  // boxes twice, for every track fragment: work that grew with the number
+  // of tracks times the number of fragments. The index must still bind the
+  // first track of an ID, as the search did.
+  constexpr std::uint32_t kTracks = 3000;
+  Box moov("moov");
+  for (std::uint32_t id = 1; id <= kTracks; ++id) moov.child(Box("trak").child(test::Tkhd(0, id)));
+  moov.child(test::Trak(1, "soun", {}));
+  Bytes file = moov.Build();
+  const auto fragment = [](std::uint32_t trackID) {
+    const Box tfhd = Box("tfhd").full(0, 0).u32(trackID);
+    const Box trun = Box("trun").full(0, 0x000201).u32(1).u32(0).u32(4);
+    return Box("moof").children({Box("mfhd").full(0, 0).u32(1), Box("traf").children({tfhd, trun})}).Build();
+  };
+  for (std::uint32_t i = 0; i < kTracks; ++i) test::PutBytes(file, fragment(kTracks));
+  test::PutBytes(file, fragment(1));
+  test::PutBytes(file, Box("mdat").zeros(16).Build());
+
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  auto* moov2 = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(moov2, nullptr);
+  ASSERT_EQ(moov2->TracksCount(), static_cast<int>(kTracks) + 1);
+  EXPECT_EQ(moov2->GetTrack(kTracks - 1)->TrackSampleInfoList().size(), kTracks);
+  EXPECT_EQ(moov2->GetTrack(0)->TrackSampleInfoList().size(), 1u);
+  EXPECT_TRUE(moov2->GetTrack(kTracks)->TrackSampleInfoList().empty());
+}
+
+}  // namespace
+}  // namespace tessaly
