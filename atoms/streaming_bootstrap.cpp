@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "atoms/full_box_header.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -28,14 +29,6 @@ bool ReadTexts(ByteReader& r, std::uint32_t count, std::vector<std::string>& lis
     list.push_back(std::move(text));
   }
   return true;
-}
-
-void ReadFullBoxHeader(ByteReader& r, std::uint32_t& atomSize, std::uint32_t& atomType, std::uint32_t& version,
-                       std::uint32_t& flags) {
-  atomSize = r.u32();
-  atomType = FourCCBigEndian(r.fourcc());
-  version = r.u8();
-  flags = r.u24();
 }
 
 }  // namespace
@@ -67,7 +60,7 @@ HRESULT TMP4abstBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.FragmentRunTableEntries.clear();
     ClearChildAtoms();
     ByteReader r(data, size);
-    ReadFullBoxHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 41) {
       ReportIncompleteAtom(814);
       return E_FAIL;
@@ -115,7 +108,7 @@ HRESULT TMP4asrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.QualitySegmentUrlModifiers.clear();
     rec.SegmentRunEntryTable.clear();
     ByteReader r(data, size);
-    ReadFullBoxHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 14) {
       ReportIncompleteAtom(0);
       return E_FAIL;
@@ -155,7 +148,7 @@ HRESULT TMP4afrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.QualitySegmentUrlModifiers.clear();
     rec.ClearList();
     ByteReader r(data, size);
-    ReadFullBoxHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 21) {
       ReportIncompleteAtom(818);
       return E_FAIL;
@@ -201,7 +194,7 @@ HRESULT TMP4afraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TMP4FragmentRandomAccessBox& rec = *FMP4FragmentRandomAccessBox;
     rec.ClearLists();
     ByteReader r(data, size);
-    ReadFullBoxHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 21) {
       ReportIncompleteAtom(817);
       return E_FAIL;
