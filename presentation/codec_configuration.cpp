@@ -10,9 +10,13 @@
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
+#include "presentation/box_lines.h"
 #include "presentation/field_lines.h"
 
 namespace tessaly {
+
+using boxlines::Num;
+using boxlines::Under;
 
 // ---- value texts ----
 
@@ -465,16 +469,9 @@ namespace {
 
 constexpr std::size_t kAvcWidth = 39;
 
-// Lines under a sub-heading: its children in the tree, the same depth in the export.
-TLineTarget Under(const TLineTarget& t, TTreeNode* heading) {
-  TLineTarget u = t;
-  u.Parent = heading;
-  return u;
-}
-
 // "(" + PadLeft(i, 8) + ") " + "<what> Length: " + PadLeft(length, 11) + ", " + "<what> NAL Unit: "
 std::string ParameterSetRow(std::int64_t i, std::string_view what, std::uint32_t length) {
-  return RowIndexText(i, 8) + std::string(what) + " Length: " + PadLeft(fmt::to_string(length), 11) + ", " +
+  return RowIndexText(i, 8) + std::string(what) + " Length: " + Num(length, 11) + ", " +
          std::string(what) + " NAL Unit: ";
 }
 
@@ -662,7 +659,7 @@ void VisualizeMP4hvcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
       for (int j = 0; j < a->NaluCount(); ++j) {
         const ThevcNalu* n = a->GethevcNalu(j);
         TTreeNode* nrow = nalus.Line(RowIndexText(j, 8) + "NAL Unit Length: " +
-                                     PadLeft(fmt::to_string(n->nalUnitLength), 11) + ", " + "NAL Unit: ");
+                                     Num(n->nalUnitLength, 11) + ", " + "NAL Unit: ");
         if (nalus.InTree() && nrow != nullptr)
           MemToStrLinesShort(n->nalUnit.data(), static_cast<std::int64_t>(n->nalUnit.size()), nalus.Nodes, nrow);
       }

@@ -92,7 +92,7 @@ void VisualizeMP4amhpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const TLineTarget rows = Table(out, "Mux Hint Process Entries");
   for (std::size_t i = 0; i < r.MuxHintProcessEntryList.size() && i < r.ModeCount; ++i) {
     const TMuxHintProcessEntry& e = *r.MuxHintProcessEntryList[i];
-    rows.Line("(" + Num(i, 7) + ") " + "HintTrackMode: " + Num(e.HintTrackMode, 7) + ", " +
+    rows.Line(RowIndexText(i, 7) + "HintTrackMode: " + Num(e.HintTrackMode, 7) + ", " +
               "TrailerLengthField: " + Num(e.TrailerLengthField, 7) + ", " + "LengthField: " + Num(e.LengthField, 7) +
               ", " + "ModeField: " + Num(e.ModeField, 7) + ", " + "ConstructorCountField: " +
               Num(e.ConstructorCountField, 7) + ", " + "PacketCountField: " + Num(e.PacketCountField, 7) + ", " +

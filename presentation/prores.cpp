@@ -100,7 +100,7 @@ void VisualizeMP4icpfBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const TLineTarget header = Under(out, out.Line("Frame Header"));
   FieldLine(header, "hdrSize", h.hdrSize, kWidth);
   FieldLine(header, "version", h.version, kWidth);
-  FieldLine(header, "creatorID", "'" + FourCCToString(h.creatorID) + "'", kWidth);
+  CodeLine(header, "creatorID", h.creatorID, kWidth);
   FieldLine(header, "frameWidth", h.frameWidth, kWidth);
   FieldLine(header, "frameHeight", h.frameHeight, kWidth);
   header.Line(PadRight("frameFlags", kWidth) + fmt::format(" : 0x{:02X}", h.frameFlags) + "[ " +

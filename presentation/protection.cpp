@@ -32,7 +32,7 @@ void VisualizeMP4schmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
   FieldLine(out, "Version", r.Version, kWidth);
   FlagsLine(out, r.Flags, 24, kWidth);
-  FieldLine(out, "Scheme Type", "'" + FourCCToString(r.scheme_type) + "'", kWidth);
+  CodeLine(out, "Scheme Type", r.scheme_type, kWidth);
   FieldLine(out, "Scheme Version", r.scheme_version, kWidth);
   if (r.Flags & 1) FieldLine(out, "Scheme URI", boxlines::StoredText(r.scheme_uri, sizeof(r.scheme_uri)), kWidth);
 }
