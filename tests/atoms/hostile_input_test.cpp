@@ -111,5 +111,36 @@ TEST(HostileFragments, ManyTracksAndFragmentsBindThroughOneIndex) {
   EXPECT_TRUE(moov2->GetTrack(kTracks)->TrackSampleInfoList().empty());
 }
 
+TEST(HostileTracks, ConstantSizeTracksListNoMoreSamplesThanTheFileHasBytes) {
+  // A 116-byte track whose stsz has a constant size claims 2^32 - 1 samples
+  // in one chunk, and lists 10,001 of them; 300 such tracks listed three
+  // million samples from a 35 KB file (a 1 MB file took 2.4 GB).
+  const auto full = [](std::string_view type, Bytes body) { return Box(type).full(0, 0).bytes(body); };
+  Bytes stsz, stsc, stco, none;
+  test::Put32(stsz, 1);
+  test::Put32(stsz, 0xFFFFFFFFu);
+  for (std::uint32_t v : {1u, 1u, 100000u, 1u}) test::Put32(stsc, v);
+  test::Put32(stco, 1);
+  test::Put32(stco, 0);
+  test::Put32(none, 0);
+  const Box stbl = Box("stbl").children({full("stsd", none), full("stsz", stsz), full("stsc", stsc), full("stco", stco)});
+  const Box trak = Box("trak").child(Box("mdia").child(Box("minf").child(stbl)));
+  Box moov("moov");
+  for (int i = 0; i < 300; ++i) moov.child(trak);
+  const Bytes file = moov.Build();
+
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  auto* movie = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(movie->TracksCount(), 300);
+  std::size_t listed = 0;
+  for (int i = 0; i < movie->TracksCount(); ++i) listed += movie->GetTrack(i)->TrackSampleInfoList().size();
+  EXPECT_LE(listed, file.size());
+  // The first tracks still list their 10,001 samples.
+  EXPECT_EQ(movie->GetTrack(0)->TrackSampleInfoList().size(), 10001u);
+  EXPECT_EQ(movie->GetTrack(2)->TrackSampleInfoList().size(), 10001u);
+}
+
 }  // namespace
 }  // namespace tessaly
