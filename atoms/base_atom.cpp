@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -54,10 +55,7 @@ HRESULT TQTBaseAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
     w.u32(FAtomSize);
     w.putFourcc(FAtomType);
     if (FAtomSize == 1) w.u64(FAtomExtendedSize);
-    if (!w.ok()) {
-      DebugLog("rqv: Error in TQTBaseAtom.SaveToMemory - invalid memory block size.");
-      return E_FAIL;
-    }
+    if (!w.ok()) return InvalidBlockSize("TQTBaseAtom");
     return S_OK;
   });
 }

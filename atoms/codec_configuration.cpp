@@ -91,6 +91,12 @@ bool ReadParameterSets(ByteReader& r, Record& rec, std::vector<std::unique_ptr<T
   return true;
 }
 
+// The first length bytes of value (no more than it holds).
+std::vector<std::uint8_t> FirstBytes(const std::vector<std::uint8_t>& value, std::uint32_t length) {
+  const std::size_t n = length < value.size() ? length : value.size();
+  return std::vector<std::uint8_t>(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 template <typename T>
 T* EntryAt(const std::vector<std::unique_ptr<T>>& list, int index) {
   if (index < 0 || index >= static_cast<int>(list.size())) return nullptr;
@@ -205,8 +211,8 @@ TSequenceParameterExt* TMP4avcCBox::GetSequenceParameterExt(int index) const {
 void TMP4avcCBox::SetSequenceParameter(int index, const TSequenceParameter& value) {
   Guarded("TMP4avcCBox.SetSequenceParameter", 0, [&] {
     if (auto* e = EntryAt(FSequenceParameterList, index)) {
-      e->sequenceParameterSetLength = value.sequenceParameterSetLength;
-      e->sequenceParameterSetNALUnit = value.sequenceParameterSetNALUnit;
+      e->sequenceParameterSetNALUnit = FirstBytes(value.sequenceParameterSetNALUnit, value.sequenceParameterSetLength);
+      e->sequenceParameterSetLength = static_cast<std::uint32_t>(e->sequenceParameterSetNALUnit.size());
     }
     return 0;
   });
@@ -214,8 +220,8 @@ void TMP4avcCBox::SetSequenceParameter(int index, const TSequenceParameter& valu
 void TMP4avcCBox::SetPictureParameter(int index, const TPictureParameter& value) {
   Guarded("TMP4avcCBox.SetPictureParameter", 0, [&] {
     if (auto* e = EntryAt(FPictureParameterList, index)) {
-      e->pictureParameterSetLength = value.pictureParameterSetLength;
-      e->pictureParameterSetNALUnit = value.pictureParameterSetNALUnit;
+      e->pictureParameterSetNALUnit = FirstBytes(value.pictureParameterSetNALUnit, value.pictureParameterSetLength);
+      e->pictureParameterSetLength = static_cast<std::uint32_t>(e->pictureParameterSetNALUnit.size());
     }
     return 0;
   });
@@ -223,8 +229,8 @@ void TMP4avcCBox::SetPictureParameter(int index, const TPictureParameter& value)
 void TMP4avcCBox::SetSequenceParameterExt(int index, const TSequenceParameterExt& value) {
   Guarded("TMP4avcCBox.SetSequenceParameterExt", 0, [&] {
     if (auto* e = EntryAt(FSequenceParameterExtList, index)) {
-      e->sequenceParameterSetExtLength = value.sequenceParameterSetExtLength;
-      e->sequenceParameterSetExtNALUnit = value.sequenceParameterSetExtNALUnit;
+      e->sequenceParameterSetExtNALUnit = FirstBytes(value.sequenceParameterSetExtNALUnit, value.sequenceParameterSetExtLength);
+      e->sequenceParameterSetExtLength = static_cast<std::uint32_t>(e->sequenceParameterSetExtNALUnit.size());
     }
     return 0;
   });
@@ -285,8 +291,8 @@ TPictureParameter* TMP4mvcCBox::GetPictureParameter(int index) const {
 void TMP4mvcCBox::SetSequenceParameter(int index, const TSequenceParameter& value) {
   Guarded("TMP4mvcCBox.SetSequenceParameter", 0, [&] {
     if (auto* e = EntryAt(FSequenceParameterList, index)) {
-      e->sequenceParameterSetLength = value.sequenceParameterSetLength;
-      e->sequenceParameterSetNALUnit = value.sequenceParameterSetNALUnit;
+      e->sequenceParameterSetNALUnit = FirstBytes(value.sequenceParameterSetNALUnit, value.sequenceParameterSetLength);
+      e->sequenceParameterSetLength = static_cast<std::uint32_t>(e->sequenceParameterSetNALUnit.size());
     }
     return 0;
   });
@@ -294,8 +300,8 @@ void TMP4mvcCBox::SetSequenceParameter(int index, const TSequenceParameter& valu
 void TMP4mvcCBox::SetPictureParameter(int index, const TPictureParameter& value) {
   Guarded("TMP4mvcCBox.SetPictureParameter", 0, [&] {
     if (auto* e = EntryAt(FPictureParameterList, index)) {
-      e->pictureParameterSetLength = value.pictureParameterSetLength;
-      e->pictureParameterSetNALUnit = value.pictureParameterSetNALUnit;
+      e->pictureParameterSetNALUnit = FirstBytes(value.pictureParameterSetNALUnit, value.pictureParameterSetLength);
+      e->pictureParameterSetLength = static_cast<std::uint32_t>(e->pictureParameterSetNALUnit.size());
     }
     return 0;
   });

@@ -6,6 +6,7 @@
 
 #include "atoms/movie_structure.h"
 #include "atoms/protection_data.h"
+#include "atoms/record_io.h"
 #include "atoms/sample_tables.h"
 #include "atoms/segments.h"
 #include "atoms/utility.h"
@@ -13,52 +14,6 @@
 
 namespace tessaly {
 namespace {
-
-template <typename R>
-void ReadBoxHead(const std::uint8_t* data, ByteReader& r, R& rec, std::uint32_t sizeField) {
-  rec.AtomSize = sizeField;
-  rec.AtomType = ReadBE32(data + 4);
-  r.seek(8);
-  rec.Version = r.u8();
-  if constexpr (requires { rec.tf_flags; }) {
-    rec.tf_flags = r.u24();
-  } else {
-    rec.Flags = r.u24();
-  }
-}
-
-template <typename R>
-std::uint32_t FlagsOf(const R& rec) {
-  if constexpr (requires { rec.tf_flags; }) {
-    return rec.tf_flags;
-  } else {
-    return rec.Flags;
-  }
-}
-
-// Base header, then the version and flags word; the writer is left at 12.
-template <typename R>
-bool WriteBoxHead(const TQTBaseAtom& atom, ByteWriter& w, std::uint8_t* data, std::int64_t size, const R& rec) {
-  if (atom.TQTBaseAtom::SaveToMemory(data, size) != S_OK) return false;
-  w.seek(8);
-  w.u32(rec.Version << 24 | (FlagsOf(rec) & 0xFFFFFF));
-  return w.ok();
-}
-
-template <typename T, typename Copy>
-HRESULT AssignSame(TQTBaseAtom& self, const TQTBaseAtom* source, TQTBaseAtom* newOwner, Copy&& copy) {
-  const auto* src = dynamic_cast<const T*>(source);
-  if (src == nullptr) return E_FAIL;
-  const HRESULT hr = self.TQTBaseAtom::AssignAtom(source, newOwner);
-  if (hr != S_OK) return hr;
-  copy(*src);
-  return S_OK;
-}
-
-HRESULT InvalidBlock(const char* cls) {
-  DebugLogFmt("rqv: Error in {}.SaveToMemory - invalid memory block size.", cls);
-  return E_FAIL;
-}
 
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
   std::int64_t r;
@@ -108,7 +63,7 @@ HRESULT TMP4mehdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     if (rec.Version == 0) {
       rec.FragmentDuration = r.u32();
     } else if (rec.Version == 1) {
@@ -128,9 +83,9 @@ HRESULT TMP4mehdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 HRESULT TMP4mehdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4mehdBox.SaveToMemory", E_FAIL, [&] {
     const auto& rec = FMP4MovieExtendsHeader;
-    if (data == nullptr || size < (rec.Version == 1 ? 20 : 16)) return InvalidBlock("TMP4mehdBox");
+    if (data == nullptr || size < (rec.Version == 1 ? 20 : 16)) return InvalidBlockSize("TMP4mehdBox");
     ByteWriter w(data, size);
-    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
     if (rec.Version == 0) w.u32(static_cast<std::uint32_t>(rec.FragmentDuration));
     if (rec.Version == 1) w.u64(rec.FragmentDuration);
     return w.ok() ? S_OK : E_FAIL;
@@ -161,7 +116,7 @@ HRESULT TMP4trexBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     rec.track_ID = r.u32();
     rec.default_sample_description_index = r.u32();
     rec.default_sample_duration = r.u32();
@@ -176,9 +131,9 @@ HRESULT TMP4trexBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 HRESULT TMP4trexBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4trexBox.SaveToMemory", E_FAIL, [&] {
     const auto& rec = FMP4TrakExtendsBox;
-    if (data == nullptr || size < 32) return InvalidBlock("TMP4trexBox");
+    if (data == nullptr || size < 32) return InvalidBlockSize("TMP4trexBox");
     ByteWriter w(data, size);
-    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
     w.u32(rec.track_ID);
     w.u32(rec.default_sample_description_index);
     w.u32(rec.default_sample_duration);
@@ -207,7 +162,7 @@ HRESULT TMP4mfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     rec.sequence_number = r.u32();
     return S_OK;
   });
@@ -216,9 +171,9 @@ HRESULT TMP4mfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 HRESULT TMP4mfhdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4mfhdBox.SaveToMemory", E_FAIL, [&] {
     const auto& rec = FMP4MovieFragment;
-    if (data == nullptr || size < 16) return InvalidBlock("TMP4mfhdBox");
+    if (data == nullptr || size < 16) return InvalidBlockSize("TMP4mfhdBox");
     ByteWriter w(data, size);
-    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
     w.u32(rec.sequence_number);
     return w.ok() ? S_OK : E_FAIL;
   });
@@ -259,7 +214,7 @@ HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     rec.track_ID = r.u32();
     const std::uint32_t f = rec.tf_flags;
     auto incomplete = [&] {
@@ -299,9 +254,9 @@ HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 HRESULT TMP4tfhdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4tfhdBox.SaveToMemory", E_FAIL, [&] {
     const auto& rec = FMP4TrakFragmentHeaderBox;
-    if (data == nullptr || size < BodySize()) return InvalidBlock("TMP4tfhdBox");
+    if (data == nullptr || size < BodySize()) return InvalidBlockSize("TMP4tfhdBox");
     ByteWriter w(data, size);
-    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
     w.u32(rec.track_ID);
     const std::uint32_t f = rec.tf_flags;
     if (f & 0x01) w.u64(rec.base_data_offset);
@@ -350,7 +305,7 @@ HRESULT TMP4trunBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     };
     if (size < 16) return incomplete();
     ByteReader r(data, size);
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     rec.sample_count = r.u32();
     const std::uint32_t f = rec.tf_flags;
     if (f & 0x001) {
@@ -365,7 +320,7 @@ HRESULT TMP4trunBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     const std::int64_t perSample = PerSampleSize();
     if (perSample == 0 || rec.sample_count == 0) return S_OK;
-    if (static_cast<std::int64_t>(rec.sample_count) * perSample > r.remaining()) return incomplete();
+    if (!CountFits(r, rec.sample_count, perSample)) return incomplete();
     Fsample_duration_present = (f & 0x100) != 0;
     Fsample_size_present = (f & 0x200) != 0;
     Fsample_flags_present = (f & 0x400) != 0;
@@ -395,7 +350,7 @@ HRESULT TMP4trunBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
       return E_FAIL;
     }
     ByteWriter w(data, size);
-    if (!WriteBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
     // With per-sample fields the count is that of the entries written; a
     // run without them carries its count alone.
     w.u32(perSample > 0 ? static_cast<std::uint32_t>(FtrunSamples.size()) : rec.sample_count);
@@ -443,7 +398,7 @@ HRESULT TMP4tfdtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     if (rec.Version == 1) {
       if (size < 20) {
         ReportIncompleteBox(810);
@@ -506,8 +461,12 @@ std::unique_ptr<TQTBaseAtom> TMP4trafBox::CreateChild(std::uint32_t type) {
 }
 
 void TMP4trafBox::ChildAdded(TQTBaseAtom* child) {
-  if (auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child); sgpd != nullptr && sgpd->HasSeigEntry())
-    FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
+  auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child);
+  if (sgpd == nullptr || !sgpd->HasSeigEntry()) return;
+  FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
+  // Encryption boxes read before the group take its IV size too.
+  for (const auto& c : ChildAtoms())
+    if (auto* senc = dynamic_cast<TMP4sencBox*>(c.get())) senc->ApplyGroupIVSize(FSeigIVSize);
 }
 
 std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, const TMP4trexBox* trex,
@@ -681,10 +640,8 @@ bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize, TFragmen
     const auto* firstTraf = FindChild<TMP4trafBox>(fourcc("traf"));
     const auto* firstTfhd = firstTraf != nullptr ? firstTraf->FindChild<TMP4tfhdBox>(fourcc("tfhd")) : nullptr;
     if (firstTfhd != nullptr) FTrackID = static_cast<std::int32_t>(firstTfhd->MP4TrakFragmentHeaderBox().track_ID);
-    if (FTrackID < 0) {
-      DebugLog("rqv: Error in TMP4moofBox.SetMOOVAtom - track ID not found.");
-      return false;
-    }
+    // The other track fragments are bound even so.
+    if (FTrackID < 0) DebugLog("rqv: Error in TMP4moofBox.SetMOOVAtom - track ID not found.");
     if (fileSize < 0) {
       // The end of the last top-level atom stands for the file's end.
       fileSize = 0;

@@ -21,7 +21,6 @@ struct TMP4RtpHintSampleDescriptor {
 class TMP4rtp_Box : public TQTBaseAtom {
  public:
   using TQTBaseAtom::TQTBaseAtom;
-  TMP4rtp_Box(TQTBaseAtom* owner, std::uint32_t trackType) : TQTBaseAtom(owner) { (void)trackType; }
   HRESULT LoadFromMemory(const std::uint8_t* data, std::int64_t size) override;
   const TMP4RtpHintSampleDescriptor& MP4RtpHintSampleDescriptor() const { return FMP4RtpHintSampleDescriptor; }
 

@@ -1,37 +1,13 @@
 #include "atoms/media_headers.h"
 
 #include "atoms/byte_io.h"
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
 namespace tessaly {
 
 namespace {
-
-template <class Record>
-bool ReadRecord(Record& record, const std::uint8_t* data, std::int64_t size, std::int64_t minimum) {
-  ByteReader r(data, size);
-  record.AtomSize = r.u32();
-  record.AtomType = r.u32();
-  record.Fields(r);
-  return size >= minimum && r.ok();
-}
-
-template <class Record>
-HRESULT WriteRecord(const TQTBaseAtom& atom, const Record& record, std::uint8_t* data, std::int64_t size,
-                    std::int64_t bodyEnd, std::string_view className) {
-  if (data == nullptr || size < bodyEnd) {
-    DebugLogFmt("rqv: Error in {}.SaveToMemory - invalid memory block size.", className);
-    return E_FAIL;
-  }
-  const HRESULT hr = atom.TQTBaseAtom::SaveToMemory(data, size);
-  if (hr != S_OK) return hr;
-  ByteWriter w(data, size);
-  w.seek(8);
-  Record copy = record;
-  copy.Fields(w);
-  return w.ok() ? S_OK : E_FAIL;
-}
 
 void ReadVersionAndFlags(ByteReader& r, std::uint32_t& version, std::uint32_t& flags) {
   const std::uint32_t word = r.u32();
@@ -45,12 +21,7 @@ void ReadVersionAndFlags(ByteReader& r, std::uint32_t& version, std::uint32_t& f
 
 HRESULT TMP4nmhdBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TMP4nmhdBox.AssignAtom", E_FAIL, [&] {
-    const auto* typed = dynamic_cast<const TMP4nmhdBox*>(source);
-    if (typed == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
-    FRecord = typed->FRecord;
-    return S_OK;
+    return AssignSame<TMP4nmhdBox>(*this, source, newOwner, [&](const TMP4nmhdBox& src) { FRecord = src.FRecord; });
   });
 }
 
@@ -74,12 +45,7 @@ HRESULT TMP4nmhdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
 
 HRESULT TQTgminAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TQTgminAtom.AssignAtom", E_FAIL, [&] {
-    const auto* typed = dynamic_cast<const TQTgminAtom*>(source);
-    if (typed == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
-    FRecord = typed->FRecord;
-    return S_OK;
+    return AssignSame<TQTgminAtom>(*this, source, newOwner, [&](const TQTgminAtom& src) { FRecord = src.FRecord; });
   });
 }
 

@@ -8,11 +8,6 @@
 
 namespace tessaly {
 
-std::unique_ptr<TQTBaseAtom> CreateUserDataTextAtom(TQTBaseAtom* owner, std::uint32_t type) {
-  if (!IsUserDataTextCode(type)) return nullptr;
-  return std::make_unique<TQTudtatextAtom>(owner);
-}
-
 HRESULT TQTudtatextAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTudtatextAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
@@ -196,7 +191,10 @@ const TpdinSampleEntry* TMP4pdinBox::GetSampleEntry(std::uint32_t index) const {
 }
 
 void TMP4pdinBox::SetSampleEntry(std::uint32_t index, const TpdinSampleEntry& value) {
-  if (index < FpdinSamples.size()) *FpdinSamples[index] = value;
+  Guarded("TMP4pdinBox.SetSampleEntry", 0, [&] {
+    if (index < FpdinSamples.size()) *FpdinSamples[index] = value;
+    return 0;
+  });
 }
 
 HRESULT TMP4pdinBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
@@ -310,7 +308,10 @@ const TctabEntry* TQTctabAtom::GetSampleEntry(std::uint32_t index) const {
 }
 
 void TQTctabAtom::SetSampleEntry(std::uint32_t index, const TctabEntry& value) {
-  if (index < FctabSamples.size()) *FctabSamples[index] = value;
+  Guarded("TQTctabAtom.SetSampleEntry", 0, [&] {
+    if (index < FctabSamples.size()) *FctabSamples[index] = value;
+    return 0;
+  });
 }
 
 HRESULT TQTctabAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {

@@ -29,8 +29,7 @@ class TQTudtatextAtom : public TQTBaseAtom {
   TQTUserDataTextAtom FQTUserDataTextAtom;
 };
 
-// Creates the text atom for codes whose first byte is 0xA9, nullptr for others.
-std::unique_ptr<TQTBaseAtom> CreateUserDataTextAtom(TQTBaseAtom* owner, std::uint32_t type);
+// User data text atoms are the codes whose first byte is 0xA9.
 constexpr bool IsUserDataTextCode(std::uint32_t type) { return (type & 0xFFu) == 0xA9u; }
 
 struct TMetadataItemKeysAtom {

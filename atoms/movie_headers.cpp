@@ -11,7 +11,7 @@ namespace {
 // Reads rec's fields from the atom's first byte; rec changes only when every
 // field was present.
 template <class Rec>
-bool ReadRecord(const std::uint8_t* data, std::int64_t size, Rec& rec) {
+bool ReadWholeRecord(const std::uint8_t* data, std::int64_t size, Rec& rec) {
   ByteReader r(data, size);
   Rec read{};
   read.Fields(r);
@@ -21,7 +21,7 @@ bool ReadRecord(const std::uint8_t* data, std::int64_t size, Rec& rec) {
 }
 
 template <class Rec>
-bool WriteRecord(std::uint8_t* data, std::int64_t size, Rec rec) {
+bool WriteWholeRecord(std::uint8_t* data, std::int64_t size, Rec rec) {
   ByteWriter w(data, size);
   rec.Fields(w);
   return w.ok();
@@ -43,7 +43,7 @@ HRESULT TQTmvhdAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
 HRESULT TQTmvhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTmvhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
-    if (size < 108 || !ReadRecord(data, size, FQTMovieHeader)) {
+    if (size < 108 || !ReadWholeRecord(data, size, FQTMovieHeader)) {
       ReportIncompleteAtom(209);
       return E_FAIL;
     }
@@ -55,10 +55,8 @@ HRESULT TQTmvhdAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TQTmvhdAtom.SaveToMemory", E_FAIL, [&] {
     const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
     if (hr != S_OK) return hr;
-    if (size < FQTMovieHeader.BodyEnd() || !WriteRecord(data, size, FQTMovieHeader)) {
-      DebugLog("rqv: Error in TQTmvhdAtom.SaveToMemory - invalid memory block size.");
-      return E_FAIL;
-    }
+    if (size < FQTMovieHeader.BodyEnd() || !WriteWholeRecord(data, size, FQTMovieHeader))
+      return InvalidBlockSize("TQTmvhdAtom");
     return S_OK;
   });
 }
@@ -77,7 +75,7 @@ HRESULT TQTtkhdAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
 HRESULT TQTtkhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTtkhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
-    if (size < 92 || !ReadRecord(data, size, FQTTrackHeader)) {
+    if (size < 92 || !ReadWholeRecord(data, size, FQTTrackHeader)) {
       ReportIncompleteAtom(218);
       return E_FAIL;
     }
@@ -89,10 +87,8 @@ HRESULT TQTtkhdAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TQTtkhdAtom.SaveToMemory", E_FAIL, [&] {
     const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
     if (hr != S_OK) return hr;
-    if (size < FQTTrackHeader.BodyEnd() || !WriteRecord(data, size, FQTTrackHeader)) {
-      DebugLog("rqv: Error in TQTtkhdAtom.SaveToMemory - invalid memory block size.");
-      return E_FAIL;
-    }
+    if (size < FQTTrackHeader.BodyEnd() || !WriteWholeRecord(data, size, FQTTrackHeader))
+      return InvalidBlockSize("TQTtkhdAtom");
     return S_OK;
   });
 }
@@ -102,7 +98,7 @@ HRESULT TQTtkhdAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
 HRESULT TQTmdhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTmdhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
-    if (size < 32 || !ReadRecord(data, size, FQTMediaHeader)) {
+    if (size < 32 || !ReadWholeRecord(data, size, FQTMediaHeader)) {
       ReportIncompleteAtom(205);
       return E_FAIL;
     }
@@ -114,7 +110,7 @@ HRESULT TQThdlrAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQThdlrAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     TQTHandlerReference rec;
-    if (size < 32 || !ReadRecord(data, size, rec)) {
+    if (size < 32 || !ReadWholeRecord(data, size, rec)) {
       DebugLog("rqv: Error in TQThdlrAtom.LoadFromMemory - invalid atom/box.");
       ReportIncompleteAtom(204);
       return E_FAIL;
@@ -129,7 +125,7 @@ HRESULT TQThdlrAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 HRESULT TQTvmhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTvmhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
-    if (size < 20 || !ReadRecord(data, size, FRecord)) {
+    if (size < 20 || !ReadWholeRecord(data, size, FRecord)) {
       ReportIncompleteAtom(220);
       return E_FAIL;
     }
@@ -140,7 +136,7 @@ HRESULT TQTvmhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 HRESULT TQTsmhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTsmhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
-    if (size < 16 || !ReadRecord(data, size, FRecord)) {
+    if (size < 16 || !ReadWholeRecord(data, size, FRecord)) {
       ReportIncompleteAtom(210);
       return E_FAIL;
     }
@@ -267,7 +263,7 @@ HRESULT TQTftypAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     // The brands come from the size field; only the 8-byte header form is read.
     const std::int64_t sizeField = FAtomSize;
     const std::int64_t needed = sizeField > 16 ? (sizeField & ~std::int64_t{3}) : 16;
-    if (size < needed || !ReadRecord(data, size, FQTftypAtom)) {
+    if (size < needed || !ReadWholeRecord(data, size, FQTftypAtom)) {
       ReportIncompleteAtom(858);
       return E_FAIL;
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "atoms/base_atom.h"
+#include "atoms/record_io.h"
 
 namespace tessaly {
 
@@ -225,20 +226,6 @@ struct TQTftypAtomRec {
 struct TCompatible_Brands {
   std::uint32_t Compatible_Brands = 0;  // code as stored
 };
-
-// The first half of every body-copying AssignAtom: the source must be of
-// class T; then the base copy. Answers the typed source, or nullptr with hr
-// set to the failure.
-template <class T>
-const T* AssignAtomBase(TQTBaseAtom& self, const TQTBaseAtom* source, TQTBaseAtom* newOwner, HRESULT& hr) {
-  const T* typed = dynamic_cast<const T*>(source);
-  if (typed == nullptr) {
-    hr = E_FAIL;
-    return nullptr;
-  }
-  hr = self.TQTBaseAtom::AssignAtom(source, newOwner);
-  return hr == S_OK ? typed : nullptr;
-}
 
 class TQTmvhdAtom : public TQTBaseAtom {
  public:

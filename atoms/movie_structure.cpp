@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "atoms/metadata.h"
 #include "atoms/media_headers.h"
 #include "atoms/movie_headers.h"
 #include "atoms/sample_descriptions.h"
@@ -9,6 +10,7 @@
 #include "atoms/protection_data.h"
 #include "atoms/random_access.h"
 #include "atoms/sample_tables.h"
+#include "atoms/track_references.h"
 #include "atoms/segments.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -28,6 +30,7 @@ constexpr TChildRow kMoovChildren[] = {
     {fourcc("mvex"), CreateAtom<TMP4mvexBox>},
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
     {fourcc("udta"), CreateAtom<TQTudtaAtom>},
+    {fourcc("ctab"), CreateAtom<TQTctabAtom>},
     {fourcc("pssh"), CreateAtom<TMP4psshBox>},
 };
 
@@ -37,6 +40,9 @@ constexpr TChildRow kTrakChildren[] = {
     {fourcc("edts"), CreateAtom<TQTedtsAtom>},
     {fourcc("udta"), CreateAtom<TQTudtaAtom>},
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
+    {fourcc("tref"), CreateAtom<TMP4trefBox>},
+    {fourcc("load"), CreateAtom<TQTloadAtom>},
+    {fourcc("tapt"), CreateAtom<TMP4taptBox>},
 };
 
 constexpr TChildRow kMdiaChildren[] = {
@@ -82,15 +88,22 @@ constexpr TChildRow kEdtsChildren[] = {
 
 constexpr TChildRow kUdtaChildren[] = {
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
+    // 3GPP files keep their tag boxes here.
+    {fourcc("auth"), CreateAtom<TMP4authBox>},
+    {fourcc("titl"), CreateAtom<TMP4titlBox>},
+    {fourcc("dscp"), CreateAtom<TMP4dscpBox>},
+    {fourcc("cprt"), CreateAtom<TMP4cprtBox>},
 };
 
 // The class of user data text atoms (codes beginning with 0xA9); header-only
 // while none is set.
-constexpr TAtomFactory kUdtaTextAtomFactory = nullptr;
+constexpr TAtomFactory kUdtaTextAtomFactory = CreateAtom<TQTudtatextAtom>;
 
 constexpr TChildRow kMetaChildren[] = {
     {fourcc("hdlr"), CreateAtom<TQThdlrAtom>},
     {fourcc("dinf"), CreateAtom<TQTdinfAtom>},
+    {fourcc("keys"), CreateAtom<TQTkeysAtom>},
+    {fourcc("ilst"), CreateAtom<TQTilstAtom>},
 };
 
 constexpr TChildRow kMvexChildren[] = {

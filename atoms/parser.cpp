@@ -8,9 +8,9 @@
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
 #include "atoms/sample_descriptions.h"
-#include "atoms/segments.h"
 #include "atoms/metadata.h"
 #include "atoms/prores.h"
+#include "atoms/segments.h"
 #include "atoms/streaming_bootstrap.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -26,23 +26,11 @@ constexpr TChildRow kTopLevelAtoms[] = {
     {fourcc("moof"), CreateAtom<TMP4moofBox>},
     {fourcc("mfra"), CreateAtom<TMP4mfraBox>},
     {fourcc("meta"), CreateAtom<TMP4metaBox>},
-    {fourcc("pdin"), CreateAtom<TQTBaseAtom>},
-    {fourcc("pnot"), CreateAtom<TQTBaseAtom>},
+    {fourcc("pdin"), CreateAtom<TMP4pdinBox>},
+    {fourcc("pnot"), CreateAtom<TQTpnotAtom>},
     {fourcc("sidx"), CreateAtom<TMP4sidxBox>},
     {fourcc("ssix"), CreateAtom<TMP4ssixBox>},
     {fourcc("prft"), CreateAtom<TMP4prftBox>},
-    {fourcc("abst"), CreateAtom<TQTBaseAtom>},
-    {fourcc("afra"), CreateAtom<TQTBaseAtom>},
-    {fourcc("auth"), CreateAtom<TQTBaseAtom>},
-    {fourcc("titl"), CreateAtom<TQTBaseAtom>},
-    {fourcc("dscp"), CreateAtom<TQTBaseAtom>},
-    {fourcc("cprt"), CreateAtom<TQTBaseAtom>},
-    {fourcc("icpf"), CreateAtom<TQTBaseAtom>},
-    {fourcc("pdin"), CreateAtom<TMP4pdinBox>},
-    {fourcc("pnot"), CreateAtom<TQTpnotAtom>},
-    {fourcc("sidx"), CreateAtom<TQTBaseAtom>},
-    {fourcc("ssix"), CreateAtom<TQTBaseAtom>},
-    {fourcc("prft"), CreateAtom<TQTBaseAtom>},
     {fourcc("abst"), CreateAtom<TMP4abstBox>},
     {fourcc("afra"), CreateAtom<TMP4afraBox>},
     {fourcc("auth"), CreateAtom<TMP4authBox>},
@@ -343,7 +331,7 @@ void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBa
       for (const auto& a : stsd->SoundDescriptors()) {
         ++n;
         info(520, fmt::format("Sound Descriptor # {} Data Format = '{}'", n, FourCCToString(a->DataFormat)));
-        info(521, fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->GetVendor())));
+        info(521, fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->Vendor())));
         info(522, fmt::format("Sound Descriptor # {} Number Of Channels = {}", n, a->NumberOfChannels()));
         info(523, fmt::format("Sound Descriptor # {} Sample Size = {}", n, a->SampleSize()));
         info(524, fmt::format("Sound Descriptor # {} Sample Rate = {}", n, a->SampleRate()));

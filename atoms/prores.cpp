@@ -30,8 +30,10 @@ const TProResSlice* TProResPicture::GetSlice(std::int64_t index) const {
 }
 
 std::uint32_t TProResPicture::GetSliceSize(std::int64_t index) const {
-  if (index < 0 || index >= FProResPictureHeader.total_slices || index >= kMaxSlices) return 0;
-  return FSliceIndexTable[index];
+  return Guarded("TProResPicture.GetSliceSize", 0u, [&]() -> std::uint32_t {
+    if (index < 0 || index >= FProResPictureHeader.total_slices || index >= kMaxSlices) return 0;
+    return FSliceIndexTable[index];
+  });
 }
 
 HRESULT TProResPicture::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {

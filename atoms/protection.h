@@ -113,7 +113,7 @@ class TMP4adafBox : public TQTBaseAtom {
   TMP4AdobeDRMAccessUnitFormatBox FMP4AdobeDRMAccessUnitFormatBox;
 };
 
-// Version and flags of the Adobe access boxes that hold children.
+// Version and flags of the access boxes that hold children.
 struct TMP4AdobeFullBox {
   std::uint32_t AtomSize = 0;
   std::uint32_t AtomType = 0;

@@ -1,6 +1,7 @@
 #include "atoms/protection_data.h"
 
 #include "atoms/protection.h"
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -17,7 +18,7 @@ TTableFit ParseSampleTable(const std::vector<std::uint8_t>& bytes, std::uint32_t
   ByteReader r(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   const std::int64_t least = static_cast<std::int64_t>(ivSize) + (subsamples ? 2 : 0);
   if (count > 0 && least == 0) return TTableFit::Short;
-  if (static_cast<std::int64_t>(count) * least > r.remaining()) return TTableFit::Short;
+  if (!CountFits(r, count, least)) return TTableFit::Short;
   if (out != nullptr) out->reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     Tsample_encryption_sample s;
@@ -31,7 +32,7 @@ TTableFit ParseSampleTable(const std::vector<std::uint8_t>& bytes, std::uint32_t
     }
     if (subsamples) {
       s.subsample_count = r.u16();
-      if (static_cast<std::int64_t>(s.subsample_count) * 6 > r.remaining()) return TTableFit::Short;
+      if (!CountFits(r, s.subsample_count, 6)) return TTableFit::Short;
       if (out != nullptr) {
         s.Fsample_encryption_sub_sample.reserve(s.subsample_count);
         for (std::uint32_t j = 0; j < s.subsample_count; ++j) {
@@ -64,18 +65,15 @@ const TQTBaseAtom* FindDescendant(const TQTBaseAtom& atom, std::uint32_t type, i
 
 HRESULT TMP4psshBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TMP4psshBox.AssignAtom", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TMP4psshBox*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
-    FKID.clear();
-    FProtectionSystemSpecificHeaderBox = src->FProtectionSystemSpecificHeaderBox;
-    if (src->FProtectionSystemSpecificHeaderBox.Version != 0) {
-      FKID = src->FKID;
-    } else {
-      FProtectionSystemSpecificHeaderBox.KID_count = 0;
-    }
-    return S_OK;
+    return AssignSame<TMP4psshBox>(*this, source, newOwner, [&](const TMP4psshBox& src) {
+      FKID.clear();
+      FProtectionSystemSpecificHeaderBox = src.FProtectionSystemSpecificHeaderBox;
+      if (src.FProtectionSystemSpecificHeaderBox.Version != 0) {
+        FKID = src.FKID;
+      } else {
+        FProtectionSystemSpecificHeaderBox.KID_count = 0;
+      }
+    });
   });
 }
 
@@ -91,16 +89,12 @@ HRESULT TMP4psshBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     };
     if (size < 12) return incomplete();
     ByteReader r(data, size);
-    rec.AtomSize = FAtomSize;
-    rec.AtomType = ReadBE32(data + 4);
-    r.seek(8);
-    rec.Version = r.u8();
-    rec.Flags = r.u24();
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     if (!r.bytes(rec.SystemID, 16)) return incomplete();
     if (rec.Version != 0) {
       if (!r.has(4)) return incomplete();
       rec.KID_count = r.u32();
-      if (static_cast<std::int64_t>(rec.KID_count) * 16 > r.remaining()) return incomplete();
+      if (!CountFits(r, rec.KID_count, 16)) return incomplete();
       FKID.resize(rec.KID_count);
       for (TKIDEntry& kid : FKID) r.bytes(kid.KID, 16);
     }
@@ -134,11 +128,9 @@ HRESULT TMP4sencBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       ReportIncompleteBox(228);
       return E_FAIL;
     }
-    rec.AtomSize = FAtomSize;
-    rec.AtomType = ReadBE32(data + 4);
-    rec.Version = data[8];
-    rec.Flags = ReadBE32(data + 8) & 0xFFFFFF;
-    rec.sample_count = ReadBE32(data + 12);
+    ByteReader r(data, size);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
+    rec.sample_count = r.u32();
     FSampleBytes.assign(data + 16, data + size);
     const bool subsamples = (rec.Flags & 2) != 0;
     if (FIV_size >= 0) {
@@ -173,13 +165,23 @@ bool TMP4sencBox::ReadSamples(std::int32_t ivSize, bool report) {
 }
 
 HRESULT TMP4sencBox::ApplyTrackIVSize(std::int32_t ivSize) {
-  return GuardedLine("Error in TMP4sencBox.ApplyTrackIVSize call...", E_FAIL, [&] {
-    if (ivSize < 0 || FIVSizeSource == TIVSizeSource::SampleGroup) return S_OK;
-    FIVSizeSource = TIVSizeSource::TrackEncryption;
-    if (ivSize == FIV_size) return S_OK;
-    FIV_size = ivSize;
-    return ReadSamples(ivSize, true) ? S_OK : E_FAIL;
-  });
+  return GuardedLine("Error in TMP4sencBox.ApplyTrackIVSize call...", E_FAIL,
+                     [&] { return ApplyIVSize(ivSize, TIVSizeSource::TrackEncryption); });
+}
+
+HRESULT TMP4sencBox::ApplyGroupIVSize(std::int32_t ivSize) {
+  return GuardedLine("Error in TMP4sencBox.ApplyGroupIVSize call...", E_FAIL,
+                     [&] { return ApplyIVSize(ivSize, TIVSizeSource::SampleGroup); });
+}
+
+// A sample group outranks the track's tenc, which outranks the box's own guess.
+HRESULT TMP4sencBox::ApplyIVSize(std::int32_t ivSize, TIVSizeSource source) {
+  if (ivSize < 0 || FIVSizeSource == TIVSizeSource::SampleGroup) return S_OK;
+  if (source == TIVSizeSource::TrackEncryption && FIVSizeSource == TIVSizeSource::TrackEncryption) return S_OK;
+  FIVSizeSource = source;
+  if (ivSize == FIV_size) return S_OK;
+  FIV_size = ivSize;
+  return ReadSamples(ivSize, true) ? S_OK : E_FAIL;
 }
 
 std::int32_t TrackDefaultIVSize(const TQTBaseAtom& trak) {

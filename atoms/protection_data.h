@@ -83,10 +83,13 @@ class TMP4sencBox : public TQTBaseAtom {
   // Reads the samples again with the IV size of the track's 'tenc' box
   // (known only once the fragment is bound to its track).
   HRESULT ApplyTrackIVSize(std::int32_t ivSize);
+  // The same for a 'seig' group met after this box in its track fragment.
+  HRESULT ApplyGroupIVSize(std::int32_t ivSize);
 
  private:
   // Parses the sample table with ivSize; reports when report is set.
   bool ReadSamples(std::int32_t ivSize, bool report);
+  HRESULT ApplyIVSize(std::int32_t ivSize, TIVSizeSource source);
 
   TSampleEncryptionBox FSampleEncryptionBox;
   std::int32_t FIV_size = -1;

@@ -1,46 +1,28 @@
 #include "atoms/random_access.h"
 
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
 namespace tessaly {
-namespace {
-
-// The record's copy of the header and the full-box word.
-template <typename R>
-void ReadBoxHead(const std::uint8_t* data, ByteReader& r, R& rec, std::uint32_t sizeField) {
-  rec.AtomSize = sizeField;
-  rec.AtomType = ReadBE32(data + 4);
-  r.seek(8);
-  rec.Version = r.u8();
-  rec.Flags = r.u24();
-}
-
-}  // namespace
 
 std::uint32_t ReadBigEndianValue(const std::uint8_t* data, int n) {
   if (data == nullptr) return 0;
-  std::uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = v << 8 | data[i];
-  return v;
+  ByteReader r(data, n);
+  return static_cast<std::uint32_t>(r.take(n));
 }
 
 void WriteBigEndianValue(std::uint8_t* data, int n, std::uint32_t value) {
   if (data == nullptr) return;
-  for (int i = n - 1; i >= 0; --i) {
-    data[i] = static_cast<std::uint8_t>(value);
-    value >>= 8;
-  }
+  ByteWriter w(data, n);
+  w.put(value, n);
 }
 
 HRESULT TMP4mfroBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TMP4mfroBox.SaveToMemory", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TMP4mfroBox*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
-    FMP4MovieFragmentRandomAccessBox = src->FMP4MovieFragmentRandomAccessBox;
-    return S_OK;
+    return AssignSame<TMP4mfroBox>(*this, source, newOwner, [&](const TMP4mfroBox& src) {
+      FMP4MovieFragmentRandomAccessBox = src.FMP4MovieFragmentRandomAccessBox;
+    });
   });
 }
 
@@ -54,7 +36,7 @@ HRESULT TMP4mfroBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FMP4MovieFragmentRandomAccessBox;
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     rec.size = r.u32();
     return S_OK;
   });
@@ -62,29 +44,21 @@ HRESULT TMP4mfroBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4mfroBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4mfroBox.SaveToMemory", E_FAIL, [&] {
-    if (data == nullptr || size < 16) {
-      DebugLog("rqv: Error in TMP4mfroBox.SaveToMemory - invalid memory block size.");
-      return E_FAIL;
-    }
-    const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
-    if (hr != S_OK) return hr;
+    if (data == nullptr || size < 16) return InvalidBlockSize("TMP4mfroBox");
     const auto& rec = FMP4MovieFragmentRandomAccessBox;
-    WriteBE32(data + 8, rec.Version << 24 | (rec.Flags & 0xFFFFFF));
-    WriteBE32(data + 12, rec.size);
+    ByteWriter w(data, size);
+    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
+    w.u32(rec.size);
     return S_OK;
   });
 }
 
 HRESULT TMP4tfraBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TMP4tfraBox.AssignAtom", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TMP4tfraBox*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
-    FtfraSamples.clear();
-    FMP4TrackFragmentRandomAccessBox = src->FMP4TrackFragmentRandomAccessBox;
-    FtfraSamples = src->FtfraSamples;
-    return S_OK;
+    return AssignSame<TMP4tfraBox>(*this, source, newOwner, [&](const TMP4tfraBox& src) {
+      FMP4TrackFragmentRandomAccessBox = src.FMP4TrackFragmentRandomAccessBox;
+      FtfraSamples = src.FtfraSamples;
+    });
   });
 }
 
@@ -118,7 +92,7 @@ HRESULT TMP4tfraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FMP4TrackFragmentRandomAccessBox;
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     rec.track_ID = r.u32();
     const std::uint32_t lengths = r.u32();
     rec.reserved = lengths >> 6;
@@ -126,9 +100,8 @@ HRESULT TMP4tfraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.length_size_of_trun_num = lengths >> 2 & 3;
     rec.length_size_of_sample_num = lengths & 3;
     rec.number_of_entry = r.u32();
-    // At most 32 bytes per entry and a 32-bit count: no overflow in 64 bits.
     const std::int64_t length = EntryLength();
-    if (static_cast<std::int64_t>(rec.number_of_entry) * length > r.remaining()) {
+    if (!CountFits(r, rec.number_of_entry, length)) {
       ReportIncompleteBox(804);
       return E_FAIL;
     }
@@ -157,12 +130,9 @@ HRESULT TMP4tfraBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
       DebugLog("rqv: Error in TMP4tfraBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
-    const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
-    if (hr != S_OK) return hr;
     const auto& rec = FMP4TrackFragmentRandomAccessBox;
     ByteWriter w(data, size);
-    w.seek(8);
-    w.u32(rec.Version << 24 | (rec.Flags & 0xFFFFFF));
+    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
     w.u32(rec.track_ID);
     w.u32((rec.reserved & 0x3FFFFFF) << 6 | (rec.length_size_of_traf_num & 3) << 4 |
           (rec.length_size_of_trun_num & 3) << 2 | (rec.length_size_of_sample_num & 3));

@@ -156,7 +156,7 @@ bool TQTSoundSampleDescription::SetData(const std::uint8_t* data, std::int64_t s
   });
 }
 
-std::uint32_t TQTSoundSampleDescription::GetVendor() const {
+std::uint32_t TQTSoundSampleDescription::Vendor() const {
   switch (Version) {
     case 0: return QTSoundSampleDescriptionV0.Vendor;
     case 1: return QTSoundSampleDescriptionV1.Vendor;
@@ -417,11 +417,11 @@ std::int64_t TQTstsdAtom::ReadEntry(const std::uint8_t* data, std::int64_t size,
   const std::int64_t entrySize = runsPast ? left : declared;
   std::int64_t used = 0;
   switch (FTrackType) {
-    case kTrackTypeVideo: used = ReadDescription(FVideoDescriptors, data, size, position, entrySize, true); break;
-    case kTrackTypeSound: used = ReadDescription(FSoundDescriptors, data, size, position, entrySize, true); break;
-    case kTrackTypeText: used = ReadDescription(FTextDescriptors, data, size, position, entrySize, false); break;
+    case kTrackTypeVideo: used = ReadDescription(FVideoDescriptors, data, position, entrySize, true); break;
+    case kTrackTypeSound: used = ReadDescription(FSoundDescriptors, data, position, entrySize, true); break;
+    case kTrackTypeText: used = ReadDescription(FTextDescriptors, data, position, entrySize, false); break;
     case kTrackTypeSubtitle:
-      used = ReadDescription(FSubtitleDescriptors, data, size, position, entrySize, false);
+      used = ReadDescription(FSubtitleDescriptors, data, position, entrySize, false);
       break;
     case kTrackTypeTimecode:
       used = ReadEntryAtom<TQTtmcdAtom>(FTimecodeDescriptors, data, position, entrySize);
@@ -441,9 +441,8 @@ std::int64_t TQTstsdAtom::ReadEntry(const std::uint8_t* data, std::int64_t size,
 }
 
 template <class T>
-std::int64_t TQTstsdAtom::ReadDescription(TList<T>& list, const std::uint8_t* data, std::int64_t size,
-                                          std::int64_t position, std::int64_t entrySize, bool extensions) {
-  (void)size;
+std::int64_t TQTstsdAtom::ReadDescription(TList<T>& list, const std::uint8_t* data, std::int64_t position,
+                                          std::int64_t entrySize, bool extensions) {
   auto entry = std::make_unique<T>(this);
   if constexpr (std::is_base_of_v<TQTBaseAtom, T>) entry->SetAtomOffset(FAtomOffset + position);
   entry->SetReportFunction(FReportFunction);

@@ -115,7 +115,7 @@ class TQTSoundSampleDescription : public TQTSampleDescriptionBase {
   std::uint32_t DescriptorSize() const { return FDescriptorSize; }
 
   // By version; 0 for versions other than 0, 1 and 2.
-  std::uint32_t GetVendor() const;
+  std::uint32_t Vendor() const;
   std::uint32_t NumberOfChannels() const;
   // 0 for version 2.
   std::uint32_t SampleSize() const;
@@ -292,8 +292,8 @@ class TQTstsdAtom : public TQTBaseAtom {
   // Reads the entry at position; answers its size, or 0 when the loop ends.
   std::int64_t ReadEntry(const std::uint8_t* data, std::int64_t size, std::int64_t position);
   template <class T>
-  std::int64_t ReadDescription(TList<T>& list, const std::uint8_t* data, std::int64_t size, std::int64_t position,
-                               std::int64_t entrySize, bool extensions);
+  std::int64_t ReadDescription(TList<T>& list, const std::uint8_t* data, std::int64_t position, std::int64_t entrySize,
+                               bool extensions);
   template <class T, class Base>
   std::int64_t ReadEntryAtom(TList<Base>& list, const std::uint8_t* data, std::int64_t position,
                              std::int64_t entrySize);

@@ -4,59 +4,19 @@
 
 #include "atoms/byte_io.h"
 #include "atoms/es_descriptor.h"
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
 namespace tessaly {
 
-namespace {
-
-// Reads the header words and the fields that fit; true when all of the
-// minimum bytes were present.
-template <class Record>
-bool ReadRecord(Record& record, const std::uint8_t* data, std::int64_t size, std::int64_t minimum) {
-  ByteReader r(data, size);
-  record.AtomSize = r.u32();
-  record.AtomType = r.u32();
-  record.Fields(r);
-  return size >= minimum && r.ok();
-}
-
-// The header through the base writer, then the body from byte 8.
-template <class Record>
-HRESULT WriteRecord(const TQTBaseAtom& atom, const Record& record, std::uint8_t* data, std::int64_t size,
-                    std::int64_t bodyEnd, std::string_view className) {
-  if (data == nullptr || size < bodyEnd) {
-    DebugLogFmt("rqv: Error in {}.SaveToMemory - invalid memory block size.", className);
-    return E_FAIL;
-  }
-  const HRESULT hr = atom.TQTBaseAtom::SaveToMemory(data, size);
-  if (hr != S_OK) return hr;
-  ByteWriter w(data, size);
-  w.seek(8);
-  Record copy = record;
-  copy.Fields(w);
-  return w.ok() ? S_OK : E_FAIL;
-}
-
-template <class Box, class Record>
-HRESULT AssignRecord(Box& self, Record& record, const TQTBaseAtom* source, TQTBaseAtom* newOwner,
-                     const Record& (Box::*get)() const) {
-  const auto* typed = dynamic_cast<const Box*>(source);
-  if (typed == nullptr) return E_FAIL;
-  const HRESULT hr = self.TQTBaseAtom::AssignAtom(source, newOwner);
-  if (hr != S_OK) return hr;
-  record = (typed->*get)();
-  return S_OK;
-}
-
-}  // namespace
-
 // ---- pasp ----
 
 HRESULT TMP4paspBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
-  return Guarded("TMP4paspBox.AssignAtom", E_FAIL,
-                 [&] { return AssignRecord(*this, FRecord, source, newOwner, &TMP4paspBox::MP4PixelAspectRatio); });
+  return Guarded("TMP4paspBox.AssignAtom", E_FAIL, [&] {
+    return AssignSame<TMP4paspBox>(*this, source, newOwner,
+                                   [&](const TMP4paspBox& src) { FRecord = src.MP4PixelAspectRatio(); });
+  });
 }
 
 HRESULT TMP4paspBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
@@ -78,8 +38,10 @@ HRESULT TMP4paspBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
 // ---- fiel ----
 
 HRESULT TMP4fielBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
-  return Guarded("TMP4fielBox.AssignAtom", E_FAIL,
-                 [&] { return AssignRecord(*this, FRecord, source, newOwner, &TMP4fielBox::MP4FieldHeader); });
+  return Guarded("TMP4fielBox.AssignAtom", E_FAIL, [&] {
+    return AssignSame<TMP4fielBox>(*this, source, newOwner,
+                                   [&](const TMP4fielBox& src) { FRecord = src.MP4FieldHeader(); });
+  });
 }
 
 HRESULT TMP4fielBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
@@ -101,8 +63,10 @@ HRESULT TMP4fielBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
 // ---- colr ----
 
 HRESULT TMP4colrBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
-  return Guarded("TMP4colrBox.AssignAtom", E_FAIL,
-                 [&] { return AssignRecord(*this, FRecord, source, newOwner, &TMP4colrBox::MP4ColorHeader); });
+  return Guarded("TMP4colrBox.AssignAtom", E_FAIL, [&] {
+    return AssignSame<TMP4colrBox>(*this, source, newOwner,
+                                   [&](const TMP4colrBox& src) { FRecord = src.MP4ColorHeader(); });
+  });
 }
 
 HRESULT TMP4colrBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
@@ -151,8 +115,10 @@ HRESULT TMP4frmaBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 // ---- btrt ----
 
 HRESULT TMP4btrtBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
-  return Guarded("TMP4btrtBox.AssignAtom", E_FAIL,
-                 [&] { return AssignRecord(*this, FRecord, source, newOwner, &TMP4btrtBox::MP4BitRateBox); });
+  return Guarded("TMP4btrtBox.AssignAtom", E_FAIL, [&] {
+    return AssignSame<TMP4btrtBox>(*this, source, newOwner,
+                                   [&](const TMP4btrtBox& src) { FRecord = src.MP4BitRateBox(); });
+  });
 }
 
 HRESULT TMP4btrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
@@ -174,8 +140,10 @@ HRESULT TMP4btrtBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
 // ---- clap ----
 
 HRESULT TMP4clapBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
-  return Guarded("TMP4clapBox.AssignAtom", E_FAIL,
-                 [&] { return AssignRecord(*this, FRecord, source, newOwner, &TMP4clapBox::MP4CleanApertureBox); });
+  return Guarded("TMP4clapBox.AssignAtom", E_FAIL, [&] {
+    return AssignSame<TMP4clapBox>(*this, source, newOwner,
+                                   [&](const TMP4clapBox& src) { FRecord = src.MP4CleanApertureBox(); });
+  });
 }
 
 HRESULT TMP4clapBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {

@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "atoms/record_io.h"
 #include "platform/debug_log.h"
 
 namespace tessaly {
 namespace {
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
-
-// True when count entries of entrySize bytes are left, without overflow.
-bool EntriesFit(const ByteReader& r, std::uint64_t count, std::int64_t entrySize) {
-  return static_cast<std::uint64_t>(r.remaining() / entrySize) >= count;
-}
 
 // Reads the counted head, then count entries through entryFields. The head
 // stays in record even when the table does not fit (list then empty).
@@ -30,7 +26,7 @@ bool LoadCountedTable(const std::uint8_t* data, std::int64_t size, Rec& record, 
     return false;
   }
   record = head;
-  if (!EntriesFit(r, record.NumberOfEntries, entrySize)) return false;
+  if (!CountFits(r, record.NumberOfEntries, entrySize)) return false;
   list.resize(record.NumberOfEntries);
   for (Entry& e : list) entryFields(r, e);
   return r.ok();
@@ -302,7 +298,7 @@ HRESULT TQTstszAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTstszAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     FQTSampleSizeList.clear();
-    FPrefix.clear();
+    FBlockPrefix.clear();
     ByteReader r(data, size);
     TQTSampleSizeAtom rec;
     rec.Head(r);
@@ -316,17 +312,17 @@ HRESULT TQTstszAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FRecord = rec;
     FTempSampleSizeEntry.SampleSize = rec.SampleSize;
     if (rec.SampleSize != 0) return S_OK;
-    if (!EntriesFit(r, rec.NumberOfEntries, 4)) {
+    if (!CountFits(r, rec.NumberOfEntries, 4)) {
       ReportIncompleteAtom(216);
       return E_FAIL;
     }
     FQTSampleSizeList.resize(rec.NumberOfEntries);
-    FPrefix.resize(static_cast<std::size_t>(rec.NumberOfEntries) + 1);
+    FBlockPrefix.reserve(static_cast<std::size_t>(rec.NumberOfEntries / kPrefixBlock) + 1);
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < FQTSampleSizeList.size(); ++i) {
+      if (static_cast<std::int64_t>(i) % kPrefixBlock == 0) FBlockPrefix.push_back(sum);
       r.u32(FQTSampleSizeList[i].SampleSize);
       sum += FQTSampleSizeList[i].SampleSize;
-      FPrefix[i + 1] = sum;
     }
     return S_OK;
   });
@@ -364,9 +360,23 @@ HRESULT TQTstszAtom::GetSamplesGroupSize(std::int64_t startSampleIndex, std::int
     if (__builtin_add_overflow(startSampleIndex, samplesCount, &end)) end = kInt64Max;
     const std::int64_t lo = std::clamp<std::int64_t>(startSampleIndex, 0, n);
     const std::int64_t hi = std::clamp<std::int64_t>(end, 0, n);
-    if (hi > lo) size = static_cast<std::int64_t>(FPrefix[static_cast<std::size_t>(hi)] - FPrefix[static_cast<std::size_t>(lo)]);
+    if (hi > lo) size = static_cast<std::int64_t>(SizeBefore(hi) - SizeBefore(lo));
     return S_OK;
   });
+}
+
+std::uint64_t TQTstszAtom::SizeBefore(std::int64_t i) const {
+  const std::int64_t block = i / kPrefixBlock;
+  if (block >= static_cast<std::int64_t>(FBlockPrefix.size())) {
+    // i is the end of the list and starts a block of its own.
+    std::uint64_t sum = FBlockPrefix.empty() ? 0 : FBlockPrefix.back();
+    for (std::int64_t k = (static_cast<std::int64_t>(FBlockPrefix.size()) - 1) * kPrefixBlock; k >= 0 && k < i; ++k)
+      sum += FQTSampleSizeList[static_cast<std::size_t>(k)].SampleSize;
+    return sum;
+  }
+  std::uint64_t sum = FBlockPrefix[static_cast<std::size_t>(block)];
+  for (std::int64_t k = block * kPrefixBlock; k < i; ++k) sum += FQTSampleSizeList[static_cast<std::size_t>(k)].SampleSize;
+  return sum;
 }
 
 // ---- stco ----
@@ -539,10 +549,7 @@ HRESULT TQTcslgAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TQTcslgAtom.SaveToMemory", E_FAIL, [&] {
     const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
     if (hr != S_OK) return hr;
-    if (size < 32) {
-      DebugLog("rqv: Error in TQTcslgAtom.SaveToMemory - invalid memory block size.");
-      return E_FAIL;
-    }
+    if (size < 32) return InvalidBlockSize("TQTcslgAtom");
     ByteWriter w(data, size);
     TQTCompositionShiftLeastGreatestAtom rec = FRecord;
     rec.Fields(w);
@@ -656,7 +663,7 @@ HRESULT TMP4saizBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     FRecord = rec;
     if (rec.default_sample_info_size != 0) return S_OK;
-    if (!EntriesFit(r, rec.sample_count, 1)) {
+    if (!CountFits(r, rec.sample_count, 1)) {
       ReportIncompleteBox(813);
       return E_FAIL;
     }
@@ -702,7 +709,7 @@ HRESULT TMP4saioBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     r.u32(rec.entry_count);
     const bool wide = rec.Version != 0;
-    if (!r.ok() || !EntriesFit(r, rec.entry_count, wide ? 8 : 4)) {
+    if (!r.ok() || !CountFits(r, rec.entry_count, wide ? 8 : 4)) {
       rec.entry_count = 0;
       FRecord = r.ok() ? rec : TSampleAuxiliaryInformationOffsetsBox{};
       ReportIncompleteBox(812);

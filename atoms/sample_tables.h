@@ -211,8 +211,12 @@ class TQTstszAtom : public TQTBaseAtom {
   TQTSampleSizeAtom FRecord;
   std::vector<TSampleSizeEntry> FQTSampleSizeList;
   TSampleSizeEntry FTempSampleSizeEntry;
-  // FPrefix[i] = sum of the sizes of samples 0 .. i-1 (list form only).
-  std::vector<std::uint64_t> FPrefix;
+  // Sum of the sizes of samples before i (list form only), from one stored
+  // sum per block of kPrefixBlock samples plus at most a block of entries.
+  std::uint64_t SizeBefore(std::int64_t i) const;
+  static constexpr std::int64_t kPrefixBlock = 64;
+  // FBlockPrefix[b] = sum of the sizes of samples 0 .. b * kPrefixBlock - 1.
+  std::vector<std::uint64_t> FBlockPrefix;
 };
 
 class TQTstcoAtom : public TQTBaseAtom {

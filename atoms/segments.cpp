@@ -1,38 +1,11 @@
 #include "atoms/segments.h"
 
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
 namespace tessaly {
 namespace {
-
-template <typename R>
-void ReadBoxHead(const std::uint8_t* data, ByteReader& r, R& rec, std::uint32_t sizeField) {
-  rec.AtomSize = sizeField;
-  rec.AtomType = ReadBE32(data + 4);
-  r.seek(8);
-  rec.Version = r.u8();
-  rec.Flags = r.u24();
-}
-
-// Base header, then the version and flags word.
-template <typename R>
-HRESULT WriteBoxHead(const TQTBaseAtom& atom, std::uint8_t* data, std::int64_t size, const R& rec) {
-  const HRESULT hr = atom.TQTBaseAtom::SaveToMemory(data, size);
-  if (hr != S_OK) return hr;
-  WriteBE32(data + 8, rec.Version << 24 | (rec.Flags & 0xFFFFFF));
-  return S_OK;
-}
-
-template <typename T, typename Copy>
-HRESULT AssignSame(TQTBaseAtom& self, const TQTBaseAtom* source, TQTBaseAtom* newOwner, Copy&& copy) {
-  const auto* src = dynamic_cast<const T*>(source);
-  if (src == nullptr) return E_FAIL;
-  const HRESULT hr = self.TQTBaseAtom::AssignAtom(source, newOwner);
-  if (hr != S_OK) return hr;
-  copy(*src);
-  return S_OK;
-}
 
 constexpr std::uint32_t kSeig = fourcc("seig");
 
@@ -133,7 +106,7 @@ HRESULT TMP4sidxBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4sidxEntries.clear();
     ByteReader r(data, size);
     auto& rec = FMP4sidxRec;
-    if (size >= 12) ReadBoxHead(data, r, rec, FAtomSize);
+    if (size >= 12) ReadFullBoxHead(data, r, rec, FAtomSize);
     const std::int64_t fixed = size >= 12 && rec.Version == 0 ? 32 : 40;
     if (size < fixed) {
       ReportIncompleteBox(811);
@@ -150,7 +123,7 @@ HRESULT TMP4sidxBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     rec.reserved = r.u16();
     rec.reference_count = r.u16();
-    if (static_cast<std::int64_t>(rec.reference_count) * 12 > r.remaining()) {
+    if (!CountFits(r, rec.reference_count, 12)) {
       ReportIncompleteBox(811);
       return E_FAIL;
     }
@@ -215,10 +188,10 @@ HRESULT TMP4ssixBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FMP4ssixRec;
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     rec.subsegment_count = r.u32();
     // Every subsegment holds at least its range count; then 4 bytes per range.
-    if (static_cast<std::int64_t>(rec.subsegment_count) * 4 > r.remaining()) {
+    if (!CountFits(r, rec.subsegment_count, 4)) {
       ReportIncompleteBox(802);
       return E_FAIL;
     }
@@ -228,7 +201,7 @@ HRESULT TMP4ssixBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       TMP4SubsegmentIndexEntry e;
       e.range_count = r.u32();
       const std::int64_t later = static_cast<std::int64_t>(rec.subsegment_count - s - 1) * 4;
-      if (!r.ok() || static_cast<std::int64_t>(e.range_count) * 4 > r.remaining() - later) {
+      if (!r.ok() || !CountFits(e.range_count, 4, r.remaining() - later)) {
         ReportIncompleteBox(802);
         return E_FAIL;
       }
@@ -290,7 +263,7 @@ HRESULT TMP4levaBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FMP4levaRec;
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     rec.level_count = r.u8();
     // The levels read whole stay; a cut level ends the table with a report.
     for (std::uint32_t i = 0; i < rec.level_count; ++i) {
@@ -352,7 +325,7 @@ HRESULT TMP4prftBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4ProducerReferenceTime = {};
     ByteReader r(data, size);
     auto& rec = FMP4ProducerReferenceTime;
-    if (size >= 12) ReadBoxHead(data, r, rec, FAtomSize);
+    if (size >= 12) ReadFullBoxHead(data, r, rec, FAtomSize);
     const std::int64_t fixed = size >= 12 && rec.Version == 0 ? 28 : 32;
     if (size < fixed) {
       ReportIncompleteBox(840);
@@ -374,7 +347,7 @@ HRESULT TMP4sgpdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FHasSeigEntry = false;
     ByteReader r(data, size);
     auto& rec = FSampleGroupDescriptionBox;
-    if (size >= 12) ReadBoxHead(data, r, rec, FAtomSize);
+    if (size >= 12) ReadFullBoxHead(data, r, rec, FAtomSize);
     // Version 1 adds the default length, version 2 and later the default
     // sample description index (not kept).
     const std::int64_t fixed = 20 + (size >= 12 && rec.Version >= 1 ? 4 : 0);
@@ -419,7 +392,7 @@ HRESULT TMP4sbgpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FpdinSamples.clear();
     ByteReader r(data, size);
     auto& rec = FSampleToGroupBox;
-    if (size >= 12) ReadBoxHead(data, r, rec, FAtomSize);
+    if (size >= 12) ReadFullBoxHead(data, r, rec, FAtomSize);
     const std::int64_t fixed = size >= 12 && rec.Version == 1 ? 24 : 20;
     if (size < fixed) {
       ReportIncompleteBox(809);
@@ -428,7 +401,7 @@ HRESULT TMP4sbgpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.grouping_type = r.fourcc();
     if (rec.Version == 1) rec.grouping_type_parameter = r.u32();
     rec.entry_count = r.u32();
-    if (static_cast<std::int64_t>(rec.entry_count) * 8 > r.remaining()) {
+    if (!CountFits(r, rec.entry_count, 8)) {
       ReportIncompleteBox(809);
       return E_FAIL;
     }
@@ -451,10 +424,8 @@ HRESULT TMP4sbgpBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
       DebugLog("rqv: Error in TMP4sbgpBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
-    const HRESULT hr = WriteBoxHead(*this, data, size, rec);
-    if (hr != S_OK) return hr;
     ByteWriter w(data, size);
-    w.seek(12);
+    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
     w.putFourcc(rec.grouping_type);
     if (rec.Version == 1) w.u32(rec.grouping_type_parameter);
     // The count of the entries written, whatever the record says.
@@ -491,7 +462,7 @@ HRESULT TMP4trepBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FTrackExtensionPropertiesBox;
-    ReadBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHead(data, r, rec, FAtomSize);
     rec.track_id = r.u32();
     return S_OK;
   });

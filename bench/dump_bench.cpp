@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
   const double parse = std::chrono::duration<double>(t1 - t0).count();
   const double dump = std::chrono::duration<double>(t2 - t1).count();
   const double text = static_cast<double>(std::filesystem::file_size(argv[2]));
-  fmt::print("samples {}  moov {:.1f} MiB  text {:.1f} MB\n", samples, moov.size() / 1048576.0, text / 1e6);
+  fmt::print("samples {}  moov {} bytes ({:.1f} MiB)  text {:.1f} MB\n", samples, moov.size(),
+             moov.size() / 1048576.0, text / 1e6);
+  fmt::print("peak memory target (2 x moov + 10 MiB): {} KiB\n", (2 * moov.size() + (10u << 20)) / 1024);
   fmt::print("parse {:.3f} s  dump {:.3f} s  ({:.0f} MB/s of text)\n", parse, dump, text / 1e6 / dump);
   return 0;
 }

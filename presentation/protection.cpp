@@ -10,16 +10,16 @@ namespace tessaly {
 namespace {
 
 constexpr std::size_t kWidth = 24;
-constexpr std::size_t kAdobeWidth = 29;
+constexpr std::size_t kAccessWidth = 29;
 
 template <typename T>
-void VisualizeAdobeFullBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+void VisualizeAccessFullBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                            TQTBaseAtom* Atom) {
   const auto* box = dynamic_cast<const T*>(Atom);
   if (box == nullptr) return;
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", box->FullBox().Version, kAdobeWidth);
-  FlagsLine(out, box->FullBox().Flags, 24, kAdobeWidth);
+  FieldLine(out, "Version", box->FullBox().Version, kAccessWidth);
+  FlagsLine(out, box->FullBox().Flags, 24, kAccessWidth);
 }
 
 }  // namespace
@@ -65,19 +65,19 @@ void VisualizeMP4uuidBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4adkmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  VisualizeAdobeFullBox<TMP4adkmBox>(Nodes, Parent, Depth, ExportLine, Atom);
+  VisualizeAccessFullBox<TMP4adkmBox>(Nodes, Parent, Depth, ExportLine, Atom);
 }
 void VisualizeMP4ahdrBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  VisualizeAdobeFullBox<TMP4ahdrBox>(Nodes, Parent, Depth, ExportLine, Atom);
+  VisualizeAccessFullBox<TMP4ahdrBox>(Nodes, Parent, Depth, ExportLine, Atom);
 }
 void VisualizeMP4aprmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  VisualizeAdobeFullBox<TMP4aprmBox>(Nodes, Parent, Depth, ExportLine, Atom);
+  VisualizeAccessFullBox<TMP4aprmBox>(Nodes, Parent, Depth, ExportLine, Atom);
 }
 void VisualizeMP4akeyBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  VisualizeAdobeFullBox<TMP4akeyBox>(Nodes, Parent, Depth, ExportLine, Atom);
+  VisualizeAccessFullBox<TMP4akeyBox>(Nodes, Parent, Depth, ExportLine, Atom);
 }
 
 void VisualizeMP4aeibBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
@@ -86,10 +86,10 @@ void VisualizeMP4aeibBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4EncryptionInformationBox& r = box->MP4EncryptionInformationBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kAdobeWidth);
-  FlagsLine(out, r.Flags, 24, kAdobeWidth);
+  FieldLine(out, "Version", r.Version, kAccessWidth);
+  FlagsLine(out, r.Flags, 24, kAccessWidth);
   FieldLine(out, "EncryptionAlgorithm", r.EncryptionAlgorithm, kWidth);
-  FieldLine(out, "KeyLength", r.KeyLength, kAdobeWidth);
+  FieldLine(out, "KeyLength", r.KeyLength, kAccessWidth);
 }
 
 void VisualizeMP4flxsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
@@ -97,7 +97,7 @@ void VisualizeMP4flxsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto* box = dynamic_cast<const TMP4flxsBox*>(Atom);
   if (box == nullptr) return;
   FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "FmrmsV2Metadata", box->MP4FlashAccessParamsBox().FmrmsV2Metadata,
-            kAdobeWidth);
+            kAccessWidth);
 }
 
 void VisualizeMP4adafBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
@@ -106,12 +106,12 @@ void VisualizeMP4adafBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4AdobeDRMAccessUnitFormatBox& r = box->MP4AdobeDRMAccessUnitFormatBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kAdobeWidth);
-  FlagsLine(out, r.Flags, 24, kAdobeWidth);
-  FieldLine(out, "SelectiveEncryption", r.SelectiveEncryption, kAdobeWidth);
-  FieldLine(out, "Reserved 1", r.Reserved1, kAdobeWidth);
-  FieldLine(out, "Reserved 2", r.Reserved2, kAdobeWidth);
-  FieldLine(out, "IVLength", r.IVLength, kAdobeWidth);
+  FieldLine(out, "Version", r.Version, kAccessWidth);
+  FlagsLine(out, r.Flags, 24, kAccessWidth);
+  FieldLine(out, "SelectiveEncryption", r.SelectiveEncryption, kAccessWidth);
+  FieldLine(out, "Reserved 1", r.Reserved1, kAccessWidth);
+  FieldLine(out, "Reserved 2", r.Reserved2, kAccessWidth);
+  FieldLine(out, "IVLength", r.IVLength, kAccessWidth);
 }
 
 namespace {

@@ -122,7 +122,7 @@ void SoundLines(const TLineTarget& t, const TQTSoundSampleDescription& s) {
     case 0: {
       const auto& v = s.QTSoundSampleDescriptionV0;
       FieldLine(t, "Revison Level", v.RevisonLevel, w);
-      FieldLine(t, "Vendor", CodeValueText(s.GetVendor()), w);
+      FieldLine(t, "Vendor", CodeValueText(s.Vendor()), w);
       FieldLine(t, "Number Of Channels", s.NumberOfChannels(), w);
       FieldLine(t, "Sample Size", s.SampleSize(), w);
       FieldLine(t, "Compression ID", v.CompressionID, w);
@@ -148,7 +148,7 @@ void SoundLines(const TLineTarget& t, const TQTSoundSampleDescription& s) {
     case 2: {
       const auto& v = s.QTSoundSampleDescriptionV2;
       FieldLine(t, "Revison Level", v.RevisonLevel, w);
-      FieldLine(t, "Vendor", CodeValueText(s.GetVendor()), w);
+      FieldLine(t, "Vendor", CodeValueText(s.Vendor()), w);
       FieldLine(t, "Always3", v.Always3, w);
       FieldLine(t, "Always16", v.Always16, w);
       FieldLine(t, "AlwaysMinus2", v.AlwaysMinus2, w);

@@ -162,6 +162,51 @@ void VisualizeMP4sdtpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   });
 }
 
+void VisualizeQTcslgAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* cslg = dynamic_cast<const TQTcslgAtom*>(Atom);
+  if (cslg == nullptr) return;
+  const auto& r = cslg->QTCompositionShiftLeastGreatestAtom();
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  constexpr std::size_t w = 39;
+  VersionAndFlags(t, r, w);
+  FieldLine(t, "Composition Offset To DTD Delta Shift", r.compositionOffsetToDTDDeltaShift, w);
+  FieldLine(t, "Least Decode To Display Delta", r.leastDecodeToDisplayDelta, w);
+  FieldLine(t, "Greatest Decode To Display Delta", r.greatestDecodeToDisplayDelta, w);
+  FieldLine(t, "Display Start Time", r.displayStartTime, w);
+  FieldLine(t, "Display End Time", r.displayEndTime, w);
+}
+
+// saiz and saio list every entry they hold: no row limit.
+void VisualizeMP4saizBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* saiz = dynamic_cast<const TMP4saizBox*>(Atom);
+  if (saiz == nullptr) return;
+  const auto& r = saiz->SampleAuxiliaryInformationSizesBox();
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  constexpr std::size_t w = 29;
+  VersionAndFlags(t, r, w);
+  FieldLine(t, "default_sample_info_size", r.default_sample_info_size, w);
+  FieldLine(t, "sample_count", r.sample_count, w);
+  if (r.default_sample_info_size != 0) return;
+  for (int i = 0; i < saiz->sample_info_size_Count(); ++i)
+    FieldLine(t, fmt::format("sample_info_size[{}]", i), saiz->Getsample_info_sizeEntry(i), w);
+}
+
+void VisualizeMP4saioBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom) {
+  const auto* saio = dynamic_cast<const TMP4saioBox*>(Atom);
+  if (saio == nullptr) return;
+  const auto& r = saio->SampleAuxiliaryInformationOffsetsBox();
+  const TLineTarget t(Nodes, Parent, Depth, ExportLine);
+  constexpr std::size_t w = 29;
+  VersionAndFlags(t, r, w);
+  FieldLine(t, "entry_count", r.entry_count, w);
+  for (int i = 0; i < saio->offset_Count(); ++i)
+    FieldLine(t, fmt::format("offset[{}]", i),
+              fmt::format("0x{:016X}", static_cast<std::uint64_t>(saio->GetOffsetEntry(i))), w);
+}
+
 namespace {
 
 constexpr TFormatterRow kSampleTableRows[] = {
@@ -169,6 +214,8 @@ constexpr TFormatterRow kSampleTableRows[] = {
     {fourcc("stsc"), VisualizeQTstscAtom}, {fourcc("stsz"), VisualizeQTstszAtom},
     {fourcc("stco"), VisualizeQTstcoAtom}, {fourcc("co64"), VisualizeQTco64Atom},
     {fourcc("ctts"), VisualizeQTcttsAtom}, {fourcc("sdtp"), VisualizeMP4sdtpBox},
+    {fourcc("cslg"), VisualizeQTcslgAtom}, {fourcc("saiz"), VisualizeMP4saizBox},
+    {fourcc("saio"), VisualizeMP4saioBox},
 };
 
 }  // namespace

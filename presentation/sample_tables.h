@@ -23,6 +23,12 @@ void VisualizeQTcttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
                          TQTBaseAtom* Atom);
 void VisualizeMP4sdtpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom);
+void VisualizeQTcslgAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom);
+void VisualizeMP4saizBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom);
+void VisualizeMP4saioBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+                         TQTBaseAtom* Atom);
 
 std::span<const TFormatterRow> SampleTableFormatters();
 

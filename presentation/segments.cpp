@@ -139,7 +139,8 @@ void VisualizeMP4prftBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     const auto& r = box.MP4ProducerReferenceTime();
     VersionAndFlags(t, r, kWide);
     FieldLine(t, "reference_track_ID", r.reference_track_ID, kWide);
-    FieldLine(t, "ntp_timestamp", r.ntp_timestamp, kWide);
+    // An NTP time is unsigned: times after 1968 have the top bit set.
+    FieldLine(t, "ntp_timestamp", static_cast<std::uint64_t>(r.ntp_timestamp), kWide);
     FieldLine(t, "media_time", r.media_time, kWide);
   });
 }

@@ -144,6 +144,20 @@ mode_t NewFileMode(const fs::path& target) {
   return 0666 & ~mask;
 }
 
+bool ExportToStream(const std::string& fileName, TQuickTimeParser& parser, std::string& reason) {
+  std::FILE* file = std::fopen(fileName.c_str(), "wb");
+  if (file == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  bool ok = WriteStructureText(file, fileName, parser, reason);
+  if (std::fclose(file) != 0 && ok) {
+    reason = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
 // Writes into a temporary file beside target and renames it over target.
 bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, std::string& reason) {
   std::error_code ec;
@@ -154,10 +168,13 @@ bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, std::st
     reason = "it is the media file being dumped";
     return false;
   }
-  if (fs::is_directory(target, ec)) {
+  const fs::file_status status = fs::status(fileName, ec);
+  if (fs::is_directory(status)) {
     reason = "it is a folder";
     return false;
   }
+  // A device or pipe (/dev/stdout, a named pipe) cannot be replaced: write into it.
+  if (fs::exists(status) && !fs::is_regular_file(status)) return ExportToStream(fileName, parser, reason);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string pattern = (folder / fmt::format(".{}.XXXXXX", target.filename().string())).string();
   std::vector<char> name(pattern.begin(), pattern.end());

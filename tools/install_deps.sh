@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need (only the missing ones).
+# With --screenshot also what tools/screenshot.sh needs.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libfmt-dev libgtest-dev libgmock-dev
           clang libclang-rt-14-dev time
           qt6-base-dev libgl-dev xvfb xauth)
+if [ "${1:-}" = "--screenshot" ]; then
+  packages+=(imagemagick xdotool x11-utils fonts-dejavu-core)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

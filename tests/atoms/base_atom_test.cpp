@@ -4,6 +4,7 @@
 
 #include "box_builder.h"
 #include "capture.h"
+#include "load_atom.h"
 
 namespace tessaly {
 namespace {
@@ -43,17 +44,9 @@ class TTestContainer : public TQTContainerAtom {
 constexpr TChildRow kTestRows[] = {{fourcc("leaf"), CreateAtom<TTestLeaf>}, {fourcc("cont"), CreateAtom<TTestContainer>}};
 std::span<const TChildRow> TTestContainer::ChildTable() const { return kTestRows; }
 
-struct Loaded {
-  std::unique_ptr<TTestContainer> atom;
-  test::ReportCollector reports;
-};
-
-std::unique_ptr<Loaded> Load(const Bytes& bytes, std::int64_t offset = 0x100) {
-  auto l = std::make_unique<Loaded>();
-  l->atom = std::make_unique<TTestContainer>(nullptr);
-  l->atom->SetAtomOffset(offset);
-  l->atom->SetReportFunction(l->reports.Function());
-  EXPECT_EQ(l->atom->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size())), S_OK);
+std::unique_ptr<test::LoadedAtom<TTestContainer>> Load(const Bytes& bytes, std::int64_t offset = 0x100) {
+  auto l = test::LoadAtom<TTestContainer>(bytes, -1, offset);
+  EXPECT_EQ(l->result, S_OK);
   return l;
 }
 

@@ -60,7 +60,7 @@ std::vector<Reader> Readers() {
                    .child(Box("akey").full(0, 0).child(Box("flxs").text("m").u8(0)))))
                    .child(Box("adaf").full(0, 0).u8(0x80).u8(0).u8(16)).Build(), Make<TMP4adkmBox>()},
       {"encv", Box("encv").child(Box("sinf").child(Box("schm").full(0, 0).code("cenc").u32(1))).Build(), Make<TMP4encvBox>()},
-      {"uuid", Box("uuid").bytes(kid).Build(), Make<TMP4uuidBox>()},
+      {"uuid", Box("uuid").u64(0x0707070707070707).u64(0x0707070707070707).Build(), Make<TMP4uuidBox>()},
       {"icpf", Box("icpf").u16(20).u16(0).code("apl0").u16(64).u16(48).u8(0x84).zeros(6).u8(0)
                    .bytes({0x40, 0, 0, 0, 16, 0, 1, 0x32, 0, 6, 0x18, 7, 0, 9, 0, 10})
                    .bytes({0x40, 0, 0, 0, 16, 0, 1, 0x32, 0, 6, 0x18, 7, 0, 9, 0, 10}).Build(), Make<TMP4icpfBox>()},

@@ -206,6 +206,19 @@ TEST(AvcC, AssignCopiesTheStoredSetsOnly) {
   EXPECT_EQ(copy.MP4AVCDecoderConfigurationRecord().AVCProfileIndication, 77u);
   TQTBaseAtom other(nullptr);
   EXPECT_EQ(copy.AssignAtom(&other, nullptr), E_FAIL);
+
+  // Set copies the length and that many bytes into an existing entry only.
+  TSequenceParameter value;
+  value.sequenceParameterSetNALUnit = {0x67, 1, 2, 3, 4};
+  value.sequenceParameterSetLength = 3;
+  copy.SetSequenceParameter(0, value);
+  EXPECT_EQ(copy.GetSequenceParameter(0)->sequenceParameterSetLength, 3u);
+  EXPECT_EQ(copy.GetSequenceParameter(0)->sequenceParameterSetNALUnit, (Bytes{0x67, 1, 2}));
+  value.sequenceParameterSetLength = 9;  // more than value holds
+  copy.SetSequenceParameter(0, value);
+  EXPECT_EQ(copy.GetSequenceParameter(0)->sequenceParameterSetLength, 5u);
+  copy.SetSequenceParameter(1, value);
+  EXPECT_EQ(copy.SequenceParametersCount(), 1);
 }
 
 TEST(MvcC, SequenceSetCountIsSevenBitsWide) {

@@ -1,6 +1,6 @@
 // Cross-checks the parsed codec configuration of every fixture against the
-// syntax elements that ffmpeg's trace_headers printed for the same stream
-// (the *.trace.txt readings beside each fixture).
+// syntax elements of the independent trace reading beside it (*.trace.txt,
+// see tests/fixtures/MANIFEST.md).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +38,8 @@ std::vector<std::pair<std::string, Elements>> ExtradataSets(const std::string& p
     if (line.rfind("Packet:", 0) == 0) break;
     if (line.empty()) continue;
     if (line[0] < '0' || line[0] > '9') {
-      if (line.find("Parameter Set") != std::string::npos) sets.push_back({line, {}});
+      // Every heading starts a section (SEI and others are kept but not compared).
+      sets.push_back({line, {}});
       continue;
     }
     if (sets.empty()) continue;
@@ -233,6 +234,62 @@ std::vector<Field> HevcSpsFields(const hevc::Tseq_parameter_set_rbsp& s) {
   };
 }
 
+std::vector<Field> HevcVpsFields(const hevc::Tvideo_parameter_set_rbsp& v) {
+  return {
+      {"vps_video_parameter_set_id", [&] { return v.vps_video_parameter_set_id; }},
+      {"vps_max_layers_minus1", [&] { return v.vps_max_layers_minus1; }},
+      {"vps_max_sub_layers_minus1", [&] { return v.vps_max_sub_layers_minus1; }},
+      {"vps_temporal_id_nesting_flag", [&] { return v.vps_temporal_id_nesting_flag; }},
+      {"vps_reserved_0xffff_16bits", [&] { return v.vps_reserved_0xffff_16bits; }},
+      {"general_profile_idc", [&] { return v.profile_tier_level.general_profile_idc; }},
+      {"general_level_idc", [&] { return v.profile_tier_level.general_level_idc; }},
+      {"vps_sub_layer_ordering_info_present_flag", [&] { return v.vps_sub_layer_ordering_info_present_flag; }},
+      {"vps_max_dec_pic_buffering_minus1[0]", [&] { return v.vps_max_dec_pic_buffering_minus1[0]; }},
+      {"vps_max_num_reorder_pics[0]", [&] { return v.vps_max_num_reorder_pics[0]; }},
+      {"vps_max_latency_increase_plus1[0]", [&] { return v.vps_max_latency_increase_plus1[0]; }},
+      {"vps_max_layer_id", [&] { return v.vps_max_layer_id; }},
+      {"vps_num_layer_sets_minus1", [&] { return v.vps_num_layer_sets_minus1; }},
+      {"vps_timing_info_present_flag", [&] { return v.vps_timing_info_present_flag; }},
+      {"vps_num_units_in_tick", [&] { return v.vps_num_units_in_tick; }},
+      {"vps_time_scale", [&] { return v.vps_time_scale; }},
+      {"vps_extension_flag", [&] { return v.vps_extension_flag; }},
+  };
+}
+
+std::vector<Field> HevcPpsFields(const hevc::Tpic_parameter_set_rbsp& p) {
+  return {
+      {"pps_pic_parameter_set_id", [&] { return p.pps_pic_parameter_set_id; }},
+      {"pps_seq_parameter_set_id", [&] { return p.pps_seq_parameter_set_id; }},
+      {"dependent_slice_segments_enabled_flag", [&] { return p.dependent_slice_segments_enabled_flag; }},
+      {"output_flag_present_flag", [&] { return p.output_flag_present_flag; }},
+      {"num_extra_slice_header_bits", [&] { return p.num_extra_slice_header_bits; }},
+      {"sign_data_hiding_enabled_flag", [&] { return p.sign_data_hiding_enabled_flag; }},
+      {"cabac_init_present_flag", [&] { return p.cabac_init_present_flag; }},
+      {"num_ref_idx_l0_default_active_minus1", [&] { return p.num_ref_idx_l0_default_active_minus1; }},
+      {"num_ref_idx_l1_default_active_minus1", [&] { return p.num_ref_idx_l1_default_active_minus1; }},
+      {"init_qp_minus26", [&] { return p.init_qp_minus26; }},
+      {"constrained_intra_pred_flag", [&] { return p.constrained_intra_pred_flag; }},
+      {"transform_skip_enabled_flag", [&] { return p.transform_skip_enabled_flag; }},
+      {"cu_qp_delta_enabled_flag", [&] { return p.cu_qp_delta_enabled_flag; }},
+      {"diff_cu_qp_delta_depth", [&] { return p.diff_cu_qp_delta_depth; }},
+      {"pps_cb_qp_offset", [&] { return p.pps_cb_qp_offset; }},
+      {"pps_cr_qp_offset", [&] { return p.pps_cr_qp_offset; }},
+      {"pps_slice_chroma_qp_offsets_present_flag", [&] { return p.pps_slice_chroma_qp_offsets_present_flag; }},
+      {"weighted_pred_flag", [&] { return p.weighted_pred_flag; }},
+      {"weighted_bipred_flag", [&] { return p.weighted_bipred_flag; }},
+      {"transquant_bypass_enabled_flag", [&] { return p.transquant_bypass_enabled_flag; }},
+      {"tiles_enabled_flag", [&] { return p.tiles_enabled_flag; }},
+      {"entropy_coding_sync_enabled_flag", [&] { return p.entropy_coding_sync_enabled_flag; }},
+      {"pps_loop_filter_across_slices_enabled_flag", [&] { return p.pps_loop_filter_across_slices_enabled_flag; }},
+      {"deblocking_filter_control_present_flag", [&] { return p.deblocking_filter_control_present_flag; }},
+      {"pps_scaling_list_data_present_flag", [&] { return p.pps_scaling_list_data_present_flag; }},
+      {"lists_modification_present_flag", [&] { return p.lists_modification_present_flag; }},
+      {"log2_parallel_merge_level_minus2", [&] { return p.log2_parallel_merge_level_minus2; }},
+      {"slice_segment_header_extension_present_flag", [&] { return p.slice_segment_header_extension_present_flag; }},
+      {"pps_extension_present_flag", [&] { return p.pps_extension_flag; }},
+  };
+}
+
 std::vector<std::string> TraceFiles() {
   std::vector<std::string> files;
   const std::filesystem::path dir(TESSALY_FIXTURES_DIR);
@@ -285,16 +342,38 @@ TEST(CodecFixtures, ParameterSetsAgreeWithTheTrace) {
       TMP4hvcCBox hvcC(nullptr);
       ASSERT_EQ(hvcC.LoadFromMemory(hbox, size), S_OK) << name;
       const auto& rec = hvcC.MP4HEVCDecoderConfigurationRecord();
+      int vps = 0, sps = 0, pps = 0;
       for (const auto& [title, elements] : sets) {
-        if (title != "Sequence Parameter Set") continue;
-        const ThevcArray* a = rec.GethevcArray(rec.SPSArrayIndex());
-        ASSERT_NE(a, nullptr) << name;
-        const ThevcNalu* n = a->GethevcNalu(a->SPSNaluIndex());
-        ASSERT_TRUE(n && n->seq_parameter_set_rbsp) << name;
-        EXPECT_GE(Compare(elements, HevcSpsFields(*n->seq_parameter_set_rbsp), name + " SPS"), 25);
-        EXPECT_EQ(elements.at("general_profile_idc"), rec.general_profile_idc) << name;
-        EXPECT_EQ(elements.at("general_level_idc"), rec.general_level_idc) << name;
+        const std::uint32_t type = title == "Video Parameter Set"      ? 32
+                                   : title == "Sequence Parameter Set" ? 33
+                                   : title == "Picture Parameter Set"  ? 34
+                                                                       : 0;
+        if (type == 0) continue;
+        const int arrayIndex = type == 32 ? rec.VPSArrayIndex() : type == 33 ? rec.SPSArrayIndex() : rec.PPSArrayIndex();
+        const ThevcArray* a = rec.GethevcArray(arrayIndex);
+        ASSERT_NE(a, nullptr) << name << " " << title;
+        int& seen = type == 32 ? vps : type == 33 ? sps : pps;
+        const ThevcNalu* n = a->GethevcNalu(seen++);
+        ASSERT_NE(n, nullptr) << name << " " << title;
+        EXPECT_EQ(elements.at("nal_unit_type"), n->FNAL_unit_type) << name;
+        if (type == 32) {
+          ASSERT_TRUE(n->video_parameter_set_rbsp) << name;
+          EXPECT_GE(Compare(elements, HevcVpsFields(*n->video_parameter_set_rbsp), name + " VPS"), 12);
+        } else if (type == 33) {
+          ASSERT_TRUE(n->seq_parameter_set_rbsp) << name;
+          EXPECT_GE(Compare(elements, HevcSpsFields(*n->seq_parameter_set_rbsp), name + " SPS"), 25);
+          EXPECT_EQ(elements.at("general_profile_idc"), rec.general_profile_idc) << name;
+          EXPECT_EQ(elements.at("general_level_idc"), rec.general_level_idc) << name;
+          EXPECT_EQ(elements.at("chroma_format_idc"), rec.chromaFormat) << name;
+        } else {
+          ASSERT_TRUE(n->pic_parameter_set_rbsp) << name;
+          EXPECT_GE(Compare(elements, HevcPpsFields(*n->pic_parameter_set_rbsp), name + " PPS"), 25);
+        }
       }
+      EXPECT_EQ(vps, 1) << name;
+      EXPECT_EQ(sps, 1) << name;
+      // The trace stops at an SPS its reader refused (hevc_no_vui_timing.mp4) and has no PPS then.
+      EXPECT_LE(pps, 1) << name;
       ++hevc;
     }
   }

@@ -5,6 +5,8 @@
 #include "atoms/parser.h"
 #include "atoms/protection.h"
 #include "atoms/protection_data.h"
+#include "atoms/random_access.h"
+#include "atoms/segments.h"
 #include "load_box.h"
 #include "movie_boxes.h"
 
@@ -164,6 +166,16 @@ TEST(SetMOOVAtom, FragmentsThatCannotBeBound) {
 
   TMP4moofBox moof(nullptr);
   EXPECT_FALSE(moof.SetMOOVAtom(nullptr));
+
+  // A first traf without tfhd: the fragment has no track, the next traf
+  // still gives its samples.
+  const Box moofBox = Box("moof").children({Box("traf").child(SizesRun(100, {1})),
+                                             Traf(2, 0, {}, Box("trun").full(0, 0x201).u32(1).u32(200).u32(3))});
+  auto noHeader = Parse(FileWith(moofBox, 1000));
+  EXPECT_EQ(noHeader->moof->TrackID(), -1);
+  EXPECT_TRUE(noHeader->Samples(0).empty());
+  ASSERT_EQ(noHeader->Samples(1).size(), 1u);
+  EXPECT_EQ(noHeader->Samples(1)[0].Offset, 1200);
 }
 
 TEST(SetMOOVAtom, TrackEncryptionSettlesTheSencIVSize) {
@@ -192,6 +204,48 @@ TEST(SetMOOVAtom, TrackEncryptionSettlesTheSencIVSize) {
   EXPECT_EQ(senc->IVSizeSource(), TIVSizeSource::TrackEncryption);
   EXPECT_EQ(senc->IV_size(), 8);
   EXPECT_EQ(senc->SampleEncryptionBox().Fsample_encryption_sample.size(), 4u);
+}
+
+TEST(ParserTables, FragmentAndSegmentBoxesGetTheirClasses) {
+  Box moov = EmptyMoov(true);
+  moov.child(Box("pssh").full(0, 0).zeros(16).u32(0));
+  Bytes file = test::File({Box("styp").code("msdh").u32(0).code("qt  "), moov,
+                           Box("sidx").full(0, 0).u32(1).u32(1000).u32(0).u32(0).u16(0).u16(0),
+                           Box("ssix").full(0, 0).u32(0), Box("prft").full(0, 0).u32(1).u64(1).u32(2),
+                           Box("styp").code("msdh").u32(0)});
+  test::ReportCollector reports;
+  TQuickTimeParser parser;
+  parser.SetReportFunction(reports.Function());
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  const TQTBaseAtom& root = *parser.MainAtom();
+  EXPECT_NE(dynamic_cast<const TMP4stypBox*>(root.ChildAtom(0)), nullptr);
+  EXPECT_NE(dynamic_cast<const TMP4sidxBox*>(root.ChildAtom(2)), nullptr);
+  EXPECT_NE(dynamic_cast<const TMP4ssixBox*>(root.ChildAtom(3)), nullptr);
+  EXPECT_NE(dynamic_cast<const TMP4prftBox*>(root.ChildAtom(4)), nullptr);
+  EXPECT_NE(parser.MovieAtom()->FindChild<TMP4psshBox>(fourcc("pssh")), nullptr);
+  const TQTBaseAtom* mvex = parser.MovieAtom()->FindChild<TMP4mvexBox>(fourcc("mvex"));
+  ASSERT_NE(mvex, nullptr);
+  EXPECT_NE(mvex->FindChild<TMP4trexBox>(fourcc("trex")), nullptr);
+  // A styp naming 'qt  ' marks a QuickTime file (no fragment here).
+  EXPECT_TRUE(parser.IsQuickTime());
+  EXPECT_FALSE(parser.IsFragmented());
+
+  Bytes withMfra = test::File({Box("styp").code("msdh").u32(0), EmptyMoov(true),
+                               Box("mfra").children({Box("tfra").full(0, 0).u32(1).u32(0).u32(0), Box("mfro").full(0, 0).u32(44)})});
+  TQuickTimeParser second;
+  ASSERT_EQ(second.LoadFromMemory(withMfra), S_OK);
+  EXPECT_FALSE(second.IsQuickTime());
+  EXPECT_TRUE(second.IsFragmented());
+  const TQTBaseAtom* mfra = second.MainAtom()->ChildAtom(2);
+  EXPECT_NE(mfra->FindChild<TMP4tfraBox>(fourcc("tfra")), nullptr);
+  EXPECT_NE(mfra->FindChild<TMP4mfroBox>(fourcc("mfro")), nullptr);
+  const Bytes mvexWithAll = Box("mvex").children({Box("mehd").full(1, 0).u64(9), Box("leva").full(0, 0).u8(0),
+                                                  Box("trep").full(0, 0).u32(1)}).Build();
+  TMP4mvexBox box(nullptr);
+  box.LoadFromMemory(mvexWithAll.data(), static_cast<std::int64_t>(mvexWithAll.size()));
+  EXPECT_NE(box.FindChild<TMP4mehdBox>(fourcc("mehd")), nullptr);
+  EXPECT_NE(box.FindChild<TMP4levaBox>(fourcc("leva")), nullptr);
+  EXPECT_NE(box.FindChild<TMP4trepBox>(fourcc("trep")), nullptr);
 }
 
 }  // namespace

@@ -172,6 +172,18 @@ TEST(FragmentFixtures, EncryptedFragmentsHoldThePlainFilesSampleSizes) {
       EXPECT_EQ(other[i].SampleType, samples[i].SampleType);
     }
   }
+  // Through the parser, both encrypted tracks get those samples.
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(test::ReadFileBytes(test::FixturePath("cenc_frag.mp4"))), S_OK);
+  auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(moov, nullptr);
+  ASSERT_EQ(moov->TracksCount(), 2);
+  for (int t = 0; t < 2; ++t) {
+    const auto& list = moov->GetTrack(t)->TrackSampleInfoList();
+    const auto& expected = cenc.tracks.at(moov->GetTrack(t)->TrackID());
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].Offset, expected[i].Offset);
+  }
 }
 
 }  // namespace

@@ -252,8 +252,8 @@ TEST(TrunBox, TruncatedTables) {
 Bytes Kid() { return Bytes(16, 0x5A); }
 
 TEST(TrafBox, SencTakesTheSeigGroupsIVSize) {
-  // senc before any sgpd: its size is worked out from its bytes (8 here);
-  // after a 'roll' group: still worked out; after a 'seig' group: given.
+  // Every senc of the traf takes the 'seig' group's IV size, wherever the
+  // group stands; a 'roll' group gives none.
   const Box senc16 = Box("senc").full(0, 0).u32(2).zeros(32);
   const Box roll = Box("sgpd").full(1, 0).code("roll").u32(2).u32(1).u16(0xFFFF);
   const Box seig = Box("sgpd").full(1, 0).code("seig").u32(20).u32(1).u24(1).u8(16).bytes(Kid());
@@ -267,11 +267,23 @@ TEST(TrafBox, SencTakesTheSeigGroupsIVSize) {
     if (auto* s = dynamic_cast<const TMP4sencBox*>(c.get())) sencs.push_back(s);
   ASSERT_EQ(sencs.size(), 3u);
   EXPECT_EQ(sencs[0]->IV_size(), 16);
-  EXPECT_EQ(sencs[0]->IVSizeSource(), TIVSizeSource::Inferred);
-  EXPECT_EQ(sencs[1]->IVSizeSource(), TIVSizeSource::Inferred);
+  EXPECT_EQ(sencs[0]->IVSizeSource(), TIVSizeSource::SampleGroup);
+  EXPECT_EQ(sencs[1]->IVSizeSource(), TIVSizeSource::SampleGroup);
   EXPECT_EQ(sencs[2]->IV_size(), 16);
   EXPECT_EQ(sencs[2]->IVSizeSource(), TIVSizeSource::SampleGroup);
   EXPECT_EQ(sencs[2]->SampleEncryptionBox().Fsample_encryption_sample.size(), 4u);
+
+  // A group after the senc re-reads it: 2 samples in 32 bytes look like
+  // 16-byte IVs, the group says 8.
+  const Bytes after = Box("traf").children({Box("tfhd").full(0, 0).u32(1), Box("senc").full(0, 0).u32(2).zeros(32),
+                                            Box("sgpd").full(1, 0).code("seig").u32(20).u32(1).u24(1).u8(8).bytes(Kid())})
+                          .Build();
+  auto a = LoadBox<TMP4trafBox>(after);
+  const auto* senc = a->FindChild<TMP4sencBox>(fourcc("senc"));
+  ASSERT_NE(senc, nullptr);
+  EXPECT_EQ(senc->IVSizeSource(), TIVSizeSource::SampleGroup);
+  EXPECT_EQ(senc->IV_size(), 8);
+  EXPECT_EQ(senc->SampleEncryptionBox().Fsample_encryption_sample.size(), 2u);
 }
 
 TEST(TrafBox, ChildrenAndIncompleteReport) {

@@ -4,14 +4,14 @@
 
 #include "box_builder.h"
 #include "capture.h"
-#include "loaded_atom.h"
+#include "standalone_atom.h"
 
 namespace tessaly {
 namespace {
 
 using test::Box;
 using test::Bytes;
-using test::LoadAtom;
+using test::LoadStandalone;
 
 Box Gmin() { return Box("gmin").full(0, 0).u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000).u16(0).u16(0); }
 
@@ -22,9 +22,9 @@ Box Tcmi(std::string_view font = "Helvetica") {
 
 TEST(MediaHeaders, WritersReproduceWhatTheyRead) {
   const Bytes nmhd = Box("nmhd").full(1, 0x000203).Build();
-  EXPECT_EQ(test::WriteBack<TMP4nmhdBox>(nmhd), nmhd);
+  EXPECT_EQ(test::WriteBackStandalone<TMP4nmhdBox>(nmhd), nmhd);
   const Bytes gmin = Gmin().Build();
-  EXPECT_EQ(test::WriteBack<TQTgminAtom>(gmin), gmin);
+  EXPECT_EQ(test::WriteBackStandalone<TQTgminAtom>(gmin), gmin);
 
   test::DebugCapture debug;
   TQTgminAtom atom(nullptr);
@@ -44,21 +44,21 @@ TEST(MediaHeaders, WritersReproduceWhatTheyRead) {
 }
 
 TEST(MediaHeaders, ShortHeadersReport) {
-  auto nmhd = LoadAtom<TMP4nmhdBox>(Box("nmhd").zeros(3).Build(), 0);
+  auto nmhd = LoadStandalone<TMP4nmhdBox>(Box("nmhd").zeros(3).Build(), 0);
   EXPECT_EQ(nmhd->result, E_FAIL);
   ASSERT_EQ(nmhd->reports.Ids(), std::vector<std::int32_t>{837});
   EXPECT_EQ(nmhd->reports.records[0].message, "Incomplete nmhd box. Box path: nmhd");
 
-  auto gmin = LoadAtom<TQTgminAtom>(Box("gmin").zeros(15).Build(), 0);
+  auto gmin = LoadStandalone<TQTgminAtom>(Box("gmin").zeros(15).Build(), 0);
   ASSERT_EQ(gmin->reports.Ids(), std::vector<std::int32_t>{860});
   EXPECT_EQ(gmin->reports.records[0].message, "Incomplete gmin atom/box. Atom/Box path: gmin");
 
-  auto hmhd = LoadAtom<TMP4hmhdBox>(Box("hmhd").zeros(19).Build(), 0);
+  auto hmhd = LoadStandalone<TMP4hmhdBox>(Box("hmhd").zeros(19).Build(), 0);
   ASSERT_EQ(hmhd->reports.Ids(), std::vector<std::int32_t>{833});
   EXPECT_EQ(hmhd->reports.records[0].message, "Incomplete hmhd atom/box. Atom/Box path: hmhd");
 
   test::DebugCapture debug;
-  auto mvci = LoadAtom<TMP4mvciBox>(Box("mvci").zeros(3).Build(), 0);
+  auto mvci = LoadStandalone<TMP4mvciBox>(Box("mvci").zeros(3).Build(), 0);
   EXPECT_EQ(mvci->result, E_FAIL);
   EXPECT_TRUE(mvci->reports.records.empty());
   EXPECT_TRUE(debug.Has("rqv: Error in TMP4mvciBox.LoadFromMemory - invalid atom/box."));
@@ -70,18 +70,18 @@ TEST(MediaHeaders, TimecodeTextSettingsNeedTheirNameLength) {
     Bytes b = Tcmi().Build();
     b.resize(size);
     b[3] = static_cast<std::uint8_t>(size);
-    auto t = LoadAtom<TQTtcmiAtom>(b, 0x500);
+    auto t = LoadStandalone<TQTtcmiAtom>(b, 0x500);
     EXPECT_EQ(t->result, E_FAIL) << size;
     ASSERT_EQ(t->reports.Ids(), std::vector<std::int32_t>{865}) << size;
     EXPECT_EQ(t->reports.records[0].message,
               "Incomplete tcmi text atom/box. Atom/Box path: tcmi (Offset: 0x0000000000000500)");
     EXPECT_EQ(t->atom->QTTimecodeMediaInformationAtom().TextColor[5], 0xFF) << size;
   }
-  auto empty = LoadAtom<TQTtcmiAtom>(Tcmi("").Build(), 0);
+  auto empty = LoadStandalone<TQTtcmiAtom>(Tcmi("").Build(), 0);
   EXPECT_EQ(empty->result, S_OK);
   EXPECT_EQ(empty->atom->QTTimecodeMediaInformationAtom().FontName, "");
 
-  auto t = LoadAtom<TQTtcmiAtom>(Tcmi().Build(), 0);
+  auto t = LoadStandalone<TQTtcmiAtom>(Tcmi().Build(), 0);
   EXPECT_EQ(t->result, S_OK);
   const auto& r = t->atom->QTTimecodeMediaInformationAtom();
   EXPECT_EQ(r.TextFace, 1u);
@@ -94,13 +94,13 @@ TEST(MediaHeaders, TimecodeTextSettingsNeedTheirNameLength) {
   Bytes cut = Tcmi().Build();
   cut.resize(38);
   cut[3] = 38;
-  auto c = LoadAtom<TQTtcmiAtom>(cut, 0);
+  auto c = LoadStandalone<TQTtcmiAtom>(cut, 0);
   EXPECT_EQ(c->reports.Ids(), std::vector<std::int32_t>{865});
 }
 
 TEST(MediaHeaders, BaseMediaHeaderTree) {
   const Bytes gmhd = Box("gmhd").child(Gmin()).child(Box("tmcd").child(Tcmi())).Build();
-  auto g = LoadAtom<TQTgmhdAtom>(gmhd, 0x800);
+  auto g = LoadStandalone<TQTgmhdAtom>(gmhd, 0x800);
   EXPECT_TRUE(g->reports.records.empty());
   ASSERT_EQ(g->atom->ChildCount(), 2);
   auto* gmin = dynamic_cast<TQTgminAtom*>(g->atom->ChildAtom(0));
@@ -117,24 +117,24 @@ TEST(MediaHeaders, BaseMediaHeaderTree) {
 
   // A zero-size child of tmcd: report 0 with the tmcd's offset, gmhd goes on.
   const Bytes zero = Box("gmhd").child(Box("tmcd").zeros(8)).child(Gmin()).Build();
-  auto z = LoadAtom<TQTgmhdAtom>(zero, 0x800);
+  auto z = LoadStandalone<TQTgmhdAtom>(zero, 0x800);
   ASSERT_EQ(z->reports.Ids(), std::vector<std::int32_t>{0});
   EXPECT_EQ(z->reports.records[0].message, "Atom/Box with zero length found at 0x00000808 .");
   EXPECT_EQ(z->atom->ChildCount(), 2);
 
   test::DebugCapture debug;
   const Bytes cut = Box("gmhd").child(Box("tmcd").child(Tcmi()).zeros(5)).Build();
-  auto c = LoadAtom<TQTgmhdAtom>(cut, 0);
+  auto c = LoadStandalone<TQTgmhdAtom>(cut, 0);
   ASSERT_EQ(c->reports.Ids(), std::vector<std::int32_t>{0});
   EXPECT_EQ(c->reports.records[0].message.rfind("Incomplete tmcd atom/box. Atom/Box path: gmhd-tmcd", 0), 0u);
   EXPECT_TRUE(debug.Has("rqv: Error in TQTtmcdXAtom.LoadFromMemory - incomplete atom/box."));
 
-  auto gcut = LoadAtom<TQTgmhdAtom>(Box("gmhd").child(Gmin()).zeros(6).Build(), 0);
+  auto gcut = LoadStandalone<TQTgmhdAtom>(Box("gmhd").child(Gmin()).zeros(6).Build(), 0);
   EXPECT_EQ(gcut->reports.Ids(), std::vector<std::int32_t>{859});
 }
 
 TEST(MediaHeaders, HintMediaHeader) {
-  auto h = LoadAtom<TMP4hmhdBox>(Box("hmhd").full(0, 0).u16(1450).u16(700).u32(90000).u32(60000).u32(0).Build(), 0);
+  auto h = LoadStandalone<TMP4hmhdBox>(Box("hmhd").full(0, 0).u16(1450).u16(700).u32(90000).u32(60000).u32(0).Build(), 0);
   EXPECT_EQ(h->result, S_OK);
   const auto& r = h->atom->MP4HintMediaHeaderBox();
   EXPECT_EQ(r.maxPDUsize, 1450u);
@@ -153,7 +153,7 @@ TEST(MediaHeaders, MultiviewGroupEntriesAdvanceByType) {
   mvcg.u8(7);
   const Bytes bytes = mvcg.Build();
   ASSERT_EQ(bytes.size(), 19u + 5 + 7 + 3 + 5 + 1);
-  auto m = LoadAtom<TMP4mvcgBox>(bytes, 0);
+  auto m = LoadStandalone<TMP4mvcgBox>(bytes, 0);
   EXPECT_EQ(m->result, S_OK);
   const auto& r = m->atom->MultiviewGroupBox();
   EXPECT_EQ(r.multiview_group_id, 7u);
@@ -170,9 +170,9 @@ TEST(MediaHeaders, MultiviewGroupEntriesAdvanceByType) {
   Box many("mvcg");
   many.full(0, 0).u32(1).u16(40).u8(0);
   for (int i = 0; i < 33; ++i) many.u8(7);
-  EXPECT_EQ(LoadAtom<TMP4mvcgBox>(many.Build(), 0)->atom->MultiviewGroupBox().MultiviewGroupItem.size(), 32u);
+  EXPECT_EQ(LoadStandalone<TMP4mvcgBox>(many.Build(), 0)->atom->MultiviewGroupBox().MultiviewGroupItem.size(), 32u);
   test::DebugCapture debug;
-  auto cut = LoadAtom<TMP4mvcgBox>(Box("mvcg").full(0, 0).u32(1).u16(3).u8(0).u8(0).u32(1).u8(1).u16(0).Build(), 0);
+  auto cut = LoadStandalone<TMP4mvcgBox>(Box("mvcg").full(0, 0).u32(1).u16(3).u8(0).u8(0).u32(1).u8(1).u16(0).Build(), 0);
   EXPECT_EQ(cut->result, E_FAIL);
   EXPECT_EQ(cut->atom->MultiviewGroupBox().MultiviewGroupItem.size(), 1u);
   EXPECT_TRUE(debug.Has("rqv: Error in TMP4mvcgBox.LoadFromMemory - invalid atom/box."));
@@ -181,7 +181,7 @@ TEST(MediaHeaders, MultiviewGroupEntriesAdvanceByType) {
 TEST(MediaHeaders, MultiviewInformationChildren) {
   const Bytes mvci = Box("mvci").full(0, 0).child(Box("mvcg").full(0, 0).u32(1).u16(0).u8(0)).child(Box("free"))
                          .zeros(4).Build();
-  auto m = LoadAtom<TMP4mvciBox>(mvci, 0x40);
+  auto m = LoadStandalone<TMP4mvciBox>(mvci, 0x40);
   EXPECT_EQ(m->result, S_OK);
   ASSERT_EQ(m->atom->ChildCount(), 2);
   EXPECT_NE(dynamic_cast<TMP4mvcgBox*>(m->atom->ChildAtom(0)), nullptr);

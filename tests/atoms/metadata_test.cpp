@@ -220,3 +220,54 @@ TEST(CtabAtom, TableLargerThanBytesIsReported) {
 
 }  // namespace
 }  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+// Boxes built in memory, written, and read back.
+TEST(MetadataWriters, BuiltBoxesReadBackUnchanged) {
+  TQTkeysAtom keys(nullptr);
+  TkeysEntry key;
+  key.Key_size = 8 + 5;
+  key.Key_namespace = fourcc("mdta");
+  std::memcpy(key.Key_value, "title", 5);
+  keys.AddSampleEntry(key);
+  keys.SetAtomType(fourcc("keys"));
+  keys.SetAtomSize(static_cast<std::uint32_t>(keys.RequiredSize()));
+  test::Bytes out = test::SaveAtom(keys);
+  auto k = test::LoadAtom<TQTkeysAtom>(out);
+  ASSERT_EQ(k->result, S_OK);
+  ASSERT_EQ(k->atom->SamplesCount(), 1u);
+  EXPECT_EQ(k->atom->QTMetadataItemKeysAtom().Entry_count, 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(k->atom->GetSampleEntry(0)->Key_value), "title");
+
+  TMP4pdinBox pdin(nullptr);
+  pdin.AddSampleEntry({64000, 3});
+  pdin.AddSampleEntry({128000, 1});
+  pdin.SetAtomType(fourcc("pdin"));
+  pdin.SetAtomSize(12 + 16);
+  auto p = test::LoadAtom<TMP4pdinBox>(test::SaveAtom(pdin));
+  ASSERT_EQ(p->atom->SamplesCount(), 2u);
+  EXPECT_EQ(p->atom->GetSampleEntry(1)->rate, 128000u);
+
+  TQTctabAtom ctab(nullptr);
+  ctab.QTColorTableAtom().ColorTableSize = 1;
+  ctab.AddSampleEntry({0, 1, 2, 3});
+  ctab.AddSampleEntry({4, 5, 6, 7});
+  ctab.SetAtomType(fourcc("ctab"));
+  ctab.SetAtomSize(16 + 16);
+  auto c = test::LoadAtom<TQTctabAtom>(test::SaveAtom(ctab));
+  ASSERT_EQ(c->atom->SamplesCount(), 2u);
+  EXPECT_EQ(c->atom->GetSampleEntry(1)->Blue, 7);
+
+  TQTpnotAtom pnot(nullptr);
+  pnot.QTPreviewAtom() = {0, 0, 123, 0, FourCCBigEndian(fourcc("PICT")), 1};
+  pnot.SetAtomType(fourcc("pnot"));
+  pnot.SetAtomSize(20);
+  auto n = test::LoadAtom<TQTpnotAtom>(test::SaveAtom(pnot));
+  EXPECT_EQ(n->atom->QTPreviewAtom().ModificationDate, 123u);
+  EXPECT_EQ(n->atom->QTPreviewAtom()._AtomType, FourCCBigEndian(fourcc("PICT")));
+}
+
+}  // namespace
+}  // namespace tessaly

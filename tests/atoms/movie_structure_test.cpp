@@ -10,6 +10,7 @@
 #include "box_builder.h"
 #include "box_walker.h"
 #include "capture.h"
+#include "load_atom.h"
 #include "movie_boxes.h"
 
 namespace tessaly {
@@ -18,20 +19,10 @@ namespace {
 using test::Box;
 using test::Bytes;
 
+// The fixture at offset (0 unless given) with its reports collected.
 template <class T>
-struct Loaded {
-  std::unique_ptr<T> atom = std::make_unique<T>(nullptr);
-  test::ReportCollector reports;
-  HRESULT result = E_FAIL;
-};
-
-template <class T>
-std::unique_ptr<Loaded<T>> Load(const Bytes& bytes, std::int64_t offset = 0) {
-  auto l = std::make_unique<Loaded<T>>();
-  l->atom->SetAtomOffset(offset);
-  l->atom->SetReportFunction(l->reports.Function());
-  l->result = l->atom->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return l;
+std::unique_ptr<test::LoadedAtom<T>> Load(const Bytes& bytes, std::int64_t offset = 0) {
+  return test::LoadAtom<T>(bytes, -1, offset);
 }
 
 test::TrackTables SmallTables() {

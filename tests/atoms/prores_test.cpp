@@ -5,6 +5,7 @@
 #include "box_builder.h"
 #include "capture.h"
 #include "load_atom.h"
+#include "packets.h"
 
 namespace tessaly {
 namespace {
@@ -115,6 +116,43 @@ TEST(IcpfBox, FortyBytesIsIncomplete) {
   EXPECT_EQ(l->result, E_FAIL);
   ASSERT_TRUE(l->reports.Has(0));
   EXPECT_EQ(l->reports.Find(0)->message, "Incomplete icpf atom/box. Atom/Box path: icpf (Offset: 0x0000000000000100)");
+}
+
+// The frames of the ProRes movies, at the positions and sizes ffprobe lists.
+TEST(IcpfBox, FramesOfTheProResMovies) {
+  struct Case {
+    const char* name;
+    bool interlaced;
+  };
+  for (const Case c : {Case{"prores_standard.mov", false}, Case{"prores_hq_interlaced.mov", true}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = test::ReadFileBytes(test::FixturePath(c.name));
+    const auto packets = test::ReadPackets(test::FixturePath(std::string(c.name) + ".packets.csv"));
+    ASSERT_EQ(packets.size(), 4u);
+    for (const test::Packet& packet : packets) {
+      ASSERT_LE(packet.pos + packet.size, static_cast<std::int64_t>(file.size()));
+      Bytes frame(file.begin() + packet.pos, file.begin() + packet.pos + packet.size);
+      auto l = LoadAtom<TMP4icpfBox>(frame);
+      ASSERT_EQ(l->result, S_OK);
+      EXPECT_EQ(l->atom->AtomType(), fourcc("icpf"));
+      EXPECT_EQ(l->atom->GetAtomSize(), packet.size);
+      const TProResFrame& f = l->atom->MP4ProResFrameContainerBox().ProResFrame();
+      const TProResFrameHeader& h = f.ProResFrameHeader();
+      EXPECT_EQ(h.frameWidth, 64u);
+      EXPECT_EQ(h.frameHeight, 48u);
+      // Interlaced frames name a field order (which one is the encoder's choice).
+      EXPECT_EQ(((h.frameFlags >> 2) & 3) != 0, c.interlaced);
+      std::int64_t pictures = f.ProResPicture1().ProResPictureHeader().pic_data_size;
+      EXPECT_EQ(f.ProResPicture1().SliceListCount(), static_cast<int>(f.ProResPicture1().SlicesCount()));
+      if (c.interlaced) {
+        EXPECT_GT(f.ProResPicture2().SliceListCount(), 0);
+        pictures += f.ProResPicture2().ProResPictureHeader().pic_data_size;
+      } else {
+        EXPECT_EQ(f.ProResPicture2().SliceListCount(), 0);
+      }
+      EXPECT_EQ(8 + h.hdrSize + pictures, packet.size);
+    }
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(TencBox, ReadsDefaults) {
   EXPECT_TRUE(cut->reports.Has(226));
 }
 
-TEST(AdobeAccessBoxes, NestedTreeIsBuilt) {
+TEST(AccessBoxes, NestedTreeIsBuilt) {
   const Bytes bytes =
       Box("adkm").full(0, 0)
           .child(Box("ahdr").full(0, 0)
@@ -88,7 +88,7 @@ TEST(AdobeAccessBoxes, NestedTreeIsBuilt) {
 }
 
 // A non-ASCII byte in the algorithm name must not shift the key length.
-TEST(AdobeAccessBoxes, AeibKeyLengthFollowsTheTerminator) {
+TEST(AccessBoxes, AeibKeyLengthFollowsTheTerminator) {
   auto l = LoadAtom<TMP4aeibBox>(Box("aeib").full(0, 0).text("AES\xE9""CBC").u8(0).u8(128).Build());
   EXPECT_EQ(l->result, S_OK);
   EXPECT_EQ(l->atom->MP4EncryptionInformationBox().EncryptionAlgorithm, "AESCBC");
@@ -98,7 +98,7 @@ TEST(AdobeAccessBoxes, AeibKeyLengthFollowsTheTerminator) {
   EXPECT_TRUE(noKey->reports.Has(816));
 }
 
-TEST(AdobeAccessBoxes, ShortFormsAreReported) {
+TEST(AccessBoxes, ShortFormsAreReported) {
   struct Case {
     const char* type;
     std::int32_t id;
@@ -141,7 +141,7 @@ TEST(AdobeAccessBoxes, ShortFormsAreReported) {
   EXPECT_TRUE(debug.Has("rqv: Error in TMP4adkmBox.LoadFromMemory - invalid atom/box."));
 }
 
-TEST(AdobeAccessBoxes, ChildLoopStopsAtBadSizes) {
+TEST(AccessBoxes, ChildLoopStopsAtBadSizes) {
   // Another type of size 4 ends the loop without being added.
   auto l = LoadAtom<TMP4akeyBox>(Box("akey").full(0, 0).child(Box("zzzz").u32(0)).u32(4).code("yyyy").Build());
   EXPECT_EQ(l->atom->ChildCount(), 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include "atoms/sample_entry_extensions.h"
 #include "box_builder.h"
 #include "capture.h"
-#include "loaded_atom.h"
+#include "standalone_atom.h"
 
 namespace tessaly {
 namespace {
@@ -58,8 +59,8 @@ Box Stsd(std::uint32_t count, std::initializer_list<Box> entries) {
   return b;
 }
 
-std::unique_ptr<test::LoadedAtom<TQTstsdAtom>> LoadStsd(const Bytes& bytes, std::uint32_t trackType) {
-  return test::LoadAtom<TQTstsdAtom>(bytes, kStsdOffset, trackType);
+std::unique_ptr<test::StandaloneAtom<TQTstsdAtom>> LoadStsd(const Bytes& bytes, std::uint32_t trackType) {
+  return test::LoadStandalone<TQTstsdAtom>(bytes, kStsdOffset, trackType);
 }
 
 TEST(SampleDescription, VideoEntryWithConfigurationAndAspectBehind) {
@@ -239,7 +240,7 @@ TEST(SampleDescription, UnknownSoundVersionReadsExtensionsFromByte16) {
   EXPECT_EQ(s.Version, 3u);
   EXPECT_EQ(s.DescriptorSize(), 16u);
   EXPECT_EQ(s.SampleRate(), 0u);
-  EXPECT_EQ(s.GetVendor(), 0u);
+  EXPECT_EQ(s.Vendor(), 0u);
   EXPECT_EQ(s.NumberOfChannels(), 0u);
   ASSERT_EQ(l->atom->ChildCount(), 1);
   EXPECT_EQ(l->atom->ChildAtom(0)->AtomOffset(), kStsdOffset + 16 + 16);
@@ -371,6 +372,15 @@ TEST(SampleDescription, BoxesAfterTheEntries) {
   // After a failed entry nothing more is read.
   auto o = LoadStsd(Stsd(2, {Box("avc1").zeros(52), Box("pasp").u32(1).u32(1)}).Build(), kTrackTypeVideo);
   EXPECT_EQ(o->atom->ChildCount(), 0);
+}
+
+TEST(SampleDescription, WritesOnlyItsHeader) {
+  const Bytes bytes = Stsd(1, {VideoEntry()}).Build();
+  auto l = LoadStsd(bytes, kTrackTypeVideo);
+  Bytes out(bytes.size(), 0xCC);
+  ASSERT_EQ(l->atom->SaveToMemory(out.data(), static_cast<std::int64_t>(out.size())), S_OK);
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8, bytes.begin()));
+  EXPECT_TRUE(std::all_of(out.begin() + 8, out.end(), [](std::uint8_t b) { return b == 0xCC; }));
 }
 
 }  // namespace

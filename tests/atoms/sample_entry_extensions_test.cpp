@@ -6,15 +6,15 @@
 
 #include "box_builder.h"
 #include "capture.h"
-#include "loaded_atom.h"
+#include "standalone_atom.h"
 
 namespace tessaly {
 namespace {
 
 using test::Box;
 using test::Bytes;
-using test::LoadAtom;
-using test::WriteBack;
+using test::LoadStandalone;
+using test::WriteBackStandalone;
 
 TEST(SampleEntryExtensions, WritersReproduceWhatTheyRead) {
   struct Case {
@@ -23,29 +23,29 @@ TEST(SampleEntryExtensions, WritersReproduceWhatTheyRead) {
     Bytes (*writeBack)(const Bytes&);
   };
   const Case cases[] = {
-      {"pasp", Box("pasp").u32(40).u32(33).Build(), WriteBack<TMP4paspBox>},
-      {"fiel", Box("fiel").u8(2).u8(6).Build(), WriteBack<TMP4fielBox>},
-      {"colr nclc", Box("colr").code("nclc").u16(1).u16(1).u16(1).Build(), WriteBack<TMP4colrBox>},
+      {"pasp", Box("pasp").u32(40).u32(33).Build(), WriteBackStandalone<TMP4paspBox>},
+      {"fiel", Box("fiel").u8(2).u8(6).Build(), WriteBackStandalone<TMP4fielBox>},
+      {"colr nclc", Box("colr").code("nclc").u16(1).u16(1).u16(1).Build(), WriteBackStandalone<TMP4colrBox>},
       {"colr nclx full range", Box("colr").code("nclx").u16(9).u16(16).u16(9).u8(0x80).Build(),
-       WriteBack<TMP4colrBox>},
+       WriteBackStandalone<TMP4colrBox>},
       {"colr prof with ICC bytes",
        Box("colr").code("prof").u32(0x00000230).text("appl").u32(0x02100000).text("mntrRGB XYZ ").Build(),
-       WriteBack<TMP4colrBox>},
-      {"btrt", Box("btrt").u32(1000).u32(250000).u32(200000).Build(), WriteBack<TMP4btrtBox>},
+       WriteBackStandalone<TMP4colrBox>},
+      {"btrt", Box("btrt").u32(1000).u32(250000).u32(200000).Build(), WriteBackStandalone<TMP4btrtBox>},
       {"clap", Box("clap").u32(1920).u32(1).u32(1080).u32(1).u32(0).u32(1).u32(0xFFFFFFFF).u32(2).Build(),
-       WriteBack<TMP4clapBox>},
+       WriteBackStandalone<TMP4clapBox>},
   };
   for (const auto& c : cases) EXPECT_EQ(c.writeBack(c.bytes), c.bytes) << c.name;
 }
 
 TEST(SampleEntryExtensions, FieldsReadFromTheirBytes) {
-  auto pasp = LoadAtom<TMP4paspBox>(Box("pasp").u32(40).u32(33).Build(), 0x40);
+  auto pasp = LoadStandalone<TMP4paspBox>(Box("pasp").u32(40).u32(33).Build(), 0x40);
   EXPECT_EQ(pasp->result, S_OK);
   EXPECT_EQ(pasp->atom->MP4PixelAspectRatio().hSpacing, 40u);
   EXPECT_EQ(pasp->atom->MP4PixelAspectRatio().vSpacing, 33u);
   EXPECT_EQ(pasp->atom->MP4PixelAspectRatio().AtomType, FourCCBigEndian(fourcc("pasp")));
 
-  auto nclx = LoadAtom<TMP4colrBox>(Box("colr").code("nclx").u16(1).u16(13).u16(5).u8(0x80).Build(), 0);
+  auto nclx = LoadStandalone<TMP4colrBox>(Box("colr").code("nclx").u16(1).u16(13).u16(5).u8(0x80).Build(), 0);
   const auto& c = nclx->atom->MP4ColorHeader();
   EXPECT_EQ(c.ColorParameterType, fourcc("nclx"));
   EXPECT_EQ(c.PrimariesIndex, 1u);
@@ -54,7 +54,7 @@ TEST(SampleEntryExtensions, FieldsReadFromTheirBytes) {
   EXPECT_TRUE(nclx->atom->HasFullRangeFlag());
   EXPECT_TRUE(nclx->atom->FullRangeFlag());
 
-  auto frma = LoadAtom<TMP4frmaBox>(Box("frma").code("mp4a").Build(), 0);
+  auto frma = LoadStandalone<TMP4frmaBox>(Box("frma").code("mp4a").Build(), 0);
   EXPECT_EQ(frma->atom->MP4OriginalFormatBox().data_format, fourcc("mp4a"));
 }
 
@@ -100,7 +100,7 @@ TEST(SampleEntryExtensions, ShortBoxesReportAndKeepWhatWasRead) {
   }
 
   // A 16-byte colr keeps the two indexes that fit and leaves the matrix 0.
-  auto colr = LoadAtom<TMP4colrBox>(Box("colr").code("nclc").u16(6).u16(1).Build(), 0);
+  auto colr = LoadStandalone<TMP4colrBox>(Box("colr").code("nclc").u16(6).u16(1).Build(), 0);
   EXPECT_EQ(colr->atom->MP4ColorHeader().PrimariesIndex, 6u);
   EXPECT_EQ(colr->atom->MP4ColorHeader().TransferFunctionIndex, 1u);
   EXPECT_EQ(colr->atom->MP4ColorHeader().MatrixIndex, 0u);
@@ -118,6 +118,29 @@ TEST(SampleEntryExtensions, WritersRefuseSmallBlocks) {
   TMP4paspBox pasp(nullptr);
   EXPECT_EQ(pasp.SaveToMemory(out.data(), 15), E_FAIL);
   EXPECT_TRUE(debug.Has("rqv: Error in TMP4paspBox.SaveToMemory - invalid memory block size."));
+}
+
+template <class T>
+bool AssignsAndCopies(const Bytes& bytes) {
+  T source(nullptr);
+  if (source.LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size())) != S_OK) return false;
+  TQTBaseAtom owner(nullptr);
+  T copy(nullptr);
+  if (copy.AssignAtom(&source, &owner) != S_OK) return false;
+  Bytes a(bytes.size()), b(bytes.size());
+  source.SaveToMemory(a.data(), static_cast<std::int64_t>(a.size()));
+  copy.SaveToMemory(b.data(), static_cast<std::int64_t>(b.size()));
+  TQTBaseAtom other(nullptr);
+  T refused(nullptr);
+  return a == b && refused.AssignAtom(&other, &owner) == E_FAIL;
+}
+
+TEST(SampleEntryExtensions, EveryWriterAlsoCopies) {
+  EXPECT_TRUE(AssignsAndCopies<TMP4paspBox>(Box("pasp").u32(4).u32(3).Build()));
+  EXPECT_TRUE(AssignsAndCopies<TMP4fielBox>(Box("fiel").u8(2).u8(9).Build()));
+  EXPECT_TRUE(AssignsAndCopies<TMP4colrBox>(Box("colr").code("nclx").u16(1).u16(2).u16(3).u8(0x80).Build()));
+  EXPECT_TRUE(AssignsAndCopies<TMP4btrtBox>(Box("btrt").u32(1).u32(2).u32(3).Build()));
+  EXPECT_TRUE(AssignsAndCopies<TMP4clapBox>(Box("clap").u32(1).u32(2).u32(3).u32(4).u32(5).u32(6).u32(7).u32(8).Build()));
 }
 
 TEST(SampleEntryExtensions, AssignCopiesRecordOfTheSameClassOnly) {
@@ -139,7 +162,7 @@ TEST(SampleEntryExtensions, ChannelLayoutKeepsFirst128AndChecksCountAgainstBytes
   Box many("chan");
   many.full(0, 0).u32(0).u32(0).u32(200);
   for (int i = 0; i < 200; ++i) many.u32(i).u32(0).u32(0x3F000000).u32(0xBF800000).u32(0);
-  auto chan = LoadAtom<TQTchanAtom>(many.Build(), 0);
+  auto chan = LoadStandalone<TQTchanAtom>(many.Build(), 0);
   EXPECT_EQ(chan->result, S_OK);
   const auto& layout = chan->atom->QTchanAtom().AudioChannelLayout;
   EXPECT_EQ(layout.mNumberChannelDescriptions, 200u);
@@ -149,7 +172,7 @@ TEST(SampleEntryExtensions, ChannelLayoutKeepsFirst128AndChecksCountAgainstBytes
   EXPECT_FLOAT_EQ(layout.mChannelDescriptions[0].Coordinate(1), -1.0f);
 
   // 24 + 20 * 0x0CCCCCCD wraps to 28 in 32 bits; counted in 64 it does not fit.
-  auto huge = LoadAtom<TQTchanAtom>(Box("chan").full(0, 0).u32(0).u32(0).u32(0x0CCCCCCD).u32(7).Build(), 0);
+  auto huge = LoadStandalone<TQTchanAtom>(Box("chan").full(0, 0).u32(0).u32(0).u32(0x0CCCCCCD).u32(7).Build(), 0);
   EXPECT_EQ(huge->result, E_FAIL);
   EXPECT_EQ(huge->reports.Ids(), std::vector<std::int32_t>{854});
   EXPECT_TRUE(huge->atom->QTchanAtom().AudioChannelLayout.mChannelDescriptions.empty());
@@ -162,7 +185,7 @@ TEST(SampleEntryExtensions, ViewIdentifiersWithinTheRecordAndTheBytes) {
   vwid.u16(0xFC00 | 5).u16(0xFC00 | 1).u16(0);
   vwid.u16(6).u16(2).u16(40);
   for (int i = 0; i < 40; ++i) vwid.u16(0xFC00 | i);
-  auto ok = LoadAtom<TMP4vwidBox>(vwid.Build(), 0);
+  auto ok = LoadStandalone<TMP4vwidBox>(vwid.Build(), 0);
   EXPECT_EQ(ok->result, S_OK);
   const auto& r = ok->atom->MP4ViewIdentifierBox();
   EXPECT_EQ(r.reserved1, 1u);
@@ -178,7 +201,7 @@ TEST(SampleEntryExtensions, ViewIdentifiersWithinTheRecordAndTheBytes) {
   EXPECT_EQ(r.views[1].ref_views[31].reserved5, 0x3Fu);
 
   // Claims 3 views but holds one and a half.
-  auto cut = LoadAtom<TMP4vwidBox>(Box("vwid").full(0, 0).u8(0).u16(3).u16(1).u16(0).u16(0).u16(2).Build(), 0);
+  auto cut = LoadStandalone<TMP4vwidBox>(Box("vwid").full(0, 0).u8(0).u16(3).u16(1).u16(0).u16(0).u16(2).Build(), 0);
   EXPECT_EQ(cut->result, E_FAIL);
   EXPECT_EQ(cut->reports.Ids(), std::vector<std::int32_t>{0});
   EXPECT_EQ(cut->atom->MP4ViewIdentifierBox().views.size(), 1u);
@@ -191,7 +214,7 @@ TEST(SampleEntryExtensions, WaveHoldsFormatConfigurationAndTerminator) {
                          .child(Box("esds").full(0, 0).zeros(20))
                          .child(Box(std::string_view("\0\0\0\0", 4)))
                          .Build();
-  auto w = LoadAtom<TMP4waveBox>(wave, 0x300);
+  auto w = LoadStandalone<TMP4waveBox>(wave, 0x300);
   EXPECT_EQ(w->result, S_OK);
   ASSERT_EQ(w->atom->ChildCount(), 4);
   auto* frma = dynamic_cast<TMP4frmaBox*>(w->atom->ChildAtom(0));
@@ -202,11 +225,11 @@ TEST(SampleEntryExtensions, WaveHoldsFormatConfigurationAndTerminator) {
   EXPECT_EQ(w->atom->ChildAtom(3)->AtomOffset(), 0x308 + 12 + 12 + 32);
   EXPECT_TRUE(w->reports.records.empty());
 
-  auto zero = LoadAtom<TMP4waveBox>(Box("wave").child(Box("frma").code("mp4a")).zeros(8).Build(), 0x300);
+  auto zero = LoadStandalone<TMP4waveBox>(Box("wave").child(Box("frma").code("mp4a")).zeros(8).Build(), 0x300);
   EXPECT_EQ(zero->reports.Ids(), std::vector<std::int32_t>{730});
   EXPECT_EQ(zero->reports.records[0].message, "Atom/Box with zero length found at 0x00000300 .");
 
-  auto cut = LoadAtom<TMP4waveBox>(Box("wave").child(Box("frma").code("mp4a")).zeros(5).Build(), 0);
+  auto cut = LoadStandalone<TMP4waveBox>(Box("wave").child(Box("frma").code("mp4a")).zeros(5).Build(), 0);
   EXPECT_EQ(cut->reports.Ids(), std::vector<std::int32_t>{853});
   EXPECT_EQ(cut->reports.records[0].message, "Incomplete wave atom/box. Atom/Box path: wave");
 }

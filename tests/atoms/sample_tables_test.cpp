@@ -8,6 +8,7 @@
 
 #include "box_builder.h"
 #include "capture.h"
+#include "load_atom.h"
 
 namespace tessaly {
 namespace {
@@ -15,19 +16,10 @@ namespace {
 using test::Box;
 using test::Bytes;
 
+// The fixture at offset 0 with its reports collected.
 template <class T>
-struct Loaded {
-  std::unique_ptr<T> atom = std::make_unique<T>(nullptr);
-  test::ReportCollector reports;
-  HRESULT result = E_FAIL;
-};
-
-template <class T>
-std::unique_ptr<Loaded<T>> Load(const Bytes& bytes) {
-  auto l = std::make_unique<Loaded<T>>();
-  l->atom->SetReportFunction(l->reports.Function());
-  l->result = l->atom->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return l;
+std::unique_ptr<test::LoadedAtom<T>> Load(const Bytes& bytes) {
+  return test::LoadAtom<T>(bytes, -1, 0);
 }
 
 Bytes Stsc(const std::vector<std::array<std::uint32_t, 3>>& entries) {

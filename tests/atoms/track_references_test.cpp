@@ -187,3 +187,44 @@ TEST(TaptBox, HoldsItsThreeChildrenAndUnknowns) {
 
 }  // namespace
 }  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST(TrefWriter, BuiltBoxReadsBackUnchanged) {
+  TMP4trefBox tref(nullptr);
+  TTrackReferenceTypeBox chap;
+  chap.reference_type = fourcc("chap");
+  chap.track_IDs_Count = 2;
+  chap.track_IDs[0] = 3;
+  chap.track_IDs[1] = 4;
+  tref.AddSampleEntry(chap);
+  TTrackReferenceTypeBox tmcd;
+  tmcd.reference_type = fourcc("tmcd");
+  tmcd.track_IDs_Count = 1;
+  tmcd.track_IDs[0] = 9;
+  tref.AddSampleEntry(tmcd);
+  tref.SetAtomType(fourcc("tref"));
+  tref.SetAtomSize(static_cast<std::uint32_t>(tref.RequiredSize()));
+  auto l = LoadAtom<TMP4trefBox>(test::SaveAtom(tref));
+  ASSERT_EQ(l->result, S_OK);
+  ASSERT_EQ(l->atom->SamplesCount(), 2u);
+  EXPECT_EQ(l->atom->GetSampleEntry(0)->Size, 16u);
+  EXPECT_EQ(l->atom->GetSampleEntry(0)->track_IDs[1], 4u);
+  EXPECT_EQ(l->atom->GetSampleEntry(1)->reference_type, fourcc("tmcd"));
+
+  TQTloadAtom load(nullptr);
+  load.QTLoadSettingsAtom().PreloadDuration = 77;
+  load.SetAtomType(fourcc("load"));
+  load.SetAtomSize(24);
+  EXPECT_EQ(LoadAtom<TQTloadAtom>(test::SaveAtom(load))->atom->QTLoadSettingsAtom().PreloadDuration, 77u);
+
+  TMP4enofBox enof(nullptr);
+  enof.Dimensions().Width = 1920u << 16;
+  enof.SetAtomType(fourcc("enof"));
+  enof.SetAtomSize(20);
+  EXPECT_EQ(LoadAtom<TMP4enofBox>(test::SaveAtom(enof))->atom->Dimensions().Width, 1920u << 16);
+}
+
+}  // namespace
+}  // namespace tessaly

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 #include "atoms/base_atom.h"
 #include "atoms/parser.h"
@@ -34,6 +35,22 @@ TEST(AtomHeaderText, ShapeWithAndWithoutShortName) {
   TQTBaseAtom* large = AddAtom(root, fourcc("abcd"), 1, 0x100000000LL);
   large->SetAtomExtendedSize(0x123456789ALL);
   EXPECT_EQ(AtomHeaderText(*large), "0x0000000100000000 abcd <Size : 0x000000123456789A>");
+}
+
+TEST(AtomHeaderText, TrackTypeInBrackets) {
+  auto trak = [](std::string_view handler) {
+    return Box("trak").child(Box("mdia").child(
+        Box("hdlr").full(0, 0).u32(0).code(handler).zeros(12).u8(0)));
+  };
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(test::File({Box("moov").children({trak("vide"), trak("meta"), trak("soun")})})),
+            S_OK);
+  ExportedLines out;
+  VisualizeChildAtoms(nullptr, nullptr, 0, {}, out.Proc(), parser.MainAtom());
+  std::vector<std::string> headers;
+  for (const auto& line : out.lines)
+    if (line.text.find(" trak <") != std::string::npos) headers.push_back(line.text.substr(line.text.find('>') + 1));
+  EXPECT_EQ(headers, (std::vector<std::string>{" Track Atom/Box [VIDEO]", " Track Atom/Box []", " Track Atom/Box [AUDIO]"}));
 }
 
 TEST(VisualizeChildAtoms, TreeNodesCarryTheirRecordsAndExportHasDepths) {
@@ -173,6 +190,32 @@ TEST(VisualizeChildAtoms, CapWithTreeAndExportTogetherKeepsTheExportWhole) {
   VisualizeChildAtoms(&tree, &tree.root, 1, {}, out.Proc(), udta);
   EXPECT_EQ(tree.root.size(), 1003u);
   EXPECT_EQ(out.lines.size(), 1100u);
+}
+
+// A node whose record cannot be released.
+class BrokenNode : public test::MemoryNode {
+ public:
+  bool HasAtomNodeData() const override { return true; }
+  void ReleaseAtomNodeData() override { throw std::runtime_error("broken"); }
+};
+
+TEST(FreeAtomTreeNodeData, SkipsFieldLinesAndSurvivesABrokenChild) {
+  test::MemoryNode root;
+  root.children.push_back(std::make_unique<BrokenNode>());
+  auto field = std::make_unique<test::MemoryNode>();
+  field->text = "Version : 0";
+  auto below = std::make_unique<test::MemoryNode>();
+  below->data = TAtomNodeData{8, fourcc("free"), 0};
+  field->children.push_back(std::move(below));  // not reached: field lines are not descended into
+  root.children.push_back(std::move(field));
+  auto atom = std::make_unique<test::MemoryNode>();
+  atom->data = TAtomNodeData{16, fourcc("udta"), 0};
+  root.children.push_back(std::move(atom));
+  root.data = TAtomNodeData{};
+  FreeAtomTreeNodeData(&root, 0);
+  EXPECT_TRUE(root.data.has_value());
+  EXPECT_TRUE(root[1][0].data.has_value());
+  EXPECT_FALSE(root[2].data.has_value());
 }
 
 TEST(FormatterTable, NoCodeListedTwice) {

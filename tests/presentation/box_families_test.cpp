@@ -172,7 +172,7 @@ TEST(ProtectionLines, SchemeUuidAndTrackEncryption) {
   EXPECT_EQ(tenc->root()[4].Texts(), (std::vector<std::string>{PadRight("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ", 60)}));
 }
 
-TEST(ProtectionLines, AdobeAccessBoxes) {
+TEST(ProtectionLines, AccessBoxes) {
   auto aeib = Show<TMP4aeibBox>(VisualizeMP4aeibBox, Box("aeib").full(0, 0).text("AES-CBC").u8(0).u8(128).Build());
   EXPECT_EQ(aeib->exported.Texts()[2], Label("EncryptionAlgorithm", 24, "AES-CBC"));
   EXPECT_EQ(aeib->exported.Texts()[3], Label("KeyLength", 29, "128"));

@@ -10,9 +10,11 @@
 
 #include "atoms/fourcc.h"
 #include "atoms/parser.h"
+#include "atoms/sample_descriptions.h"
 #include "capture.h"
 #include "memory_tree.h"
 #include "presentation/atom_tree_builder.h"
+#include "presentation/hint.h"
 
 namespace tessaly {
 namespace {
@@ -51,6 +53,7 @@ std::string Render(const std::string& fixture, const std::set<std::uint32_t>& on
       out.Proc()(AtomHeaderText(*child), 0);
       if (const TFormatterRow* row = FindFormatterRow(child->AtomType()); row != nullptr && row->Format != nullptr)
         row->Format(nullptr, nullptr, 1, out.Proc(), child);
+      if (FourCCFirstByte(child->AtomType()) == 0xA9) UserDataTextFormatter()(nullptr, nullptr, 1, out.Proc(), child);
       VisualizeChildAtoms(nullptr, nullptr, 1, {}, out.Proc(), child);
       AppendLines(out, text);
     }
@@ -75,6 +78,43 @@ void CheckGolden(const std::string& name, const std::string& text) {
 TEST(BoxGolden, RawProResFrames) { CheckGolden("prores_frames.icpf", Render("prores_frames.icpf")); }
 
 TEST(BoxGolden, HdsBootstrap) { CheckGolden("hds_stream0.abst", Render("hds/stream0.abst")); }
+
+TEST(BoxGolden, CencProtectionSchemes) { CheckGolden("cenc.mp4", Render("cenc.mp4", {fourcc("sinf")})); }
+
+TEST(BoxGolden, ChapterReferences) {
+  CheckGolden("chapters.mp4", Render("chapters.mp4", {fourcc("tref")}));
+  CheckGolden("chapters.mov", Render("chapters.mov", {fourcc("tref")}));
+}
+
+TEST(BoxGolden, UserDataTextsAndTags) {
+  CheckGolden("quicktime_tags.mov", Render("quicktime_tags.mov", {fourcc("\xA9nam"), fourcc("\xA9" "ART")}));
+  CheckGolden("h264_aac_tags.3gp",
+              Render("h264_aac_tags.3gp", {fourcc("titl"), fourcc("auth"), fourcc("dscp"), fourcc("cprt")}));
+  CheckGolden("itunes_tags.mp4", Render("itunes_tags.mp4", {fourcc("ilst")}));
+}
+
+TEST(BoxGolden, RtpHintEntries) {
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFile(test::FixturePath("h264_aac_rtphint.mp4")), S_OK);
+  std::string text = Render("h264_aac_rtphint.mp4", {fourcc("tref"), fourcc("hmhd")});
+  // The entries are no children of their stsd: shown through its hint table.
+  std::function<void(TQTBaseAtom*)> visit = [&](TQTBaseAtom* atom) {
+    for (int i = 0; i < atom->ChildCount(); ++i) {
+      TQTBaseAtom* child = atom->ChildAtom(i);
+      if (auto* stsd = dynamic_cast<TQTstsdAtom*>(child)) {
+        for (const auto& entry : stsd->HintDescriptors()) {
+          test::ExportedLines out;
+          VisualizeMP4rtp_Box(nullptr, nullptr, 1, out.Proc(), entry.get());
+          text += "rtp entry\n";
+          AppendLines(out, text);
+        }
+      }
+      visit(child);
+    }
+  };
+  visit(parser.MainAtom());
+  CheckGolden("h264_aac_rtphint.mp4", text);
+}
 
 }  // namespace
 }  // namespace tessaly

@@ -7,6 +7,7 @@
 
 #include "atoms/codec_configuration.h"
 #include "atoms/es_descriptor.h"
+#include "atoms/parser.h"
 #include "atoms/sample_descriptions.h"
 #include "atoms/utility.h"
 #include "bit_writer.h"
@@ -172,6 +173,37 @@ TEST(AvcCLines, TruncatedBoxShowsTheEntriesThatWereRead) {
   EXPECT_EQ(texts.back(), "Sequence Parameter Sets Ext");
   // The one row is a child of its heading in the tree.
   EXPECT_EQ(tree.root.size(), texts.size() - 1);
+}
+
+TEST(MvcCLines, HeaderFieldsThenTheParameterSetBlocks) {
+  Box b("mvcC");
+  b.u8(1).u8(118).u8(0).u8(30).u8(0x83).u8(0x01);
+  const Bytes sps = SpsNal({.profile = 118});
+  b.u16(sps.size()).bytes(sps).u8(0);
+  auto box = test::LoadBox<TMP4mvcCBox>(b.Build());
+  ASSERT_EQ(box.result, S_OK);
+  MemoryTree tree;
+  ExportedLines out;
+  VisualizeMP4mvcCBox(&tree, &tree.root, 0, out.Proc(), box.box.get());
+  const std::vector<std::string> expected{
+      Pad("Configuration Version", 39) + " : 1",
+      Pad("AVC Profile Indication", 39) + " : 118",
+      Pad("Profile Compatibility", 39) + " : 0",
+      Pad("AVC Level Indication", 39) + " : 30",
+      Pad("complete_representation", 39) + " : 1",
+      Pad("explicit_au_track", 39) + " : 0",
+      "reserved",
+      Pad("Length Size Minus One", 39) + " : 3",
+      "reserved",
+      Pad("Num Of Sequence Parameter Sets", 39) + " : 1",
+      "Sequence Parameter Sets",
+      "(       0) Sequence Parameter Set Length: " + PadLeft(std::to_string(sps.size()), 11) +
+          ", Sequence Parameter Set NAL Unit: ",
+      "Num Of Picture Parameter Sets : 0",
+      "Picture Parameter Sets",
+  };
+  EXPECT_EQ(out.Texts(), expected);
+  EXPECT_NE(FindNode(tree.root, Pad("profile_idc", 48) + " : 118 [Reserved] (8 bits)"), nullptr);
 }
 
 TEST(ParameterSetLines, LevelsProfilesAndPictureSizes) {
@@ -375,6 +407,7 @@ std::vector<std::unique_ptr<TQTBaseAtom>> SampleDescriptions(const Bytes& file) 
       continue;
     }
     auto stsd = CreateAtom<TQTstsdAtom>(nullptr, handler);
+    stsd->SetAtomOffset(static_cast<std::int64_t>(p - 4));
     stsd->LoadFromMemory(file.data() + p - 4, size);
     out.push_back(std::move(stsd));
   }
@@ -431,6 +464,75 @@ TEST(CodecConfigurationLines, Fixtures) {
       EXPECT_GT(tree.root.CountAll(), texts.size()) << c.name;
     }
   }
+}
+
+// The whole walk over a parsed file: the tree holds the parameter-set
+// subtrees, the structure text only the configuration boxes' lines.
+TEST(CodecConfigurationLines, ParsedFileThroughTheBuilder) {
+  const Bytes file = test::ReadFileBytes(test::FixturePath("h264_high.mp4"));
+  if (file.empty()) GTEST_SKIP() << "no fixture";
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  ExportedLines out;
+  VisualizeChildAtoms(nullptr, nullptr, 0, {}, out.Proc(), parser.MainAtom());
+  MemoryTree tree;
+  VisualizeChildAtoms(&tree, &tree.root, 0, {}, {}, parser.MainAtom());
+  const auto texts = out.Texts();
+  const auto avcC = std::find_if(texts.begin(), texts.end(),
+                                 [](const std::string& l) { return l.find(" avcC <Size : ") != std::string::npos; });
+  ASSERT_NE(avcC, texts.end());
+  EXPECT_EQ(avcC[1], Pad("Configuration Version", 39) + " : 1");
+  EXPECT_EQ(out.lines[avcC - texts.begin() + 1].depth, out.lines[avcC - texts.begin()].depth + 1);
+  EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const std::string& l) {
+    return l.find("parameter_set") != std::string::npos || l.find("(v bits)") != std::string::npos;
+  }));
+  const MemoryNode* data = FindNode(tree.root, "seq_parameter_set_data( )");
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->Texts()[0], Pad("profile_idc", 48) + " : 100 [High profile] (8 bits)");
+  EXPECT_NE(FindNode(tree.root, "pic_parameter_set_rbsp( )"), nullptr);
+}
+
+// Every configuration box of the fixtures, cut at every length and with
+// every byte inverted in turn, loads and gives its lines without a fault.
+TEST(CodecConfigurationLines, CutAndDamagedFixtureBoxes) {
+  int boxes = 0;
+  for (const char* name : {"h264_high444.mp4", "h264_crop_hrd_60x44.mp4", "hevc_hev1.mp4", "mpeg4_aac.mp4"}) {
+    const Bytes file = test::ReadFileBytes(test::FixturePath(name));
+    if (file.empty()) GTEST_SKIP() << "no fixture " << name;
+    for (const auto& stsd : SampleDescriptions(file)) {
+      for (const auto& child : stsd->ChildAtoms()) {
+        const std::uint32_t t = child->AtomType();
+        TFormatter format = t == fourcc("avcC")   ? VisualizeMP4avcCBox
+                            : t == fourcc("hvcC") ? VisualizeMP4hvcCBox
+                            : t == fourcc("esds") ? VisualizeMP4esdsBox
+                                                  : nullptr;
+        if (format == nullptr) continue;
+        ++boxes;
+        // The box's bytes, as the file holds them.
+        const std::int64_t at = child->AtomOffset();
+        const Bytes original(file.begin() + at, file.begin() + at + child->GetAtomSize());
+        ASSERT_EQ(ReadBE32(original.data()), child->GetAtomSize());
+        ASSERT_EQ(std::memcmp(original.data() + 4, &t, 4), 0);
+        auto run = [&](const Bytes& bytes, std::int64_t size) {
+          std::unique_ptr<TQTBaseAtom> box = t == fourcc("avcC")   ? CreateAtom<TMP4avcCBox>(nullptr, 0)
+                                             : t == fourcc("hvcC") ? CreateAtom<TMP4hvcCBox>(nullptr, 0)
+                                                                   : CreateAtom<TMP4esdsBox>(nullptr, 0);
+          box->LoadFromMemory(bytes.data(), size);
+          MemoryTree tree;
+          ExportedLines out;
+          format(&tree, &tree.root, 0, out.Proc(), box.get());
+          EXPECT_FALSE(out.lines.empty());
+        };
+        for (std::int64_t n = 8; n <= static_cast<std::int64_t>(original.size()); ++n) run(original, n);
+        for (std::size_t i = 8; i < original.size(); ++i) {
+          Bytes damaged = original;
+          damaged[i] ^= 0xFF;
+          run(damaged, static_cast<std::int64_t>(damaged.size()));
+        }
+      }
+    }
+  }
+  EXPECT_GE(boxes, 4);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "atoms/random_access.h"
 #include "load_box.h"
 #include "memory_tree.h"
+#include "show_box.h"
 
 namespace tessaly {
 namespace {
@@ -15,18 +16,12 @@ using test::Bytes;
 using test::ExportedLines;
 using test::LoadBox;
 using test::MemoryTree;
-
-// Runs a formatter into a tree and an export at depth 2.
-template <typename T, typename F>
-void Show(F formatter, const Bytes& bytes, MemoryTree& tree, ExportedLines& out) {
-  auto l = LoadBox<T>(bytes);
-  formatter(&tree, &tree.root, 2, out.Proc(), l.box.get());
-}
+using test::ShowBox;
 
 TEST(FragmentLines, TfhdOptionalLinesAndNestedFlags) {
   MemoryTree tree;
   ExportedLines out;
-  Show<TMP4tfhdBox>(VisualizeMP4tfhdBox, Box("tfhd").full(0, 0).u32(1).Build(), tree, out);
+  ShowBox<TMP4tfhdBox>(VisualizeMP4tfhdBox, Box("tfhd").full(0, 0).u32(1).Build(), tree, out);
   EXPECT_EQ(out.Texts(), (std::vector<std::string>{
                              "Version                  : 0",
                              "tf_flags                 : 0x000000 [00000000 00000000 00000000]",
@@ -34,7 +29,7 @@ TEST(FragmentLines, TfhdOptionalLinesAndNestedFlags) {
                          }));
   MemoryTree tree2;
   ExportedLines out2;
-  Show<TMP4tfhdBox>(VisualizeMP4tfhdBox, Box("tfhd").full(0, 0x20).u32(1).u32(0x01010000).Build(), tree2, out2);
+  ShowBox<TMP4tfhdBox>(VisualizeMP4tfhdBox, Box("tfhd").full(0, 0x20).u32(1).u32(0x01010000).Build(), tree2, out2);
   ASSERT_EQ(tree2.root.size(), 4u);
   EXPECT_EQ(tree2.root[3].text, "default_sample_flags     : 0x01010000 [00000001 00000001 00000000 00000000]");
   EXPECT_EQ(tree2.root[3].Texts(), (std::vector<std::string>{
@@ -60,7 +55,7 @@ TEST(FragmentLines, TrunRowsAndLimit) {
   for (int i = 0; i < 250; ++i) sizes.u32(i + 1);
   MemoryTree tree;
   ExportedLines out;
-  Show<TMP4trunBox>(VisualizeMP4trunBox, sizes.Build(), tree, out);
+  ShowBox<TMP4trunBox>(VisualizeMP4trunBox, sizes.Build(), tree, out);
   ASSERT_EQ(tree.root.size(), 4u + 101);
   EXPECT_EQ(tree.root[3].text, "data_offset              : 0xFFFFFFF8");
   EXPECT_EQ(tree.root[4].text, "(       0) sample_size:           1, ");
@@ -71,7 +66,7 @@ TEST(FragmentLines, TrunRowsAndLimit) {
 
   MemoryTree all;
   ExportedLines allOut;
-  Show<TMP4trunBox>(VisualizeMP4trunBox,
+  ShowBox<TMP4trunBox>(VisualizeMP4trunBox,
                     Box("trun").full(1, 0xF04).u32(1).u32(0x02000000).u32(40).u32(7).u32(0x00010000).u32(static_cast<std::uint32_t>(-512)).Build(),
                     all, allOut);
   EXPECT_EQ(allOut.Texts(), (std::vector<std::string>{
@@ -87,21 +82,21 @@ TEST(FragmentLines, TrunRowsAndLimit) {
 TEST(FragmentLines, HeadersOfTheOtherBoxes) {
   ExportedLines mehd;
   MemoryTree t1;
-  Show<TMP4mehdBox>(VisualizeMP4mehdBox, Box("mehd").full(1, 0).u64(0x1234).Build(), t1, mehd);
+  ShowBox<TMP4mehdBox>(VisualizeMP4mehdBox, Box("mehd").full(1, 0).u64(0x1234).Build(), t1, mehd);
   EXPECT_EQ(mehd.Texts().back(), "FragmentDuration         : 0x0000000000001234");
   ExportedLines tfdt;
   MemoryTree t2;
-  Show<TMP4tfdtBox>(VisualizeMP4tfdtBox, Box("tfdt").full(0, 0).u32(99).Build(), t2, tfdt);
+  ShowBox<TMP4tfdtBox>(VisualizeMP4tfdtBox, Box("tfdt").full(0, 0).u32(99).Build(), t2, tfdt);
   EXPECT_EQ(tfdt.Texts().back(), "baseMediaDecodeTime           : 99");
   ExportedLines mfro;
   MemoryTree t3;
-  Show<TMP4mfroBox>(VisualizeMP4mfroBox, Box("mfro").full(0, 0).u32(77).Build(), t3, mfro);
+  ShowBox<TMP4mfroBox>(VisualizeMP4mfroBox, Box("mfro").full(0, 0).u32(77).Build(), t3, mfro);
   EXPECT_EQ(mfro.Texts(), (std::vector<std::string>{"Version                  : 0",
                                                     "tf_flags                 : 0x000000 [00000000 00000000 00000000]",
                                                     "size                     : 77"}));
   ExportedLines trex;
   MemoryTree t4;
-  Show<TMP4trexBox>(VisualizeMP4trexBox, Box("trex").full(0, 0).u32(1).u32(1).u32(512).u32(0).u32(0x02000000).Build(), t4, trex);
+  ShowBox<TMP4trexBox>(VisualizeMP4trexBox, Box("trex").full(0, 0).u32(1).u32(1).u32(512).u32(0).u32(0x02000000).Build(), t4, trex);
   ASSERT_EQ(trex.lines.size(), 14u);
   EXPECT_EQ(trex.lines[3].text, "default_sample_description_index   : 1");
   EXPECT_EQ(t4.root.size(), 7u);
@@ -112,7 +107,7 @@ TEST(FragmentLines, TfraRowsAndShortTable) {
   Box b = Box("tfra").full(1, 0).u32(1).u32(0x3F).u32(1).u64(1000).u64(0x1F0).u32(1).u32(1).u32(1);
   MemoryTree tree;
   ExportedLines out;
-  Show<TMP4tfraBox>(VisualizeMP4tfraBox, b.Build(), tree, out);
+  ShowBox<TMP4tfraBox>(VisualizeMP4tfraBox, b.Build(), tree, out);
   ASSERT_EQ(out.lines.size(), 9u);
   EXPECT_EQ(out.lines[4].text, "length_size_of_traf_num       : 3");
   EXPECT_EQ(out.lines[8].text,
@@ -120,7 +115,7 @@ TEST(FragmentLines, TfraRowsAndShortTable) {
             "trun_number:           1, sample_number:           1");
   MemoryTree shortTree;
   ExportedLines shortOut;
-  Show<TMP4tfraBox>(VisualizeMP4tfraBox, Box("tfra").full(0, 0).u32(1).u32(0).u32(2).zeros(21).Build(), shortTree, shortOut);
+  ShowBox<TMP4tfraBox>(VisualizeMP4tfraBox, Box("tfra").full(0, 0).u32(1).u32(0).u32(2).zeros(21).Build(), shortTree, shortOut);
   ASSERT_EQ(shortOut.lines.size(), 8u);
   EXPECT_EQ(shortOut.lines[7].text, "number_of_entry               : 2");
 }

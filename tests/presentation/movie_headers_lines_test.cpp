@@ -5,6 +5,7 @@
 #include "atoms/movie_headers.h"
 #include "load_box.h"
 #include "memory_tree.h"
+#include "show_box.h"
 #include "movie_boxes.h"
 
 namespace tessaly {
@@ -15,12 +16,7 @@ using test::Bytes;
 using test::ExportedLines;
 using test::LoadBox;
 using test::MemoryTree;
-
-template <typename T, typename F>
-void Show(F formatter, const Bytes& bytes, MemoryTree& tree, ExportedLines& out) {
-  auto l = LoadBox<T>(bytes);
-  formatter(&tree, &tree.root, 2, out.Proc(), l.box.get());
-}
+using test::ShowBox;
 
 std::string LineStarting(const ExportedLines& out, std::string_view label) {
   for (const auto& l : out.lines)
@@ -40,7 +36,7 @@ TEST(MovieHeaderLines, MvhdDurationWithAndWithoutTimeScale) {
   for (const auto& c : cases) {
     MemoryTree tree;
     ExportedLines out;
-    Show<TQTmvhdAtom>(VisualizeQTmvhdAtom, test::Mvhd(0, c.scale, c.duration, 2, 0, 0, 0x00018000).Build(), tree,
+    ShowBox<TQTmvhdAtom>(VisualizeQTmvhdAtom, test::Mvhd(0, c.scale, c.duration, 2, 0, 0, 0x00018000).Build(), tree,
                       out);
     EXPECT_EQ(LineStarting(out, "Duration"), c.line);
     EXPECT_EQ(LineStarting(out, "PreferredRate"), "PreferredRate            : 1.5");
@@ -53,14 +49,14 @@ TEST(MovieHeaderLines, MvhdVersionOneKeepsDatesPast2040) {
   MemoryTree tree;
   ExportedLines out;
   // 2041-01-01 00:00:00 is 4,294,967,296 + seconds after 1904: beyond 32 bits.
-  Show<TQTmvhdAtom>(VisualizeQTmvhdAtom, test::Mvhd(1, 1000, 1, 2, 0x100000000ull + 86400, 0).Build(), tree, out);
+  ShowBox<TQTmvhdAtom>(VisualizeQTmvhdAtom, test::Mvhd(1, 1000, 1, 2, 0x100000000ull + 86400, 0).Build(), tree, out);
   EXPECT_EQ(LineStarting(out, "CreationTime"), "CreationTime             : 07.02.2040 06:28:16 [UTC]");
 }
 
 TEST(MovieHeaderLines, TkhdFlagBitsOnlyInTheTree) {
   MemoryTree tree;
   ExportedLines out;
-  Show<TQTtkhdAtom>(VisualizeQTtkhdAtom, test::Tkhd(0, 7).Build(), tree, out);
+  ShowBox<TQTtkhdAtom>(VisualizeQTtkhdAtom, test::Tkhd(0, 7).Build(), tree, out);
   EXPECT_EQ(LineStarting(out, "Flags"), "Flags                    : 0x000003 [00000000 00000000 00000011]");
   const auto& flags = tree.root[1];
   EXPECT_EQ(flags.Texts(), (std::vector<std::string>{"Track enabled            : True",
@@ -75,12 +71,12 @@ TEST(MovieHeaderLines, TkhdFlagBitsOnlyInTheTree) {
 TEST(MovieHeaderLines, MdhdLanguageAndHdlrCodes) {
   MemoryTree tree;
   ExportedLines out;
-  Show<TQTmdhdAtom>(VisualizeQTmdhdAtom, test::Mdhd(0, 600, 1800, 0x15C7).Build(), tree, out);
+  ShowBox<TQTmdhdAtom>(VisualizeQTmdhdAtom, test::Mdhd(0, 600, 1800, 0x15C7).Build(), tree, out);
   EXPECT_EQ(LineStarting(out, "Language"), "Language                 : 5575 [English]");
   EXPECT_EQ(LineStarting(out, "Duration"), "Duration                 : 1800 [00:00:03.00]");
 
   ExportedLines hdlr;
-  Show<TQThdlrAtom>(VisualizeQThdlrAtom, test::Hdlr("vide", "VideoHandler").Build(), tree, hdlr);
+  ShowBox<TQThdlrAtom>(VisualizeQThdlrAtom, test::Hdlr("vide", "VideoHandler").Build(), tree, hdlr);
   EXPECT_EQ(LineStarting(hdlr, "ComponentSubType"), "ComponentSubType         : 'vide'");
   EXPECT_EQ(LineStarting(hdlr, "ComponentName"), "ComponentName            : 'VideoHandler'");
   EXPECT_EQ(LineStarting(hdlr, "ComponentFlags "),
@@ -93,7 +89,7 @@ TEST(MovieHeaderLines, FtypBrandsLimitedInTheTreeOnly) {
   for (int i = 0; i < 60; ++i) ftyp.code(i % 2 ? "avc1" : "mp41");
   MemoryTree tree;
   ExportedLines out;
-  Show<TQTftypAtom>(VisualizeQTftypAtom, ftyp.Build(), tree, out);
+  ShowBox<TQTftypAtom>(VisualizeQTftypAtom, ftyp.Build(), tree, out);
   ASSERT_EQ(tree.root.size(), 3u);
   EXPECT_EQ(tree.root[1].text, "Minor_Version            : 0x000200");
   ASSERT_EQ(tree.root[2].size(), 51u);
@@ -106,7 +102,7 @@ TEST(MovieHeaderLines, FtypBrandsLimitedInTheTreeOnly) {
 TEST(MovieHeaderLines, ElstRowsOnlyForEntriesRead) {
   MemoryTree tree;
   ExportedLines out;
-  Show<TQTelstAtom>(VisualizeQTelstAtom,
+  ShowBox<TQTelstAtom>(VisualizeQTelstAtom,
                     Box("elst").full(0, 0).u32(1).u32(1200).u32(0xFFFFFFFF).u32(0x00018000).Build(), tree, out);
   ASSERT_EQ(out.lines.size(), 5u);
   EXPECT_EQ(out.lines[3].text, "Edit List Table");
@@ -115,7 +111,7 @@ TEST(MovieHeaderLines, ElstRowsOnlyForEntriesRead) {
 
   // Three entries declared, one and a half present: the reader keeps none.
   ExportedLines cut;
-  Show<TQTelstAtom>(VisualizeQTelstAtom,
+  ShowBox<TQTelstAtom>(VisualizeQTelstAtom,
                     Box("elst").full(0, 0).u32(3).u32(1200).u32(0).u32(0x10000).u32(5).Build(), tree, cut);
   EXPECT_EQ(LineStarting(cut, "Number Of Entries"), "Number Of Entries        : 3");
   EXPECT_EQ(cut.lines.size(), 4u);
@@ -125,7 +121,7 @@ TEST(MovieHeaderLines, DrefEntriesWithoutTitle) {
   const Bytes bytes = Box("dref").full(0, 0).u32(1).child(Box("url ").full(0, 1)).Build();
   MemoryTree tree;
   ExportedLines out;
-  Show<TQTdrefAtom>(VisualizeQTdrefAtom, bytes, tree, out);
+  ShowBox<TQTdrefAtom>(VisualizeQTdrefAtom, bytes, tree, out);
   ASSERT_EQ(out.lines.size(), 4u);
   EXPECT_EQ(out.lines[3].text,
             "(       0) Size:          12, Type: 'url ', Version:           0, Flags: 0x00000001");
@@ -135,7 +131,7 @@ TEST(MovieHeaderLines, DrefEntriesWithoutTitle) {
 TEST(MovieHeaderLines, MediaInformationHeaders) {
   MemoryTree tree;
   ExportedLines out;
-  Show<TQTvmhdAtom>(VisualizeQTvmhdAtom, Box("vmhd").full(0, 1).u16(64).u16(1).u16(2).u16(3).Build(), tree, out);
+  ShowBox<TQTvmhdAtom>(VisualizeQTvmhdAtom, Box("vmhd").full(0, 1).u16(64).u16(1).u16(2).u16(3).Build(), tree, out);
   EXPECT_EQ(out.Texts(), (std::vector<std::string>{"Version                  : 0",
                                                     "Flags                    : 0x000001 [00000000 00000000 00000001]",
                                                     "GraphicsMode             : 64 [Dither copy]",
@@ -144,7 +140,7 @@ TEST(MovieHeaderLines, MediaInformationHeaders) {
   EXPECT_EQ(tree.root[1].Texts(), std::vector<std::string>{"No lean ahead            : True"});
 
   ExportedLines smhd;
-  Show<TQTsmhdAtom>(VisualizeQTsmhdAtom, Box("smhd").full(0, 0).u16(0xFF00).u16(0).Build(), tree, smhd);
+  ShowBox<TQTsmhdAtom>(VisualizeQTsmhdAtom, Box("smhd").full(0, 0).u16(0xFF00).u16(0).Build(), tree, smhd);
   EXPECT_EQ(smhd.Texts(), (std::vector<std::string>{"Version                  : 0",
                                                      "Flags                    : 0x000000 [00000000 00000000 00000000]",
                                                      "Balance                  : 65280", "Reserved"}));

@@ -2,12 +2,14 @@
 
 #include "atoms/media_headers.h"
 #include "atoms/sample_entry_extensions.h"
+#include "atoms/sample_tables.h"
 #include "box_builder.h"
 #include "memory_tree.h"
 #include "presentation/atom_tree_builder.h"
 #include "presentation/field_lines.h"
 #include "presentation/media_headers.h"
 #include "presentation/sample_entry_extensions.h"
+#include "presentation/sample_tables.h"
 
 namespace tessaly {
 namespace {
@@ -143,9 +145,37 @@ TEST(SampleEntryBoxLines, ViewAndGroupListsAreNodesExportedAtTheBoxDepth) {
                                       "start_view_id                 : 4", "view_count                    : 2"}));
 }
 
+TEST(SampleEntryBoxLines, SmallSampleTableBoxes) {
+  auto cslg = Load<TQTcslgAtom>(Box("cslg").full(0, 0).u32(0).u32(0xFFFFFC00).u32(2048).u32(0).u32(10240));
+  EXPECT_EQ(Format(VisualizeQTcslgAtom, cslg.get())->out.Texts(),
+            (std::vector<std::string>{"Version                                 : 0",
+                                      "Flags                                   : 0x000000 [00000000 00000000 00000000]",
+                                      "Composition Offset To DTD Delta Shift   : 0",
+                                      "Least Decode To Display Delta           : -1024",
+                                      "Greatest Decode To Display Delta        : 2048",
+                                      "Display Start Time                      : 0",
+                                      "Display End Time                        : 10240"}));
+
+  // A default size: four lines and no per-sample lines.
+  auto fixed = Load<TMP4saizBox>(Box("saiz").full(0, 0).u8(8).u32(3));
+  EXPECT_EQ(Format(VisualizeMP4saizBox, fixed.get())->out.lines.size(), 4u);
+  auto sizes = Load<TMP4saizBox>(Box("saiz").full(0, 0).u8(0).u32(2).u8(16).u8(24));
+  const auto st = Format(VisualizeMP4saizBox, sizes.get())->out.Texts();
+  ASSERT_EQ(st.size(), 6u);
+  EXPECT_EQ(st[4], "sample_info_size[0]           : 16");
+  EXPECT_EQ(st[5], "sample_info_size[1]           : 24");
+
+  auto saio = Load<TMP4saioBox>(Box("saio").full(0, 0).u32(1).u32(48));
+  auto l = Format(VisualizeMP4saioBox, saio.get());
+  ASSERT_EQ(l->out.lines.size(), 4u);
+  EXPECT_EQ(l->out.lines[3].text, "offset[0]                     : 0x0000000000000030");
+  EXPECT_EQ(l->out.lines[3].depth, kDepth);
+  EXPECT_EQ(l->tree.root.size(), 4u);
+}
+
 TEST(SampleEntryBoxLines, BuilderDispatchesByCode) {
   for (const char* code : {"stsd", "tmcd", "pasp", "fiel", "colr", "frma", "btrt", "clap", "chan", "vwid", "nmhd",
-                           "gmin", "tcmi", "mvcg"}) {
+                           "gmin", "tcmi", "mvcg", "cslg", "saiz", "saio"}) {
     std::uint32_t type;
     std::memcpy(&type, code, 4);
     const TFormatterRow* row = FindFormatterRow(type);

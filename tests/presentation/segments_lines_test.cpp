@@ -148,8 +148,9 @@ TEST(SegmentLines, SsixSbgpPrftTrep) {
   EXPECT_EQ(sbgp.Texts().back(), "(       0) Sample Count:          12, Group Description Index:           1");
   MemoryTree t3;
   ExportedLines prft;
-  Show<TMP4prftBox>(VisualizeMP4prftBox, Box("prft").full(1, 0).u32(1).u64(5).u64(6).Build(), t3, prft);
+  Show<TMP4prftBox>(VisualizeMP4prftBox, Box("prft").full(1, 0).u32(1).u64(0xEC00000080000000ull).u64(6).Build(), t3, prft);
   EXPECT_EQ(prft.Texts().back(), "media_time                    : 6");
+  EXPECT_EQ(prft.lines[3].text, "ntp_timestamp                 : 17005592195098476544");
   MemoryTree t4;
   ExportedLines trep;
   Show<TMP4trepBox>(VisualizeMP4trepBox, Box("trep").full(0, 0).u32(2).Build(), t4, trep);

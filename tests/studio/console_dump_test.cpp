@@ -1,6 +1,9 @@
 #include "studio/console_dump.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <fstream>
 
 #include "atoms/parser.h"
+#include "atoms/processing.h"
 #include "box_builder.h"
 #include "capture.h"
 
@@ -168,6 +172,22 @@ TEST_F(ConsoleDump, FailuresExitOneWithOneErrorLine) {
   EXPECT_EQ(Files(), std::vector<std::string>{"movie.mp4"});
 }
 
+TEST_F(ConsoleDump, DevicesAreWrittenInPlace) {
+  // A named pipe stands for a device: it is written in place, never renamed over.
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(pipe, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  EXPECT_EQ(Run({"-dump_txt", "-i", media_.string(), "-o", pipe.string()}), 0);
+  reader.join();
+  EXPECT_EQ(ReadAll(err_), "");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_NE(received.find("Atom/Box structure"), std::string::npos);
+}
+
 TEST_F(ConsoleDump, OutputNamingTheInputIsRefused) {
   const auto before = ReadAll(media_);
   fs::create_symlink(media_, dir_ / "link.mp4");
@@ -212,6 +232,38 @@ TEST_F(ConsoleDump, DepthIsSixBlanksALevel) {
   EXPECT_NE(text.find("\r\n" + std::string(24, ' ') + "Version                  : 0\r\n"), std::string::npos);
 }
 
+// A progress window left cancelled by an earlier job.
+class LeftCancelled : public IProcessingForm {
+ public:
+  void Show() override {}
+  void Hide() override {}
+  void AddLine(const std::string&) override {}
+  void ReplaceLastLine(const std::string&) override {}
+  void DeleteLastLine() override {}
+  void DeleteAllLines() override {}
+  bool Canceled() const override { return canceled; }
+  void SetCanceled(bool c) override { canceled = c; }
+  void ProcessMessages() override {}
+  bool canceled = true;
+};
+
+TEST_F(ConsoleDump, AnEarlierCancelNeverCutsAnExport) {
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFile(test::FixturePath("sample.mp4")), S_OK);
+  SetProcessingFormFactory([] { return std::make_unique<LeftCancelled>(); });
+  ShowProcessingForm();
+  ASSERT_TRUE(IsProcessingCanceled());
+  const fs::path txt = dir_ / "sample.txt";
+  EXPECT_TRUE(ExportTXT(txt.string(), parser));
+  CloseProcessingForm();
+  SetProcessingFormFactory(nullptr);
+  const std::string text = ReadAll(txt);
+  std::size_t rows = 0;
+  for (std::size_t at = text.find(") Sample Size : "); at != std::string::npos; at = text.find(") Sample Size : ", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 12u + 20u);  // the video and the audio track, every row
+}
+
 TEST_F(ConsoleDump, ExportTxtAnswersFailureWithoutALoadedFile) {
   TQuickTimeParser parser;
   std::string reason;
@@ -242,9 +294,25 @@ TEST_F(ConsoleDump, TheProgramDispatches) {
   EXPECT_EQ(RunProgram("-o", output), 1);
   EXPECT_EQ(output, "\r\nTessalyStudio: nothing written: -dump_txt was not given\n\r\n");
 
+  // No console option and no display: one line on standard error, never a window.
   output.clear();
-  EXPECT_EQ(RunProgram("'" + media_.string() + "'", output), 1);
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  const std::string command = noDisplay + TESSALY_STUDIO_EXE + " '" + media_.string() + "' 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+#ifdef TESSALY_WINDOW_BUILT
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, "TessalyStudio: no display to open the window on (set DISPLAY), and no -dump_txt given "
+                    "for the structure text\n");
+#else
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(output.find("not built"), std::string::npos);
+#endif
 }
 
 }  // namespace

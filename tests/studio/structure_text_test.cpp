@@ -53,7 +53,13 @@ TEST_P(GoldenStructureText, MatchesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenStructureText,
                          ::testing::Values("sample.mp4", "h264_aac.mov", "frag_default_base_moof.mp4",
-                                           "timecode.mov", "dash_video_seg1.m4s"),
+                                           "timecode.mov", "dash_video_seg1.m4s", "frag_keyframe_empty_moov.mp4",
+                                           "h264_aac.ismv", "frag_prft.mp4", "frag_global_sidx.mp4",
+                                           // The protection, hint, metadata, ProRes and bootstrap boxes.
+                                           "cenc.mp4", "h264_aac_rtphint.mp4", "itunes_tags.mp4",
+                                           "quicktime_tags.mov", "chapters.mov", "h264_aac_tags.3gp",
+                                           "prores_frames.icpf", "hds/stream0.abst", "pcm_s24le_96k.mov",
+                                           "subtitles_tx3g.mp4"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n)

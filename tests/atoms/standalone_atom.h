@@ -10,15 +10,15 @@
 namespace tessaly::test {
 
 template <class T>
-struct LoadedAtom {
+struct StandaloneAtom {
   std::unique_ptr<T> atom;
   ReportCollector reports;
   HRESULT result = E_FAIL;
 };
 
 template <class T, class... Args>
-std::unique_ptr<LoadedAtom<T>> LoadAtom(const Bytes& bytes, std::int64_t offset, Args&&... args) {
-  auto l = std::make_unique<LoadedAtom<T>>();
+std::unique_ptr<StandaloneAtom<T>> LoadStandalone(const Bytes& bytes, std::int64_t offset, Args&&... args) {
+  auto l = std::make_unique<StandaloneAtom<T>>();
   l->atom = std::make_unique<T>(nullptr, std::forward<Args>(args)...);
   l->atom->SetAtomOffset(offset);
   l->atom->SetReportFunction(l->reports.Function());
@@ -29,7 +29,7 @@ std::unique_ptr<LoadedAtom<T>> LoadAtom(const Bytes& bytes, std::int64_t offset,
 // Loads bytes as T, writes it back into a block of the same size and answers
 // that block (empty when the write failed).
 template <class T>
-Bytes WriteBack(const Bytes& bytes) {
+Bytes WriteBackStandalone(const Bytes& bytes) {
   T atom(nullptr);
   if (atom.LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size())) != S_OK) return {};
   Bytes out(bytes.size(), 0xCC);

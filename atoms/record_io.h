@@ -1,0 +1,111 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "atoms/base_atom.h"
+#include "atoms/byte_io.h"
+#include "atoms/utility.h"
+#include "platform/debug_log.h"
+#include "platform/hresult.h"
+
+// Shared pieces of the leaf boxes that keep their body in one record.
+
+namespace tessaly {
+
+// True when count entries of entrySize bytes fit in bytesLeft; no product is
+// formed, so no count can overflow it.
+inline bool CountFits(std::uint64_t count, std::int64_t entrySize, std::int64_t bytesLeft) {
+  if (bytesLeft < 0) return false;
+  if (entrySize <= 0) return true;
+  return count <= static_cast<std::uint64_t>(bytesLeft / entrySize);
+}
+
+inline bool CountFits(const ByteReader& r, std::uint64_t count, std::int64_t entrySize) {
+  return CountFits(count, entrySize, r.remaining());
+}
+
+// The SaveToMemory answer for a block too small for the atom.
+inline HRESULT InvalidBlockSize(std::string_view className) {
+  DebugLogFmt("rqv: Error in {}.SaveToMemory - invalid memory block size.", className);
+  return E_FAIL;
+}
+
+// The first half of every body-copying AssignAtom: the source must be of
+// class T; then the base copy. Answers the typed source, or nullptr with hr
+// set to the failure.
+template <class T>
+const T* AssignAtomBase(TQTBaseAtom& self, const TQTBaseAtom* source, TQTBaseAtom* newOwner, HRESULT& hr) {
+  const T* typed = dynamic_cast<const T*>(source);
+  if (typed == nullptr) {
+    hr = E_FAIL;
+    return nullptr;
+  }
+  hr = self.TQTBaseAtom::AssignAtom(source, newOwner);
+  return hr == S_OK ? typed : nullptr;
+}
+
+// A whole body-copying AssignAtom: copy(typed source) runs after the base copy.
+template <class T, class Copy>
+HRESULT AssignSame(TQTBaseAtom& self, const TQTBaseAtom* source, TQTBaseAtom* newOwner, Copy&& copy) {
+  HRESULT hr;
+  const T* typed = AssignAtomBase<T>(self, source, newOwner, hr);
+  if (typed != nullptr) copy(*typed);
+  return hr;
+}
+
+// Reads the header words and the fields that fit; true when all of the
+// minimum bytes were present.
+template <class Record>
+bool ReadRecord(Record& record, const std::uint8_t* data, std::int64_t size, std::int64_t minimum) {
+  ByteReader r(data, size);
+  record.AtomSize = r.u32();
+  record.AtomType = r.u32();
+  record.Fields(r);
+  return size >= minimum && r.ok();
+}
+
+// The header through the base writer, then the body from byte 8.
+template <class Record>
+HRESULT WriteRecord(const TQTBaseAtom& atom, const Record& record, std::uint8_t* data, std::int64_t size,
+                    std::int64_t bodyEnd, std::string_view className) {
+  if (data == nullptr || size < bodyEnd) return InvalidBlockSize(className);
+  const HRESULT hr = atom.TQTBaseAtom::SaveToMemory(data, size);
+  if (hr != S_OK) return hr;
+  ByteWriter w(data, size);
+  w.seek(8);
+  Record copy = record;
+  copy.Fields(w);
+  return w.ok() ? S_OK : E_FAIL;
+}
+
+// The 24 flag bits of a full-box record (the fragment boxes name them tf_flags).
+template <typename R>
+auto& FullBoxFlags(R& rec) {
+  if constexpr (requires { rec.tf_flags; }) {
+    return rec.tf_flags;
+  } else {
+    return rec.Flags;
+  }
+}
+
+// The record's copy of the header (sizeField as the atom holds it, the type
+// as stored) and the version and flags word; the reader is left at 12.
+template <typename R>
+void ReadFullBoxHead(const std::uint8_t* data, ByteReader& r, R& rec, std::uint32_t sizeField) {
+  rec.AtomSize = sizeField;
+  rec.AtomType = ReadBE32(data + 4);
+  r.seek(8);
+  rec.Version = r.u8();
+  FullBoxFlags(rec) = r.u24();
+}
+
+// Base header, then the version and flags word; the writer is left at 12.
+template <typename R>
+bool WriteFullBoxHead(const TQTBaseAtom& atom, ByteWriter& w, std::uint8_t* data, std::int64_t size, const R& rec) {
+  if (atom.TQTBaseAtom::SaveToMemory(data, size) != S_OK) return false;
+  w.seek(8);
+  w.u32(rec.Version << 24 | (FullBoxFlags(rec) & 0xFFFFFF));
+  return w.ok();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,551 @@
+#include "studio/gui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+
+#include "atoms/file_sniffing.h"
+#include "atoms/processing.h"
+#include "platform/debug_log.h"
+#include "studio/gui/processing_form.h"
+#include "studio/gui/splash_form.h"
+#include "studio/gui/tree_fill.h"
+
+namespace tessaly {
+namespace {
+
+// Runs a handler inside the main window's guard.
+template <typename F>
+void Handler(const char* name, F&& body) {
+  try {
+    body();
+  } catch (...) {
+    DebugLog(std::string("Error in TForm1.") + name + " call...");
+  }
+}
+
+QFont TreeFont() {
+  QFont font("Courier New");
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPixelSize(12);
+  return font;
+}
+
+class TWaitCursor {
+ public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+}  // namespace
+
+// While a long operation runs only the progress window's Cancel acts: the
+// commands, drops and input to the views are off, so nothing pumped from the
+// operation can free or reuse a parser that is still being read.
+class TTessalyStudioForm::TBusyScope {
+ public:
+  explicit TBusyScope(TTessalyStudioForm& form) : FForm(form) {
+    if (FForm.FBusy++ == 0) {
+      FFocus = QApplication::focusWidget();
+      FForm.UpdateItemStates();
+      if (FForm.centralWidget() != nullptr) FForm.centralWidget()->setEnabled(false);
+      for (TView& v : FForm.FViews) v.Tree->SetDropsAllowed(false);
+    }
+  }
+  ~TBusyScope() {
+    if (--FForm.FBusy != 0) return;
+    if (FForm.centralWidget() != nullptr) FForm.centralWidget()->setEnabled(true);
+    for (TView& v : FForm.FViews) v.Tree->SetDropsAllowed(!FForm.FClosed && FForm.FShown);
+    FForm.UpdateItemStates();
+    if (FFocus != nullptr) FFocus->setFocus();
+    if (FForm.FCloseAfterBusy) {
+      FForm.FCloseAfterBusy = false;
+      QTimer::singleShot(0, &FForm, &QWidget::close);
+    }
+  }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  TTessalyStudioForm& FForm;
+  QPointer<QWidget> FFocus;
+};
+
+TTessalyStudioForm::TTessalyStudioForm(TPrompts* prompts) : QMainWindow(nullptr) {
+  if (prompts == nullptr) {
+    FOwnPrompts = std::make_unique<TQtPrompts>(this);
+    prompts = FOwnPrompts.get();
+  }
+  FPrompts = prompts;
+  setWindowTitle(kProductName);
+  setMinimumSize(730, 100);
+  resize(730, 540);
+  CreateViews();
+  CreateMenus();
+  SwitchDualMode(false);
+  UpdateView();
+  UpdateItemStates();
+  InstallProcessingForm(this);
+}
+
+TTessalyStudioForm::~TTessalyStudioForm() {
+  // The hex views read from the parsers' streams.
+  for (TView& v : FViews) {
+    v.HexView.reset();
+    v.Model->Clear();
+    v.Parser.reset();
+  }
+  SetProcessingFormFactory(nullptr);
+}
+
+void TTessalyStudioForm::CreateViews() {
+  Splitter1 = new QSplitter(Qt::Vertical, this);
+  Splitter1->setHandleWidth(7);
+  Splitter1->setChildrenCollapsible(false);
+  Panel1 = new QWidget(Splitter1);
+  Panel2 = new QWidget(Splitter1);
+  auto* top = new QHBoxLayout(Panel1);
+  auto* bottom = new QHBoxLayout(Panel2);
+  for (QHBoxLayout* layout : {top, bottom}) {
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+  }
+  for (int i = 0; i < 2; ++i) {
+    TView& v = FViews[static_cast<std::size_t>(i)];
+    v.Tree = new TAtomTreeView(Panel1);
+    v.Tree->setObjectName(i == 0 ? "TreeView1" : "TreeView2");
+    v.Tree->setFont(TreeFont());
+    v.Model = new TAtomTreeModel(v.Tree);
+    v.Tree->setModel(v.Model);
+    top->addWidget(v.Tree, 1);
+    v.Memo = new QPlainTextEdit(Panel2);
+    v.Memo->setObjectName(i == 0 ? "Memo1" : "Memo2");
+    v.Memo->setReadOnly(true);
+    v.Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    v.Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v.ScrollBar = new QScrollBar(Qt::Vertical, Panel2);
+    v.ScrollBar->setObjectName(i == 0 ? "ScrollBar1" : "ScrollBar2");
+    v.ScrollBar->setRange(0, kHexBarMax);
+    v.ScrollBar->setFocusPolicy(Qt::NoFocus);
+    bottom->addWidget(v.Memo, 1);
+    bottom->addWidget(v.ScrollBar);
+
+    connect(v.Tree, &TAtomTreeView::KeyReleased, this, [this, i] { UpdateHexDataOnItemSelect(i); });
+    connect(v.Tree, &TAtomTreeView::MousePressed, this, [this, i] { UpdateHexDataOnItemSelect(i); });
+    connect(v.Tree, &TAtomTreeView::FilesDropped, this, [this, i](const QStringList& names) {
+      std::vector<std::string> files;
+      for (const QString& name : names) files.push_back(name.toStdString());
+      WMDROPFILES(files, i);
+    });
+    connect(v.Tree, &QWidget::customContextMenuRequested, this, [this, i](const QPoint& pos) {
+      if (Busy()) return;
+      FPopupView = i;
+      PopupMenu1->popup(FViews[static_cast<std::size_t>(i)].Tree->viewport()->mapToGlobal(pos));
+    });
+  }
+  memQuickView = new QPlainTextEdit(Panel1);
+  memQuickView->setObjectName("memQuickView");
+  memQuickView->setReadOnly(true);
+  memQuickView->setFont(TreeFont());
+  memQuickView->setFocusPolicy(Qt::NoFocus);
+  memQuickView->setFixedWidth(354);
+  QPalette palette = memQuickView->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+  memQuickView->setPalette(palette);
+  top->addWidget(memQuickView);
+  Splitter1->addWidget(Panel1);
+  Splitter1->addWidget(Panel2);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({341, 159});
+  setCentralWidget(Splitter1);
+}
+
+QAction* TTessalyStudioForm::AddItem(QMenu* menu, const QString& objectName, const QString& text,
+                                     const QKeySequence& shortcut, bool implemented, bool fileChanging) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(objectName);
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  FItems.push_back({action, implemented, fileChanging});
+  return action;
+}
+
+void TTessalyStudioForm::CreateMenus() {
+  QMenu* file = menuBar()->addMenu("File");
+  connect(AddItem(file, "Open1", "Open File", QKeySequence("Ctrl+O"), true), &QAction::triggered, this,
+          [this] { Open1Click(0); });
+  connect(AddItem(file, "OpenSecondView1", "Open File Second View", {}, true), &QAction::triggered, this,
+          [this] { Open1Click(1); });
+  connect(AddItem(file, "Close1", "Close File", QKeySequence("Ctrl+F4"), true), &QAction::triggered, this,
+          [this] { Close1Click(0); });
+  connect(AddItem(file, "CloseFileSecondView1", "Close File Second View", {}, true), &QAction::triggered, this,
+          [this] { Close1Click(1); });
+  connect(AddItem(file, "Reload1", "Reload File", QKeySequence("Ctrl+R"), true), &QAction::triggered, this,
+          [this] { Reload1Click(0); });
+  connect(AddItem(file, "ReloadFileSecondView1", "Reload File Second View", {}, true), &QAction::triggered, this,
+          [this] { Reload1Click(1); });
+  file->addSeparator();
+  AddItem(file, "ExportStructure1", "Export Structure", QKeySequence("Ctrl+S"), false);
+  file->addSeparator();
+  AddItem(file, "Properties1", "Properties", QKeySequence("Ctrl+P"), false);
+  file->addSeparator();
+  AddItem(file, "Exit1", "Exit", QKeySequence("Ctrl+Q"), false);
+
+  QMenu* view = menuBar()->addMenu("View");
+  AddItem(view, "FullExpand1", "Full Expand", {}, false);
+  AddItem(view, "FullCollapse1", "Full Collapse", {}, false);
+  view->addSeparator();
+  connect(AddItem(view, "SwitchToDualMode1", "Switch To Dual Mode", {}, true), &QAction::triggered, this, [this] {
+    Handler("SwitchToDualMode1Click", [&] { SwitchDualMode(!FDualMode); });
+  });
+  connect(AddItem(view, "ShowQuickView1", "Hide Quick View", {}, true), &QAction::triggered, this,
+          [this] { SwitchQuickView(); });
+  view->addSeparator();
+  QAction* graph = AddItem(view, "StreamFrameGraph1", "Stream Frame Graph", {}, false);
+  graph->setCheckable(true);
+
+  QMenu* search = menuBar()->addMenu("Search");
+  AddItem(search, "FindTextInStructure1", "Find Text In Structure", QKeySequence("Ctrl+F"), false);
+  AddItem(search, "FindTextInBitstream1", "Find Text In Bitstream", {}, false);
+  AddItem(search, "FindNext1", "Find Next", QKeySequence("F3"), false);
+  search->addSeparator();
+  AddItem(search, "GoToHexOffset1", "Go To Hex Offset", {}, false);
+
+  QMenu* tools = menuBar()->addMenu("Tools");
+  AddItem(tools, "HexEditSelectedAtom1", "Hex Edit Selected Atom/Box", {}, false);
+  AddItem(tools, "ExtractSelectedAtom1", "Extract Selected Atom/Box", {}, false);
+  AddItem(tools, "ExtractSelectedAtomData1", "Extract Selected Atom/Box Data", {}, false);
+  AddItem(tools, "AppendExtractedAtom1", "Append Extracted Atom/Box", {}, false);
+  AddItem(tools, "AppendDataToNewAtom1", "Append Data To New Atom/Box", {}, false);
+  AddItem(tools, "DisableTrack1", "Disable Selected Track", {}, false, true);
+  AddItem(tools, "EnableSelectedAtomAsTrack1", "Enable Selected Atom/Box As Track", {}, false, true);
+  AddItem(tools, "RenameSelectedAtom1", "Rename Selected Atom/Box", {}, false);
+  tools->addSeparator();
+  AddItem(tools, "DemultiplexAllTracks1", "Demultiplex All Tracks", {}, false);
+  AddItem(tools, "DemultiplexSelectedTrack1", "Demultiplex Selected Track", {}, false);
+  tools->addSeparator();
+  AddItem(tools, "RemultiplexAllTracks1", "Remultiplex All Tracks", {}, false, true);
+  AddItem(tools, "RemultiplexSelectedTrack1", "Remultiplex Selected Track", {}, false, true);
+  tools->addSeparator();
+  AddItem(tools, "PlaceMoovInFront1", "Place moov In Front Of mdat Atom/Box", {}, false, true);
+  AddItem(tools, "PlaceMdatInFront1", "Place mdat In Front Of moov Atom/Box", {}, false, true);
+  tools->addSeparator();
+  AddItem(tools, "Validation1", "Validation", {}, false);
+
+  QMenu* help = menuBar()->addMenu("Help");
+  QAction* updates = AddItem(help, "CheckForUpdates1", "Check For Updates", {}, false);
+  updates->setCheckable(true);
+  updates->setChecked(true);
+  AddItem(help, "About1", "About", {}, false);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  AddItem(PopupMenu1, "PopupHexEditSelectedAtom1", "Hex Edit Selected Atom/Box", {}, false);
+  AddItem(PopupMenu1, "PopupExtractSelectedAtom1", "Extract Selected Atom/Box", {}, false);
+  AddItem(PopupMenu1, "PopupExtractSelectedAtomData1", "Extract Selected Atom/Box Data", {}, false);
+  AddItem(PopupMenu1, "PopupDisableTrack1", "Disable Selected Track", {}, false, true);
+  AddItem(PopupMenu1, "PopupEnableSelectedAtomAsTrack1", "Enable Selected Atom/Box As Track", {}, false, true);
+  AddItem(PopupMenu1, "PopupRenameSelectedAtom1", "Rename Selected Atom/Box", {}, false);
+  PopupMenu1->addSeparator();
+  AddItem(PopupMenu1, "PopupDemultiplexSelectedTrack1", "Demultiplex Selected Track", {}, false);
+  AddItem(PopupMenu1, "PopupRemultiplexSelectedTrack1", "Remultiplex Selected Track", {}, false, true);
+  PopupMenu1->addSeparator();
+  AddItem(PopupMenu1, "PopupStreamFrameGraph1", "Stream Frame Graph", {}, false);
+  PopupMenu1->addSeparator();
+  AddItem(PopupMenu1, "PopupCopyText1", "Copy Text", {}, false);
+}
+
+QAction* TTessalyStudioForm::Item(const QString& objectName) const {
+  for (const TItem& item : FItems) {
+    if (item.Action->objectName() == objectName) return item.Action;
+  }
+  return nullptr;
+}
+
+void TTessalyStudioForm::UpdateItemStates() {
+  for (const TItem& item : FItems) {
+    item.Action->setEnabled(item.Implemented && FBusy == 0 && (!item.FileChanging || FFileChangingEnabled));
+  }
+}
+
+void TTessalyStudioForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FShown) return;
+  FShown = true;
+  // After the window is on the screen, so the splash and the first load sit over it.
+  QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TTessalyStudioForm::FormShow() {
+  Handler("FormShow", [&] {
+    FQuickViewVisible = true;
+    FCheckForUpdates = true;
+    FLastUsedModules = 0xFFFFFFFF;
+    FEnableFMP4Validation = false;
+    Item("ShowQuickView1")->setText(FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
+    UpdateView();
+    ShowSplash(kProductName, this);
+    for (TView& v : FViews) v.Tree->SetDropsAllowed(FBusy == 0);
+    RefreshCaption();
+    Item("CheckForUpdates1")->setChecked(FCheckForUpdates);
+    if (!FCommandLineFile.empty()) {
+      bool canceled = false;
+      if (!LoadFile(FCommandLineFile, 0, &canceled) && !canceled) FPrompts->ProductMessage("Unsupported file format.");
+    }
+  });
+}
+
+void TTessalyStudioForm::closeEvent(QCloseEvent* event) {
+  if (FBusy > 0) {
+    // Cancel the running load first; the window closes when it has stopped.
+    if (IProcessingForm* form = ProcessingForm()) form->SetCanceled(true);
+    FCloseAfterBusy = true;
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void TTessalyStudioForm::FormClose() {
+  Handler("FormClose", [&] {
+    if (FClosed) return;
+    FClosed = true;
+    // A splash still on the screen would keep the program running.
+    if (SplashForm() != nullptr) SplashForm()->close();
+    for (TView& v : FViews) v.Tree->SetDropsAllowed(false);
+    UnLoadFile(0);
+    UnLoadFile(1);
+  });
+}
+
+bool TTessalyStudioForm::ShowProgressMessage(const std::string& text) {
+  // Pumping happens inside, at most once a second.
+  AddMessageToProcessingForm(text);
+  return true;
+}
+
+bool TTessalyStudioForm::LoadFile(const std::string& fileName, int view, bool* canceled) {
+  TView& v = FViews[View(view)];
+  if (canceled != nullptr) *canceled = false;
+  TBusyScope busy(*this);
+  bool result = false;
+  ShowProcessingForm();
+  PumpMessagesThrottled();
+  Handler("LoadFile", [&] {
+    ShowProgressMessage("Loading file " + fileName);
+    // Whatever the view showed reads from its parser: drop it first.
+    v.HexView.reset();
+    v.Memo->clear();
+    v.Model->Clear();
+    v.FileName.clear();
+    v.Parser = std::make_unique<TQuickTimeParser>();
+    TQuickTimeParser& parser = *v.Parser;
+    parser.SetProgressMessageFunction(
+        TProgressMessageFunction::Bind<&TTessalyStudioForm::ShowProgressMessage>(this));
+    const bool parsed = parser.LoadFile(fileName) == S_OK && parser.FileStream() != nullptr;
+
+    std::unique_ptr<TTreeStore> store;
+    if (parsed) {
+      store = std::make_unique<TTreeStore>();
+      const TAtomNodeData rootData{parser.FileStream()->Size(), 0, 0};
+      TTreeNode* root = store->AddChild(store->Top(), fileName, &rootData);
+      FillAtomTree(*store, root, parser, parser.ProgressMessageFunction());
+    }
+    const bool stopped = parser.LoadingCaceled() || IsProcessingCanceled();
+    if (!parsed || stopped) {
+      // A failed or cancelled load leaves the view empty for the commands.
+      if (canceled != nullptr) *canceled = stopped;
+      v.Parser.reset();
+      RefreshCaption();
+      UpdateMenus();
+      return;
+    }
+    v.Model->SetStore(std::move(store));
+
+    ShowProgressMessage("Visualizing hex data...");
+    v.HexView = std::make_unique<THexView>();
+    v.HexView->Init(v.Memo, v.ScrollBar);
+    v.HexView->OpenFile(parser.FileStream());
+    v.FileName = fileName;
+    RefreshCaption();
+
+    ShowProgressMessage("Expanding...");
+    const QModelIndex rootIndex = v.Model->index(0, 0);
+    v.Tree->expand(rootIndex);
+    const int topCount = v.Model->rowCount(rootIndex);
+    for (int row = 0; row < topCount; ++row) {
+      const QModelIndex child = v.Model->index(row, 0, rootIndex);
+      if (ExpandAfterLoad(v.Model->Node(child)->Text)) v.Tree->expand(child);
+    }
+    UpdateMenus();
+    ShowProgressMessage("Loading done.");
+    result = true;
+  });
+  CloseProcessingForm();
+  return result;
+}
+
+void TTessalyStudioForm::UnloadView(int view) {
+  TView& v = FViews[View(view)];
+  v.Model->Clear();
+  v.HexView.reset();
+  v.Memo->clear();
+  v.ScrollBar->setValue(0);
+  v.Parser.reset();
+  v.FileName.clear();
+}
+
+bool TTessalyStudioForm::UnLoadFile(int view) {
+  TBusyScope busy(*this);
+  bool result = false;
+  ShowProcessingForm();
+  AddMessageToProcessingForm("Unloading...");
+  PumpMessagesThrottled();
+  Handler("UnLoadFile", [&] {
+    UnloadView(view);
+    RefreshCaption();
+    // The quick view shows view 0's file only.
+    if (View(view) == 0) memQuickView->clear();
+    UpdateMenus();
+    result = true;
+  });
+  CloseProcessingForm();
+  return result;
+}
+
+void TTessalyStudioForm::OpenFileInView(const std::string& fileName, int view) {
+  if (!IsQT(fileName) &&
+      FPrompts->Warning("This is not a valid file format.\r\nDo you want to open it anyway?") != TPromptAnswer::Yes) {
+    return;
+  }
+  UnLoadFile(view);
+  LoadFile(fileName, view);
+}
+
+void TTessalyStudioForm::Open1Click(int view) {
+  Handler(view == 0 ? "Open1Click" : "OpenSecondView1Click", [&] {
+    if (Busy()) return;
+    const auto fileName = FPrompts->OpenFileName(OpenDialogFilters());
+    if (!fileName || !FileExists(*fileName)) return;
+    TWaitCursor wait;
+    OpenFileInView(*fileName, view);
+  });
+}
+
+void TTessalyStudioForm::Reload1Click(int view) {
+  Handler(view == 0 ? "Reload1Click" : "ReloadFileSecondView1Click", [&] {
+    if (Busy()) return;
+    if (!HasFile(view)) {
+      FPrompts->Error("There is no file loaded.");
+      return;
+    }
+    const std::string fileName = FileName(view);
+    OpenFileInView(fileName, view);
+  });
+}
+
+void TTessalyStudioForm::Close1Click(int view) {
+  Handler(view == 0 ? "Close1Click" : "CloseFileSecondView1Click", [&] {
+    if (Busy()) return;
+    UnLoadFile(view);
+  });
+}
+
+void TTessalyStudioForm::WMDROPFILES(const std::vector<std::string>& fileNames, int view) {
+  Handler("WMDROPFILES", [&] {
+    if (Busy() || FClosed) return;
+    TWaitCursor wait;
+    TBusyScope busy(*this);
+    for (const std::string& name : fileNames) {
+      if (FCloseAfterBusy) break;
+      if (FileExists(name)) OpenFileInView(name, view);
+    }
+  });
+}
+
+void TTessalyStudioForm::RefreshCaption() {
+  Handler("RefreshCaption", [&] { setWindowTitle(QString::fromStdString(CaptionText(FViews[0].FileName, FViews[1].FileName))); });
+}
+
+void TTessalyStudioForm::UpdateView() {
+  Handler("UpdateView", [&] {
+    FViews[1].Tree->setVisible(FDualMode);
+    FViews[1].Memo->setVisible(FDualMode);
+    FViews[1].ScrollBar->setVisible(FDualMode);
+    memQuickView->setVisible(!FDualMode && FQuickViewVisible);
+  });
+}
+
+void TTessalyStudioForm::SwitchDualMode(bool value) {
+  Handler("SwitchDualMode", [&] {
+    FDualMode = value;
+    Item("Open1")->setText(value ? "Open File First View" : "Open File");
+    Item("Close1")->setText(value ? "Close File First View" : "Close File");
+    Item("Reload1")->setText(value ? "Reload File First View" : "Reload File");
+    for (const char* name : {"OpenSecondView1", "CloseFileSecondView1", "ReloadFileSecondView1"}) {
+      Item(name)->setVisible(value);
+    }
+    Item("SwitchToDualMode1")->setText(value ? "Switch To Single Mode" : "Switch To Dual Mode");
+    UpdateView();
+  });
+}
+
+void TTessalyStudioForm::SwitchQuickView() {
+  Handler("ShowQuickView1Click", [&] {
+    FQuickViewVisible = !FQuickViewVisible;
+    UpdateView();
+    Item("ShowQuickView1")->setText(FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
+  });
+}
+
+void TTessalyStudioForm::UpdateMenus() {
+  Handler("UpdateMenus", [&] {
+    const bool fragmented0 = FViews[0].Parser != nullptr && FViews[0].Parser->IsFragmented();
+    const bool fragmented1 = FViews[1].Parser != nullptr && FViews[1].Parser->IsFragmented();
+    FFileChangingEnabled = FileChangingItemsEnabled(fragmented0, fragmented1, FEnableFMP4Validation);
+    UpdateItemStates();
+  });
+}
+
+void TTessalyStudioForm::UpdateHexDataOnItemSelect(int view) {
+  Handler("UpdateHexDataOnItemSelect", [&] {
+    TView& v = FViews[View(view)];
+    const TTreeStoreNode* node = v.Model->Node(v.Tree->currentIndex());
+    if (node == nullptr) return;
+    if (const auto chunkOffset = ChunkOffsetOfLine(node->Text)) {
+      if (v.HexView != nullptr) v.HexView->RefreshFileData(*chunkOffset);
+      return;
+    }
+    const TTreeStoreNode* atomNode = NodeWithRecord(node);
+    if (atomNode == nullptr || v.HexView == nullptr) return;
+    v.HexView->RefreshFileData(atomNode->Data.Offset);
+    v.HexView->SetSelection(atomNode->Data.Offset, atomNode->Data.Size);
+  });
+}
+
+TFocusOwner TTessalyStudioForm::FocusOwner() const {
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr) return TFocusOwner::Other;
+  if (focus == FViews[0].Tree) return TFocusOwner::Tree0;
+  if (focus == FViews[1].Tree) return TFocusOwner::Tree1;
+  if (focus == FViews[0].Memo) return TFocusOwner::Pane0;
+  if (focus == FViews[1].Memo) return TFocusOwner::Pane1;
+  return TFocusOwner::Other;
+}
+
+int TTessalyStudioForm::TreeCommandView() const { return tessaly::TreeCommandView(FocusOwner(), FDualMode); }
+
+int TTessalyStudioForm::PaneCommandView() const { return tessaly::PaneCommandView(FocusOwner()); }
+
+}  // namespace tessaly

@@ -1,0 +1,133 @@
+#pragma once
+#include <QMainWindow>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atoms/parser.h"
+#include "studio/gui/atom_tree_model.h"
+#include "studio/gui/atom_tree_view.h"
+#include "studio/gui/hex_view.h"
+#include "studio/gui/prompts.h"
+#include "studio/gui/view_rules.h"
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QScrollBar;
+class QSplitter;
+
+namespace tessaly {
+
+// The main window: one file, or two side by side, as an atom tree over a hex pane.
+class TTessalyStudioForm final : public QMainWindow {
+  Q_OBJECT
+ public:
+  // prompts: the prompt layer (nullptr: real dialogs over this window).
+  explicit TTessalyStudioForm(TPrompts* prompts = nullptr);
+  ~TTessalyStudioForm() override;
+
+  // The first command-line argument, loaded into view 0 when the window first shows.
+  void SetCommandLineFile(const std::string& fileName) { FCommandLineFile = fileName; }
+
+  // Parses the file into the view and shows it; false when the parse failed
+  // (canceled tells a cancelled load). The view then holds nothing.
+  bool LoadFile(const std::string& fileName, int view, bool* canceled = nullptr);
+  bool UnLoadFile(int view);
+  // Sniffs the file, asks when it does not look like a media file, then
+  // unloads the view and loads the file into it.
+  void OpenFileInView(const std::string& fileName, int view);
+  // Files dropped on a view's tree, loaded in turn; the last one stays.
+  void WMDROPFILES(const std::vector<std::string>& fileNames, int view);
+  void Open1Click(int view);
+  void Reload1Click(int view);
+  void Close1Click(int view);
+  void SwitchDualMode(bool value);
+  void SwitchQuickView();
+  void RefreshCaption();
+  void UpdateView();
+  void UpdateMenus();
+  void UpdateHexDataOnItemSelect(int view);
+  bool ShowProgressMessage(const std::string& text);
+
+  // The view a command acts on by the focus rule, or -1.
+  int TreeCommandView() const;
+  int PaneCommandView() const;
+  TFocusOwner FocusOwner() const;
+
+  // A view's state, for the commands and the tests.
+  bool HasFile(int view) const { return FViews[View(view)].Parser != nullptr; }
+  TQuickTimeParser* Parser(int view) const { return FViews[View(view)].Parser.get(); }
+  const std::string& FileName(int view) const { return FViews[View(view)].FileName; }
+  TAtomTreeView* Tree(int view) const { return FViews[View(view)].Tree; }
+  TAtomTreeModel* TreeModel(int view) const { return FViews[View(view)].Model; }
+  THexView* HexView(int view) const { return FViews[View(view)].HexView.get(); }
+  QPlainTextEdit* HexPane(int view) const { return FViews[View(view)].Memo; }
+  QPlainTextEdit* QuickView() const { return memQuickView; }
+  bool DualMode() const { return FDualMode; }
+  bool Busy() const { return FBusy > 0; }
+  bool EnableFMP4Validation() const { return FEnableFMP4Validation; }
+  void SetEnableFMP4Validation(bool value) { FEnableFMP4Validation = value; }
+  // A menu or popup item by its object name (e.g. "Open1", "SwitchToDualMode1").
+  QAction* Item(const QString& objectName) const;
+  QMenu* PopupMenu() const { return PopupMenu1; }
+  TPrompts& Prompts() const { return *FPrompts; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct TView {
+    std::unique_ptr<TQuickTimeParser> Parser;
+    std::unique_ptr<THexView> HexView;
+    std::string FileName;
+    TAtomTreeView* Tree = nullptr;
+    TAtomTreeModel* Model = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+    QScrollBar* ScrollBar = nullptr;
+  };
+  struct TItem {
+    QAction* Action;
+    bool Implemented;
+    // One of the nine track and placement items that fragmented files disable.
+    bool FileChanging;
+  };
+  class TBusyScope;
+
+  static int View(int view) { return view == 1 ? 1 : 0; }
+  void CreateViews();
+  void CreateMenus();
+  QAction* AddItem(QMenu* menu, const QString& objectName, const QString& text, const QKeySequence& shortcut,
+                   bool implemented, bool fileChanging = false);
+  void UpdateItemStates();
+  void FormShow();
+  void FormClose();
+  void UnloadView(int view);
+
+  std::unique_ptr<TPrompts> FOwnPrompts;
+  TPrompts* FPrompts;
+  std::array<TView, 2> FViews;
+  QSplitter* Splitter1 = nullptr;
+  QWidget* Panel1 = nullptr;
+  QWidget* Panel2 = nullptr;
+  QPlainTextEdit* memQuickView = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  std::vector<TItem> FItems;
+  int FPopupView = 0;
+
+  bool FDualMode = false;
+  bool FQuickViewVisible = true;
+  bool FCheckForUpdates = true;
+  std::uint32_t FLastUsedModules = 0xFFFFFFFF;
+  bool FEnableFMP4Validation = false;
+  bool FFileChangingEnabled = true;
+  bool FShown = false;
+  bool FClosed = false;
+  int FBusy = 0;
+  bool FCloseAfterBusy = false;
+  std::string FCommandLineFile;
+};
+
+}  // namespace tessaly

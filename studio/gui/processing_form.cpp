@@ -1,0 +1,108 @@
+#include "studio/gui/processing_form.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tessaly {
+
+TProcessingForm::TProcessingForm(QWidget* centerOn) : QDialog(nullptr), FCenterOn(centerOn) {
+  setWindowTitle("Processing...");
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setModal(false);
+  resize(703, 250);
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont font("Courier New");
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  Memo1->setFont(font);
+
+  btnCancel = new QPushButton("Cancel", this);
+  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Memo1);
+  layout->addLayout(buttons);
+}
+
+void TProcessingForm::Show() {
+  ShowLines();
+  if (FCenterOn != nullptr) {
+    const QRect frame = FCenterOn->frameGeometry();
+    move(frame.left() + frame.width() / 2 - width() / 2, frame.top() + frame.height() / 2 - height() / 2);
+  }
+  show();
+  raise();
+}
+
+void TProcessingForm::Hide() { hide(); }
+
+// Lines reach the text box when the window can repaint (a pump or a show),
+// so a load with many progress lines does not rebuild it for each.
+void TProcessingForm::AddLine(const std::string& text) {
+  FLines << QString::fromStdString(text);
+  if (!FRebuild) FPending << FLines.back();
+}
+
+void TProcessingForm::ReplaceLastLine(const std::string& text) {
+  if (FLines.isEmpty()) return;
+  FLines.back() = QString::fromStdString(text);
+  FRebuild = true;
+}
+
+void TProcessingForm::DeleteLastLine() {
+  if (FLines.isEmpty()) return;
+  FLines.removeLast();
+  FRebuild = true;
+}
+
+void TProcessingForm::DeleteAllLines() {
+  FLines.clear();
+  FRebuild = true;
+}
+
+void TProcessingForm::ShowLines() {
+  if (FRebuild) {
+    Memo1->setPlainText(FLines.join('\n'));
+  } else if (!FPending.isEmpty()) {
+    Memo1->appendPlainText(FPending.join('\n'));
+  }
+  FRebuild = false;
+  FPending.clear();
+  Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+}
+
+void TProcessingForm::ProcessMessages() {
+  ShowLines();
+  QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QStringList TProcessingForm::LineTexts() const { return FLines; }
+
+QString TProcessingForm::ShownText() {
+  ShowLines();
+  return Memo1->toPlainText();
+}
+
+void TProcessingForm::btnCancelClick() { FCanceled = true; }
+
+void TProcessingForm::reject() { btnCancelClick(); }
+
+void InstallProcessingForm(QWidget* mainForm) {
+  QPointer<QWidget> owner(mainForm);
+  SetProcessingFormFactory([owner]() -> std::unique_ptr<IProcessingForm> {
+    return std::make_unique<TProcessingForm>(owner.data());
+  });
+}
+
+}  // namespace tessaly

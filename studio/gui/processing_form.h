@@ -1,0 +1,54 @@
+#pragma once
+#include <QDialog>
+
+#include "atoms/processing.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tessaly {
+
+// The progress window: a list of lines and a Cancel button.
+class TProcessingForm final : public QDialog, public IProcessingForm {
+  Q_OBJECT
+ public:
+  // centerOn: the window it is centred on, or nullptr.
+  explicit TProcessingForm(QWidget* centerOn = nullptr);
+
+  void Show() override;
+  void Hide() override;
+  void AddLine(const std::string& text) override;
+  void ReplaceLastLine(const std::string& text) override;
+  void DeleteLastLine() override;
+  void DeleteAllLines() override;
+  bool Canceled() const override { return FCanceled; }
+  void SetCanceled(bool canceled) override { FCanceled = canceled; }
+  void ProcessMessages() override;
+
+  QStringList LineTexts() const;
+  // The text box's text once every line has reached it.
+  QString ShownText();
+  QPushButton* CancelButton() const { return btnCancel; }
+
+ protected:
+  // Escape and the window manager's close act as Cancel.
+  void reject() override;
+
+ private:
+  void btnCancelClick();
+  void ShowLines();
+
+  QWidget* FCenterOn;
+  QPlainTextEdit* Memo1;
+  QPushButton* btnCancel;
+  QStringList FLines;
+  // Lines added since the text box was last brought up to date.
+  QStringList FPending;
+  bool FRebuild = false;
+  bool FCanceled = false;
+};
+
+// Makes the progress procedures of the atoms show this window, centred on mainForm.
+void InstallProcessingForm(QWidget* mainForm);
+
+}  // namespace tessaly

@@ -1,0 +1,59 @@
+#pragma once
+// Files on disk for the window tests.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "box_builder.h"
+
+namespace tessaly::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly_gui_XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A small media file: ftyp, moov, free, moof, mfra, mdat.
+inline Bytes SmallMovie() {
+  return File({Box("ftyp").code("isom").u32(512).code("isom").code("mp41"),
+               Box("moov").child(Box("mvhd").full(0, 0).zeros(96)),
+               Box("free").zeros(20),
+               Box("moof").child(Box("mfhd").full(0, 0).u32(1)),
+               Box("mfra").child(Box("mfro").full(0, 0).u32(16)),
+               Box("mdat").text("0123456789abcdef0123456789ABCDEF\x7F\xA0\xAD\xFF")});
+}
+
+// Lets queued events and zero timers run.
+inline void Pump(int ms = 20) {
+  QElapsedTimer timer;
+  timer.start();
+  do {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while (timer.elapsed() < ms);
+}
+
+}  // namespace tessaly::test
