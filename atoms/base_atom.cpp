@@ -154,11 +154,16 @@ HRESULT TQTBaseAtom::SetProgressFunction(TProgressMessageFunction progressFuncti
   return S_OK;
 }
 
+HRESULT SendReport(const TReportFunction& report, std::int32_t module, std::int32_t reportType,
+                   std::int32_t validationID, std::string_view message) {
+  if (!report) return E_FAIL;
+  const std::u16string text = Utf8ToUtf16(message);
+  return report(module, reportType, text.c_str(), validationID, -1);
+}
+
 HRESULT TQTBaseAtom::Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
                             std::string_view message) const {
-  if (!FReportFunction) return E_FAIL;
-  const std::u16string text = Utf8ToUtf16(message);
-  return FReportFunction(module, reportType, text.c_str(), validationID, -1);
+  return SendReport(FReportFunction, module, reportType, validationID, message);
 }
 
 HRESULT TQTBaseAtom::ReportError(std::int32_t validationID, std::string_view message) const {

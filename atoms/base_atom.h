@@ -13,6 +13,11 @@
 
 namespace tessaly {
 
+// Sends a UTF-8 message for the whole file (stream -1) through report;
+// E_FAIL when no report function is set.
+HRESULT SendReport(const TReportFunction& report, std::int32_t module, std::int32_t reportType,
+                   std::int32_t validationID, std::string_view message);
+
 // Base of every atom (box) in memory, and the class of every atom whose type
 // the model does not know (a header-only atom).
 class TQTBaseAtom {

@@ -14,7 +14,6 @@
 #include "atoms/streaming_bootstrap.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
-#include "platform/text.h"
 
 namespace tessaly {
 namespace {
@@ -103,9 +102,7 @@ HRESULT TQuickTimeParser::ReloadFile() {
 
 HRESULT TQuickTimeParser::Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
                                  std::string_view message) const {
-  if (!FReportFunction) return E_FAIL;
-  const std::u16string text = Utf8ToUtf16(message);
-  return FReportFunction(module, reportType, text.c_str(), validationID, -1);
+  return SendReport(FReportFunction, module, reportType, validationID, message);
 }
 
 HRESULT TQuickTimeParser::LoadFile(const std::string& fileName) {

@@ -16,6 +16,20 @@
 
 namespace tessaly {
 
+namespace {
+
+// Every sample entry's head: its size, its format as stored, six reserved
+// bytes and the data reference index.
+template <class Size, class Format, class Index>
+void ReadEntryHead(ByteReader& r, Size& size, Format& format, Index& index) {
+  r.u32(size);
+  r.fourcc(format);
+  r.skip(6);
+  r.u16(index);
+}
+
+}  // namespace
+
 // ---- description objects ----
 
 HRESULT TQTSampleDescriptionBase::SetReportFunction(TReportFunction reportFunction) {
@@ -25,9 +39,7 @@ HRESULT TQTSampleDescriptionBase::SetReportFunction(TReportFunction reportFuncti
 
 HRESULT TQTSampleDescriptionBase::Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
                                          std::string_view message) const {
-  if (!FReportFunction) return E_FAIL;
-  const std::u16string text = Utf8ToUtf16(message);
-  return FReportFunction(module, reportType, text.c_str(), validationID, -1);
+  return SendReport(FReportFunction, module, reportType, validationID, message);
 }
 
 void TQTSampleDescriptionBase::ReportIncomplete(std::int32_t validationID, std::string_view text) const {
@@ -45,10 +57,7 @@ bool TQTVideoSampleDescription::SetData(const std::uint8_t* data, std::int64_t s
       return false;
     }
     ByteReader r(data, size);
-    SampleDescSize = r.i32();
-    DataFormat = r.fourcc();
-    r.skip(6);
-    DataRefIndex = r.u16();
+    ReadEntryHead(r, SampleDescSize, DataFormat, DataRefIndex);
     Version = r.u16();
     RevisonLevel = r.u16();
     Vendor = r.fourcc();
@@ -89,10 +98,7 @@ bool TQTSoundSampleDescription::SetData(const std::uint8_t* data, std::int64_t s
     };
     if (data == nullptr || size < 36) return fail();
     ByteReader r(data, size);
-    SampleDescSize = r.i32();
-    DataFormat = r.fourcc();
-    r.skip(6);
-    DataRefIndex = r.u16();
+    ReadEntryHead(r, SampleDescSize, DataFormat, DataRefIndex);
     Version = r.u16();
     auto readV0 = [&](TQTSoundSampleDescriptionV0& v) {
       r.seek(16);
@@ -203,10 +209,7 @@ bool TQTTextSampleDescription::SetData(const std::uint8_t* data, std::int64_t si
       return false;
     }
     ByteReader r(data, size);
-    SampleDescSize = r.i32();
-    DataFormat = r.fourcc();
-    r.skip(6);
-    DataRefIndex = r.u16();
+    ReadEntryHead(r, SampleDescSize, DataFormat, DataRefIndex);
     DisplayFlags = r.u32();
     TextJustification = r.i32();
     BackgroundColor = {r.u16(), r.u16(), r.u16()};
@@ -258,10 +261,7 @@ bool TQTSubtitleSampleDescription::SetData(const std::uint8_t* data, std::int64_
       return false;
     }
     ByteReader r(data, size);
-    SampleDescSize = r.i32();
-    DataFormat = r.fourcc();
-    r.skip(6);
-    DataRefIndex = r.u16();
+    ReadEntryHead(r, SampleDescSize, DataFormat, DataRefIndex);
     DisplayFlags = r.u32();
     Reserved1 = r.u8();
     Reserved2 = r.u8();
@@ -301,10 +301,7 @@ HRESULT TQTtmcdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    FRecord.AtomSize = r.u32();
-    FRecord.AtomType = r.fourcc();
-    r.skip(6);
-    FRecord.DataReferenceIndex = r.u16();
+    ReadEntryHead(r, FRecord.AtomSize, FRecord.AtomType, FRecord.DataReferenceIndex);
     r.skip(4);
     FRecord.Flags = r.u32();
     FRecord.TimeScale = r.u32();
@@ -322,10 +319,7 @@ HRESULT TQTCommonDescriptorAtom::LoadFromMemory(const std::uint8_t* data, std::i
       return E_FAIL;
     }
     ByteReader r(data, size);
-    FRecord.AtomSize = r.u32();
-    FRecord.AtomType = r.fourcc();
-    r.skip(6);
-    FRecord.DataReferenceIndex = r.u16();
+    ReadEntryHead(r, FRecord.AtomSize, FRecord.AtomType, FRecord.DataReferenceIndex);
     return S_OK;
   });
 }
