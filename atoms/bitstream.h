@@ -23,6 +23,12 @@ class TBitStream4 {
     FMalformed = true;
     FEndOfStream = true;
   }
+  // A count from the bitstream that the record cannot hold ends the parse.
+  bool CountWithin(std::uint64_t count, std::uint64_t limit) {
+    if (count <= limit) return true;
+    SetMalformed();
+    return false;
+  }
 
   std::int32_t BitsTaken() const { return static_cast<std::int32_t>(FBitPosition & 7); }
   std::int32_t DataSize() const { return FDataSize; }

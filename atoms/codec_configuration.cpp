@@ -1,5 +1,6 @@
 #include "atoms/codec_configuration.h"
 
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -161,10 +162,9 @@ HRESULT TMP4avcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4avcCBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TMP4avcCBox.AssignAtom", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TMP4avcCBox*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
+    HRESULT hr;
+    const auto* src = AssignAtomBase<TMP4avcCBox>(*this, source, newOwner, hr);
+    if (src == nullptr) return hr;
     ClearLists();
     auto& d = FAVCDecoderConfigurationRecord;
     const auto& s = src->FAVCDecoderConfigurationRecord;
@@ -447,8 +447,9 @@ HRESULT TMP4hvcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4hvcCBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TMP4hvcCBox.AssignAtom", E_FAIL, [&] {
-    if (dynamic_cast<const TMP4hvcCBox*>(source) == nullptr) return E_FAIL;
-    return TQTBaseAtom::AssignAtom(source, newOwner);
+    HRESULT hr;
+    AssignAtomBase<TMP4hvcCBox>(*this, source, newOwner, hr);
+    return hr;
   });
 }
 

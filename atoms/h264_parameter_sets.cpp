@@ -2,18 +2,12 @@
 
 #include <limits>
 
+#include "atoms/video_usability.h"
 #include "platform/debug_log.h"
 
 namespace tessaly::h264 {
 
 namespace {
-
-// A count from the bitstream that the record cannot hold ends the parse.
-bool CountFits(TBitStream4& bs, std::uint64_t count, std::uint64_t limit) {
-  if (count <= limit) return true;
-  bs.SetMalformed();
-  return false;
-}
 
 // Derived values are worked out in 64 bits; what does not fit the field is 0.
 std::int32_t Checked32(std::int64_t v) {
@@ -45,7 +39,7 @@ bool Parse_hrd_parameters(TBitStream4& bs, Thrd_parameters& r) {
     r.cpb_cnt_minus1 = bs.Read_ue();
     r.bit_rate_scale = bs.Read4BitsDW();
     r.cpb_size_scale = bs.Read4BitsDW();
-    if (!CountFits(bs, r.cpb_cnt_minus1, 31)) return true;
+    if (!bs.CountWithin(r.cpb_cnt_minus1, 31)) return true;
     for (std::uint32_t i = 0; i <= r.cpb_cnt_minus1 && !bs.Malformed(); ++i) {
       r.bit_rate_value_minus1[i] = bs.Read_ue();
       r.cpb_size_value_minus1[i] = bs.Read_ue();
@@ -62,32 +56,7 @@ bool Parse_hrd_parameters(TBitStream4& bs, Thrd_parameters& r) {
 bool Parse_vui_parameters(TBitStream4& bs, Tvui_parameters& r) {
   return GuardedLine("rqv: Error in Parse_vui_parameters call...", false, [&] {
     r = Tvui_parameters{};
-    r.aspect_ratio_info_present_flag = bs.Read1BitDW();
-    if (r.aspect_ratio_info_present_flag) {
-      r.aspect_ratio_idc = bs.Read8BitsDW();
-      if (r.aspect_ratio_idc == 255) {
-        r.sar_width = bs.Read16BitsDW();
-        r.sar_height = bs.Read16BitsDW();
-      }
-    }
-    r.overscan_info_present_flag = bs.Read1BitDW();
-    if (r.overscan_info_present_flag) r.overscan_appropriate_flag = bs.Read1BitDW();
-    r.video_signal_type_present_flag = bs.Read1BitDW();
-    if (r.video_signal_type_present_flag) {
-      r.video_format = bs.Read3BitsDW();
-      r.video_full_range_flag = bs.Read1BitDW();
-      r.colour_description_present_flag = bs.Read1BitDW();
-      if (r.colour_description_present_flag) {
-        r.colour_primaries = bs.Read8BitsDW();
-        r.transfer_characteristics = bs.Read8BitsDW();
-        r.matrix_coefficients = bs.Read8BitsDW();
-      }
-    }
-    r.chroma_loc_info_present_flag = bs.Read1BitDW();
-    if (r.chroma_loc_info_present_flag) {
-      r.chroma_sample_loc_type_top_field = bs.Read_ue();
-      r.chroma_sample_loc_type_bottom_field = bs.Read_ue();
-    }
+    ParseVuiHead(bs, r, r.matrix_coefficients);
     r.timing_info_present_flag = bs.Read1BitDW();
     if (r.timing_info_present_flag) {
       r.num_units_in_tick = bs.Read32BitsDW();
@@ -170,7 +139,7 @@ bool Parse_seq_parameter_set_data(TBitStream4& bs, Tseq_parameter_set_data& r) {
       r.offset_for_non_ref_pic = bs.Read_se();
       r.offset_for_top_to_bottom_field = bs.Read_se();
       r.num_ref_frames_in_pic_order_cnt_cycle = bs.Read_ue();
-      if (CountFits(bs, r.num_ref_frames_in_pic_order_cnt_cycle, 255))
+      if (bs.CountWithin(r.num_ref_frames_in_pic_order_cnt_cycle, 255))
         for (std::uint32_t i = 0; i < r.num_ref_frames_in_pic_order_cnt_cycle && !bs.Malformed(); ++i)
           r.offset_for_ref_frame[i] = bs.Read_se();
     }
@@ -234,7 +203,7 @@ bool Parse_pic_parameter_set_rbsp(TBitStream4& bs, Tpic_parameter_set_rbsp& r, s
     r.entropy_coding_mode_flag = bs.Read1BitDW();
     r.bottom_field_pic_order_in_frame_present_flag = bs.Read1BitDW();
     r.num_slice_groups_minus1 = bs.Read_ue();
-    if (r.num_slice_groups_minus1 > 0 && CountFits(bs, r.num_slice_groups_minus1, 7)) {
+    if (r.num_slice_groups_minus1 > 0 && bs.CountWithin(r.num_slice_groups_minus1, 7)) {
       r.slice_group_map_type = bs.Read_ue();
       switch (r.slice_group_map_type) {
         case 0:
@@ -252,7 +221,7 @@ bool Parse_pic_parameter_set_rbsp(TBitStream4& bs, Tpic_parameter_set_rbsp& r, s
           break;
         case 6: {
           r.pic_size_in_map_units_minus1 = bs.Read_ue();
-          if (!CountFits(bs, r.pic_size_in_map_units_minus1, 32767)) break;
+          if (!bs.CountWithin(r.pic_size_in_map_units_minus1, 32767)) break;
           const std::int32_t bits = CeilLog2(static_cast<std::uint64_t>(r.num_slice_groups_minus1) + 1);
           for (std::uint32_t i = 0; i <= r.pic_size_in_map_units_minus1; ++i) {
             const std::uint32_t id = bs.ReadBitsDW(bits);
@@ -307,7 +276,7 @@ bool Parse_seq_parameter_set_extension_rbsp(TBitStream4& bs, Tseq_parameter_set_
       r.bit_depth_aux_minus8 = bs.Read_ue();
       r.alpha_incr_flag = bs.Read1BitDW();
       // The alpha values are bit_depth_aux_minus8 + 9 bits wide; wider than 32 cannot be held.
-      if (CountFits(bs, r.bit_depth_aux_minus8, 23)) {
+      if (bs.CountWithin(r.bit_depth_aux_minus8, 23)) {
         const auto bits = static_cast<std::int32_t>(r.bit_depth_aux_minus8 + 9);
         r.alpha_opaque_value = bs.ReadUpTo32BitsDW(bits);
         r.alpha_transparent_value = bs.ReadUpTo32BitsDW(bits);

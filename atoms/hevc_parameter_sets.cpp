@@ -1,16 +1,11 @@
 #include "atoms/hevc_parameter_sets.h"
 
+#include "atoms/video_usability.h"
 #include "platform/debug_log.h"
 
 namespace tessaly::hevc {
 
 namespace {
-
-bool CountFits(TBitStream4& bs, std::uint64_t count, std::uint64_t limit) {
-  if (count <= limit) return true;
-  bs.SetMalformed();
-  return false;
-}
 
 // A loop driven by a count from the bitstream stops once the data has run out.
 bool Going(const TBitStream4& bs) { return !bs.EndOfStream() && !bs.Malformed(); }
@@ -40,7 +35,7 @@ bool Parse_profile_tier_level(TBitStream4& bs, Tprofile_tier_level& r, std::uint
     r.general_reserved_zero_44bits = Read44(bs);
     r.general_level_idc = bs.Read8BitsDW();
     // Six sub-layers besides the highest is all the syntax allows.
-    if (!CountFits(bs, maxNumSubLayersMinus1, 6)) return true;
+    if (!bs.CountWithin(maxNumSubLayersMinus1, 6)) return true;
     for (std::uint32_t i = 0; i < maxNumSubLayersMinus1; ++i) {
       r.sub_layer_profile_present_flag[i] = bs.Read1BitDW();
       r.sub_layer_level_present_flag[i] = bs.Read1BitDW();
@@ -69,7 +64,7 @@ bool Parse_sub_layer_hrd_parameters(TBitStream4& bs, Tsub_layer_hrd_parameters& 
                                     std::uint32_t sub_pic_hrd_params_present_flag) {
   return GuardedLine("vld: Error in Parse_sub_layer_hrd_parameters call...", false, [&] {
     r = Tsub_layer_hrd_parameters{};
-    if (!CountFits(bs, CpbCnt, 31)) return true;
+    if (!bs.CountWithin(CpbCnt, 31)) return true;
     for (std::uint32_t i = 0; i <= CpbCnt && Going(bs); ++i) {
       r.bit_rate_value_minus1[i] = bs.Read_ue();
       r.cpb_size_value_minus1[i] = bs.Read_ue();
@@ -106,7 +101,7 @@ bool Parse_hrd_parameters(TBitStream4& bs, Thrd_parameters& r, std::uint32_t com
         r.dpb_output_delay_length_minus1 = bs.Read5BitsDW();
       }
     }
-    if (!CountFits(bs, maxNumSubLayersMinus1, 6)) return true;
+    if (!bs.CountWithin(maxNumSubLayersMinus1, 6)) return true;
     for (std::uint32_t i = 0; i <= maxNumSubLayersMinus1 && Going(bs); ++i) {
       r.fixed_pic_rate_general_flag[i] = bs.Read1BitDW();
       if (!r.fixed_pic_rate_general_flag[i])
@@ -145,7 +140,7 @@ bool Parse_video_parameter_set_rbsp(TBitStream4& bs, Tvideo_parameter_set_rbsp& 
     Parse_profile_tier_level(bs, r.profile_tier_level, r.vps_max_sub_layers_minus1);
     r.vps_sub_layer_ordering_info_present_flag = bs.Read1BitDW();
     r.LoopStart = r.vps_sub_layer_ordering_info_present_flag ? 0 : static_cast<std::int32_t>(r.vps_max_sub_layers_minus1);
-    if (CountFits(bs, r.vps_max_sub_layers_minus1, 6)) {
+    if (bs.CountWithin(r.vps_max_sub_layers_minus1, 6)) {
       for (std::uint32_t i = static_cast<std::uint32_t>(r.LoopStart); i <= r.vps_max_sub_layers_minus1; ++i) {
         r.vps_max_dec_pic_buffering_minus1[i] = bs.Read_ue();
         r.vps_max_num_reorder_pics[i] = bs.Read_ue();
@@ -246,7 +241,7 @@ bool Parse_short_term_ref_pic_set(TBitStream4& bs, std::uint32_t num_short_term_
       r.RefRpsIdx = static_cast<std::int32_t>(ref);
       r.deltaRps = static_cast<std::int32_t>(deltaRps);
       const TShortTermRefPicSetDerived& R = derived[static_cast<std::size_t>(ref)];
-      if (!CountFits(bs, R.NumDeltaPocs, 32)) return true;
+      if (!bs.CountWithin(R.NumDeltaPocs, 32)) return true;
       for (std::uint32_t j = 0; j <= R.NumDeltaPocs; ++j) {
         r.used_by_curr_pic_flag[j] = bs.Read1BitDW();
         if (!r.used_by_curr_pic_flag[j]) r.use_delta_flag[j] = bs.Read1BitDW();
@@ -300,7 +295,7 @@ bool Parse_short_term_ref_pic_set(TBitStream4& bs, std::uint32_t num_short_term_
     } else {
       r.num_negative_pics = bs.Read_ue();
       r.num_positive_pics = bs.Read_ue();
-      if (!CountFits(bs, r.num_negative_pics, 16) || !CountFits(bs, r.num_positive_pics, 16)) return true;
+      if (!bs.CountWithin(r.num_negative_pics, 16) || !bs.CountWithin(r.num_positive_pics, 16)) return true;
       std::int64_t poc = 0;
       for (std::uint32_t i = 0; i < r.num_negative_pics; ++i) {
         r.delta_poc_s0_minus1[i] = bs.Read_ue();
@@ -330,32 +325,7 @@ bool Parse_short_term_ref_pic_set(TBitStream4& bs, std::uint32_t num_short_term_
 bool Parse_vui_parameters(TBitStream4& bs, Tvui_parameters& r, std::uint32_t sps_max_sub_layers_minus1) {
   return GuardedLine("vld: Error in Parse_vui_parameters call...", false, [&] {
     r = Tvui_parameters{};
-    r.aspect_ratio_info_present_flag = bs.Read1BitDW();
-    if (r.aspect_ratio_info_present_flag) {
-      r.aspect_ratio_idc = bs.Read8BitsDW();
-      if (r.aspect_ratio_idc == 255) {
-        r.sar_width = bs.Read16BitsDW();
-        r.sar_height = bs.Read16BitsDW();
-      }
-    }
-    r.overscan_info_present_flag = bs.Read1BitDW();
-    if (r.overscan_info_present_flag) r.overscan_appropriate_flag = bs.Read1BitDW();
-    r.video_signal_type_present_flag = bs.Read1BitDW();
-    if (r.video_signal_type_present_flag) {
-      r.video_format = bs.Read3BitsDW();
-      r.video_full_range_flag = bs.Read1BitDW();
-      r.colour_description_present_flag = bs.Read1BitDW();
-      if (r.colour_description_present_flag) {
-        r.colour_primaries = bs.Read8BitsDW();
-        r.transfer_characteristics = bs.Read8BitsDW();
-        r.matrix_coeffs = bs.Read8BitsDW();
-      }
-    }
-    r.chroma_loc_info_present_flag = bs.Read1BitDW();
-    if (r.chroma_loc_info_present_flag) {
-      r.chroma_sample_loc_type_top_field = bs.Read_ue();
-      r.chroma_sample_loc_type_bottom_field = bs.Read_ue();
-    }
+    ParseVuiHead(bs, r, r.matrix_coeffs);
     r.neutral_chroma_indication_flag = bs.Read1BitDW();
     r.field_seq_flag = bs.Read1BitDW();
     r.frame_field_info_present_flag = bs.Read1BitDW();
@@ -419,7 +389,7 @@ bool Parse_seq_parameter_set_rbsp(TBitStream4& bs, Tseq_parameter_set_rbsp& r) {
     r.sps_sub_layer_ordering_info_present_flag = bs.Read1BitDW();
     r.SPSSubLayersStart =
         r.sps_sub_layer_ordering_info_present_flag ? 0 : static_cast<std::int32_t>(r.sps_max_sub_layers_minus1);
-    if (CountFits(bs, r.sps_max_sub_layers_minus1, 6)) {
+    if (bs.CountWithin(r.sps_max_sub_layers_minus1, 6)) {
       for (std::uint32_t i = static_cast<std::uint32_t>(r.SPSSubLayersStart); i <= r.sps_max_sub_layers_minus1; ++i) {
         r.sps_max_dec_pic_buffering_minus1[i] = bs.Read_ue();
         r.sps_max_num_reorder_pics[i] = bs.Read_ue();
@@ -451,7 +421,7 @@ bool Parse_seq_parameter_set_rbsp(TBitStream4& bs, Tseq_parameter_set_rbsp& r) {
       r.pcm_loop_filter_disabled_flag = bs.Read1BitDW();
     }
     r.num_short_term_ref_pic_sets = bs.Read_ue();
-    if (CountFits(bs, r.num_short_term_ref_pic_sets, 64)) {
+    if (bs.CountWithin(r.num_short_term_ref_pic_sets, 64)) {
       for (std::uint32_t i = 0; i < r.num_short_term_ref_pic_sets && Going(bs); ++i) {
         r.short_term_ref_pic_set.emplace_back();
         Parse_short_term_ref_pic_set(bs, r.num_short_term_ref_pic_sets, r.ShortTermRefPicSetArray, i,
@@ -462,7 +432,7 @@ bool Parse_seq_parameter_set_rbsp(TBitStream4& bs, Tseq_parameter_set_rbsp& r) {
     if (r.long_term_ref_pics_present_flag) {
       r.num_long_term_ref_pics_sps = bs.Read_ue();
       // The lsb field is log2_max_pic_order_cnt_lsb_minus4 + 4 bits wide, at most 32.
-      if (CountFits(bs, r.num_long_term_ref_pics_sps, 32) && CountFits(bs, r.log2_max_pic_order_cnt_lsb_minus4, 28)) {
+      if (bs.CountWithin(r.num_long_term_ref_pics_sps, 32) && bs.CountWithin(r.log2_max_pic_order_cnt_lsb_minus4, 28)) {
         const auto bits = static_cast<std::int32_t>(r.log2_max_pic_order_cnt_lsb_minus4 + 4);
         for (std::uint32_t i = 0; i < r.num_long_term_ref_pics_sps; ++i) {
           r.lt_ref_pic_poc_lsb_sps[i] = bs.ReadUpTo32BitsDW(bits);
@@ -513,8 +483,8 @@ bool Parse_pic_parameter_set_rbsp(TBitStream4& bs, Tpic_parameter_set_rbsp& r) {
       r.num_tile_columns_minus1 = bs.Read_ue();
       r.num_tile_rows_minus1 = bs.Read_ue();
       r.uniform_spacing_flag = bs.Read1BitDW();
-      if (!r.uniform_spacing_flag && CountFits(bs, r.num_tile_columns_minus1, 64) &&
-          CountFits(bs, r.num_tile_rows_minus1, 64)) {
+      if (!r.uniform_spacing_flag && bs.CountWithin(r.num_tile_columns_minus1, 64) &&
+          bs.CountWithin(r.num_tile_rows_minus1, 64)) {
         for (std::uint32_t i = 0; i < r.num_tile_columns_minus1; ++i) r.column_width_minus1[i] = bs.Read_ue();
         for (std::uint32_t i = 0; i < r.num_tile_rows_minus1; ++i) r.row_height_minus1[i] = bs.Read_ue();
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -140,10 +141,9 @@ HRESULT TQTkeysAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
 
 HRESULT TQTkeysAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TQTkeysAtom.AssignAtom", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TQTkeysAtom*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
+    HRESULT hr;
+    const auto* src = AssignAtomBase<TQTkeysAtom>(*this, source, newOwner, hr);
+    if (src == nullptr) return hr;
     FMetadataItemKeysAtom = src->FMetadataItemKeysAtom;
     FkeysSamples.clear();
     for (const auto& e : src->FkeysSamples) AddSampleEntry(*e);
@@ -249,10 +249,9 @@ HRESULT TMP4pdinBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
 
 HRESULT TMP4pdinBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TMP4pdinBox.AssignAtom", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TMP4pdinBox*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
+    HRESULT hr;
+    const auto* src = AssignAtomBase<TMP4pdinBox>(*this, source, newOwner, hr);
+    if (src == nullptr) return hr;
     FProgressiveDownloadInfoBox = src->FProgressiveDownloadInfoBox;
     FpdinSamples.clear();
     for (const auto& e : src->FpdinSamples) AddSampleEntry(*e);
@@ -277,26 +276,15 @@ HRESULT TQTpnotAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TQTpnotAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TQTpnotAtom.LoadFromMemory", E_FAIL, [&] {
-    if (size < 20) {
-      DebugLog("rqv: Error in TQTpnotAtom.SaveToMemory - invalid memory block size.");
-      return E_FAIL;
-    }
-    const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
-    if (hr != S_OK) return hr;
-    ByteWriter w(data, size);
-    w.seek(8);
-    TQTPreviewAtom record = FQTPreviewAtom;
-    record.Fields(w);
-    return w.ok() ? S_OK : E_FAIL;
+    return WriteRecord(*this, FQTPreviewAtom, data, size, 20, "TQTpnotAtom");
   });
 }
 
 HRESULT TQTpnotAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TQTpnotAtom.AssignAtom", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TQTpnotAtom*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
+    HRESULT hr;
+    const auto* src = AssignAtomBase<TQTpnotAtom>(*this, source, newOwner, hr);
+    if (src == nullptr) return hr;
     FQTPreviewAtom = src->FQTPreviewAtom;
     return S_OK;
   });
@@ -369,10 +357,9 @@ HRESULT TQTctabAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
 
 HRESULT TQTctabAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TQTctabAtom.AssignAtom", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TQTctabAtom*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
+    HRESULT hr;
+    const auto* src = AssignAtomBase<TQTctabAtom>(*this, source, newOwner, hr);
+    if (src == nullptr) return hr;
     FColorTableAtom = src->FColorTableAtom;
     FctabSamples.clear();
     for (const auto& e : src->FctabSamples) AddSampleEntry(*e);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -101,10 +102,9 @@ HRESULT TMP4trefBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
 
 HRESULT TMP4trefBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TMP4trefBox.AssignAtom", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TMP4trefBox*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
+    HRESULT hr;
+    const auto* src = AssignAtomBase<TMP4trefBox>(*this, source, newOwner, hr);
+    if (src == nullptr) return hr;
     FtrefSamples.clear();
     FTrackReferenceBox = src->FTrackReferenceBox;
     for (const auto& e : src->FtrefSamples) {
@@ -135,26 +135,15 @@ HRESULT TQTloadAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TQTloadAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TQTloadAtom.LoadFromMemory", E_FAIL, [&] {
-    if (size < 24) {
-      DebugLog("rqv: Error in TQTloadAtom.SaveToMemory - invalid memory block size.");
-      return E_FAIL;
-    }
-    const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
-    if (hr != S_OK) return hr;
-    ByteWriter w(data, size);
-    w.seek(8);
-    TQTLoadSettingsAtom record = FQTLoadSettingsAtom;
-    record.Fields(w);
-    return w.ok() ? S_OK : E_FAIL;
+    return WriteRecord(*this, FQTLoadSettingsAtom, data, size, 24, "TQTloadAtom");
   });
 }
 
 HRESULT TQTloadAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TQTloadAtom.AssignAtom", E_FAIL, [&] {
-    const auto* src = dynamic_cast<const TQTloadAtom*>(source);
-    if (src == nullptr) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
+    HRESULT hr;
+    const auto* src = AssignAtomBase<TQTloadAtom>(*this, source, newOwner, hr);
+    if (src == nullptr) return hr;
     FQTLoadSettingsAtom = src->FQTLoadSettingsAtom;
     return S_OK;
   });
@@ -177,28 +166,17 @@ HRESULT TMP4ApertureDimensionsBox::LoadFromMemory(const std::uint8_t* data, std:
 
 HRESULT TMP4ApertureDimensionsBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded(std::string(ClassName()) + ".SaveToMemory", E_FAIL, [&] {
-    if (size < 20) {
-      DebugLog(fmt::format("rqv: Error in {}.SaveToMemory - invalid memory block size.", ClassName()));
-      return E_FAIL;
-    }
-    const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
-    if (hr != S_OK) return hr;
-    ByteWriter w(data, size);
-    w.seek(8);
-    TMP4TrackApertureDimensions record = FDimensions;
-    record.Fields(w);
-    return w.ok() ? S_OK : E_FAIL;
+    return WriteRecord(*this, FDimensions, data, size, 20, ClassName());
   });
 }
 
 HRESULT TMP4ApertureDimensionsBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded(std::string(ClassName()) + ".SaveToMemory", E_FAIL, [&] {
+    // clef, prof and enof share the class; only the same kind is taken.
     const auto* src = dynamic_cast<const TMP4ApertureDimensionsBox*>(source);
     if (src == nullptr || src->ClassName() != ClassName()) return E_FAIL;
-    const HRESULT hr = TQTBaseAtom::AssignAtom(source, newOwner);
-    if (hr != S_OK) return hr;
-    FDimensions = src->FDimensions;
-    return S_OK;
+    return AssignSame<TMP4ApertureDimensionsBox>(
+        *this, source, newOwner, [&](const TMP4ApertureDimensionsBox& s) { FDimensions = s.FDimensions; });
   });
 }
 
