@@ -464,9 +464,13 @@ void TMP4trafBox::ChildAdded(TQTBaseAtom* child) {
   auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child);
   if (sgpd == nullptr || !sgpd->HasSeigEntry()) return;
   FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
-  // Encryption boxes read before the group take its IV size too.
-  for (const auto& c : ChildAtoms())
-    if (auto* senc = dynamic_cast<TMP4sencBox*>(c.get())) senc->ApplyGroupIVSize(FSeigIVSize);
+  // Encryption boxes read before the group take its IV size too. One that
+  // took a group's size keeps it, so each child is visited once, however
+  // many groups follow.
+  const auto& children = ChildAtoms();
+  for (std::size_t i = FGroupAppliedUpTo; i < children.size(); ++i)
+    if (auto* senc = dynamic_cast<TMP4sencBox*>(children[i].get())) senc->ApplyGroupIVSize(FSeigIVSize);
+  FGroupAppliedUpTo = children.size();
 }
 
 std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, const TMP4trexBox* trex,

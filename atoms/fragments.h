@@ -251,13 +251,18 @@ class TMP4trafBox : public TQTContainerAtom {
   std::span<const TChildRow> ChildTable() const override;
   const TContainerReports& Reports() const override;
   std::unique_ptr<TQTBaseAtom> CreateChild(std::uint32_t type) override;
-  void ClearShortcuts() override { FSeigIVSize = -1; }
+  void ClearShortcuts() override {
+    FSeigIVSize = -1;
+    FGroupAppliedUpTo = 0;
+  }
   void ChildAdded(TQTBaseAtom* child) override;
   std::string_view ClassName() const override { return "TMP4trafBox"; }
 
  private:
   // IV size of the last 'seig' sample group read, -1 before any.
   std::int32_t FSeigIVSize = -1;
+  // Children before this index have had a group's IV size applied.
+  std::size_t FGroupAppliedUpTo = 0;
 };
 
 // The samples one track fragment adds to the track its tfhd names.

@@ -60,6 +60,11 @@ class TQTmoovAtom : public TQTContainerAtom {
   TQTtrakAtom* GetTrack(int index) const;
   // The first track whose track header carries this ID, or nullptr.
   TQTtrakAtom* FindTrack(std::uint32_t trackID) const;
+  // How many samples the tracks with a constant sample size (no size table)
+  // may still list while they load, shared by all of them; null: only each
+  // track's own limit applies.
+  void SetConstantSizeSamplesLeft(std::int64_t* left) { FConstantSizeSamplesLeft = left; }
+  std::int64_t* ConstantSizeSamplesLeft() const { return FConstantSizeSamplesLeft; }
 
  protected:
   std::span<const TChildRow> ChildTable() const override;
@@ -71,6 +76,7 @@ class TQTmoovAtom : public TQTContainerAtom {
  private:
   TQTmvhdAtom* FQTmvhdAtom = nullptr;
   std::vector<TQTtrakAtom*> FTracks;
+  std::int64_t* FConstantSizeSamplesLeft = nullptr;
 };
 
 class TQTtrakAtom : public TQTContainerAtom {

@@ -143,6 +143,10 @@ bool TQuickTimeParser::WalkTopLevel() {
   std::int64_t position = 0;
   std::int64_t previousSize = 0;
   bool metFragment = false;
+  // Tracks of a constant sample size list samples by their count alone; as
+  // each sample takes at least a byte, all of them together list at most
+  // fileSize.
+  std::int64_t constantSizeSamplesLeft = fileSize;
   while (true) {
     position += previousSize;
     std::uint8_t head[16];
@@ -211,7 +215,10 @@ bool TQuickTimeParser::WalkTopLevel() {
       atom->SetAtomOffset(position);
       atom->SetReportFunction(FReportFunction);
       atom->SetProgressFunction(FProgressMessageFunction);
+      auto* movie = dynamic_cast<TQTmoovAtom*>(atom.get());
+      if (movie != nullptr) movie->SetConstantSizeSamplesLeft(&constantSizeSamplesLeft);
       atom->LoadFromMemory(buffer.data(), atomSize);
+      if (movie != nullptr) movie->SetConstantSizeSamplesLeft(nullptr);
       if (toEndOfFile) {
         atom->SetAtomSize(0);
         atom->SetAtomExtendedSize(atomSize);

@@ -54,8 +54,14 @@ bool TQTtrakAtom::BuildTrackSampleInfoList() {
     FTrackSampleInfoList.reserve(static_cast<std::size_t>(listed));
     const double progressBase = static_cast<double>(std::min(count, kLastListedSample));
     const bool firstSizeIsOne = stsz->GetSampleSizeEntry(0) != nullptr && stsz->GetSampleSizeEntry(0)->SampleSize == 1;
+    // With a constant size the count alone claims the samples (a table holds
+    // four bytes for each): such tracks share the movie's bound, if it has one.
+    std::int64_t* left = nullptr;
+    if (stsz->QTSampleSizeAtom().SampleSize != 0)
+      if (const auto* moov = dynamic_cast<const TQTmoovAtom*>(FOwnerAtom)) left = moov->ConstantSizeSamplesLeft();
     bool built = true;
     for (std::int64_t i = 0; i < count; ++i) {
+      if (left != nullptr && --*left < 0) break;
       std::int64_t chunk = 0;
       std::int64_t delta = 0;
       std::int64_t before = 0;

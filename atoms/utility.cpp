@@ -345,4 +345,18 @@ std::string ByteToHex(std::uint8_t b) {
 
 std::string BoolToText(bool flag) { return flag ? "True" : "False"; }
 
+std::string UpperCaseAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string UpperCaseAsciiTrimmed(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return UpperCaseAscii(std::string(text.substr(begin, end - begin)));
+}
+
 }  // namespace tessaly

@@ -50,6 +50,10 @@ std::string PadRight(std::string_view text, std::size_t width);
 std::string PadLeft(std::string_view text, std::size_t width);
 std::string ByteToHex(std::uint8_t b);
 std::string BoolToText(bool flag);
+// ASCII letters upper-cased, every other byte kept.
+std::string UpperCaseAscii(std::string text);
+// The same after dropping leading and trailing blanks and control characters.
+std::string UpperCaseAsciiTrimmed(std::string_view text);
 
 // Big-endian helpers for raw buffers.
 inline std::uint16_t ReadBE16(const std::uint8_t* p) {

@@ -29,16 +29,10 @@
 namespace tessaly {
 namespace {
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // A track names its handler's type; empty brackets for other handlers.
 std::string TrakHeaderSuffix(const TQTBaseAtom& atom) {
   const auto* trak = dynamic_cast<const TQTtrakAtom*>(&atom);
-  return trak != nullptr ? " [" + UpperCase(trak->GetTrackTypeName()) + "]" : std::string();
+  return trak != nullptr ? " [" + UpperCaseAscii(trak->GetTrackTypeName()) + "]" : std::string();
 }
 
 constexpr TFormatterRow kHeaderRows[] = {

@@ -12,6 +12,7 @@
 
 #include "atoms/parser.h"
 #include "atoms/processing.h"
+#include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "presentation/atom_tree_builder.h"
 
@@ -27,18 +28,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kProgramName = "TessalyStudio";
 constexpr std::size_t kBannerWidth = 54;
 constexpr int kIndentPerDepth = 6;
-
-// Upper-cased (ASCII) with leading and trailing control characters and blanks removed.
-std::string Normalized(std::string_view arg) {
-  std::size_t begin = 0;
-  std::size_t end = arg.size();
-  while (begin < end && static_cast<unsigned char>(arg[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(arg[end - 1]) <= ' ') --end;
-  std::string text(arg.substr(begin, end - begin));
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 std::string BannerLine(std::string_view text) {
   const std::size_t inner = kBannerWidth - 4;
@@ -241,7 +230,7 @@ void ErrorLine(std::FILE* err, std::string_view text) {
 
 bool IsConsoleMode(std::span<const std::string> args) {
   for (const std::string& arg : args) {
-    const std::string a = Normalized(arg);
+    const std::string a = UpperCaseAsciiTrimmed(arg);
     if (a == "-DUMP_TXT" || a == "-I" || a == "-O") return true;
   }
   return false;
@@ -253,12 +242,12 @@ TConsoleArguments ScanConsoleArguments(std::span<const std::string> args) {
   const std::size_t count = args.size();
   auto at = [&](std::size_t i) -> const std::string& { return args[i - 1]; };
   for (std::size_t i = 1; i <= count;) {
-    if (Normalized(at(i)) == "-DUMP_TXT") result.DumpAsked = true;
-    if (Normalized(at(i)) == "-I" && i < count) {
+    if (UpperCaseAsciiTrimmed(at(i)) == "-DUMP_TXT") result.DumpAsked = true;
+    if (UpperCaseAsciiTrimmed(at(i)) == "-I" && i < count) {
       ++i;
       result.InputName = at(i);
     }
-    if (Normalized(at(i)) == "-O" && i < count) {
+    if (UpperCaseAsciiTrimmed(at(i)) == "-O" && i < count) {
       ++i;
       result.OutputName = at(i);
     }

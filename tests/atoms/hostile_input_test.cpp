@@ -2,7 +2,9 @@
 // without bound; each stays a small byte buffer.
 #include <gtest/gtest.h>
 
+#include "atoms/fragments.h"
 #include "atoms/movie_structure.h"
+#include "atoms/protection_data.h"
 #include "atoms/parser.h"
 #include "box_builder.h"
 #include "movie_boxes.h"
@@ -109,6 +111,61 @@ TEST(HostileFragments, ManyTracksAndFragmentsBindThroughOneIndex) {
   EXPECT_EQ(moov2->GetTrack(kTracks - 1)->TrackSampleInfoList().size(), kTracks);
   EXPECT_EQ(moov2->GetTrack(0)->TrackSampleInfoList().size(), 1u);
   EXPECT_TRUE(moov2->GetTrack(kTracks)->TrackSampleInfoList().empty());
+}
+
+TEST(HostileFragments, ManySampleGroupsVisitEachEncryptionBoxOnce) {
+  // Every 'seig' group used to visit all the children before it, so a
+  // track fragment of n groups did n^2 / 2 steps: 4 MB of groups took two
+  // minutes. The first group's IV size still settles the senc before it.
+  const Bytes kid(16, 0x5A);
+  const auto seig = [&](std::uint8_t ivSize) {
+    return Box("sgpd").full(1, 0).code("seig").u32(20).u32(1).u24(1).u8(ivSize).bytes(kid);
+  };
+  Box traf("traf");
+  traf.child(Box("tfhd").full(0, 0).u32(1));
+  traf.child(Box("senc").full(0, 0).u32(2).zeros(32));
+  traf.child(seig(8));
+  for (int i = 0; i < 5000; ++i) traf.child(Box("free")).child(seig(16));
+  const Bytes bytes = traf.Build();
+
+  TMP4trafBox box(nullptr);
+  ASSERT_EQ(box.LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size())), S_OK);
+  const auto* senc = box.FindChild<TMP4sencBox>(fourcc("senc"));
+  ASSERT_NE(senc, nullptr);
+  EXPECT_EQ(senc->IVSizeSource(), TIVSizeSource::SampleGroup);
+  EXPECT_EQ(senc->IV_size(), 8);
+  EXPECT_EQ(senc->SampleEncryptionBox().Fsample_encryption_sample.size(), 2u);
+}
+
+TEST(HostileTracks, ConstantSizeTracksListNoMoreSamplesThanTheFileHasBytes) {
+  // A 116-byte track whose stsz has a constant size claims 2^32 - 1 samples
+  // in one chunk, and lists 10,001 of them; 300 such tracks listed three
+  // million samples from a 35 KB file (a 1 MB file took 2.4 GB).
+  const auto full = [](std::string_view type, Bytes body) { return Box(type).full(0, 0).bytes(body); };
+  Bytes stsz, stsc, stco, none;
+  test::Put32(stsz, 1);
+  test::Put32(stsz, 0xFFFFFFFFu);
+  for (std::uint32_t v : {1u, 1u, 100000u, 1u}) test::Put32(stsc, v);
+  test::Put32(stco, 1);
+  test::Put32(stco, 0);
+  test::Put32(none, 0);
+  const Box stbl = Box("stbl").children({full("stsd", none), full("stsz", stsz), full("stsc", stsc), full("stco", stco)});
+  const Box trak = Box("trak").child(Box("mdia").child(Box("minf").child(stbl)));
+  Box moov("moov");
+  for (int i = 0; i < 300; ++i) moov.child(trak);
+  const Bytes file = moov.Build();
+
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  auto* movie = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(movie->TracksCount(), 300);
+  std::size_t listed = 0;
+  for (int i = 0; i < movie->TracksCount(); ++i) listed += movie->GetTrack(i)->TrackSampleInfoList().size();
+  EXPECT_LE(listed, file.size());
+  // The first tracks still list their 10,001 samples.
+  EXPECT_EQ(movie->GetTrack(0)->TrackSampleInfoList().size(), 10001u);
+  EXPECT_EQ(movie->GetTrack(2)->TrackSampleInfoList().size(), 10001u);
 }
 
 }  // namespace

@@ -106,5 +106,12 @@ TEST(Strings, CutsPadsAndHex) {
   EXPECT_EQ(BoolToText(true), "True");
 }
 
+TEST(Strings, UpperCasesAsciiOnly) {
+  EXPECT_EQ(UpperCaseAscii("vide-\xC3\xA9z"), "VIDE-\xC3\xA9Z");  // UTF-8 bytes kept
+  EXPECT_EQ(UpperCaseAsciiTrimmed(" \t-dump_txt\r\n"), "-DUMP_TXT");
+  EXPECT_EQ(UpperCaseAsciiTrimmed("a b"), "A B");
+  EXPECT_EQ(UpperCaseAsciiTrimmed(" \x01 "), "");
+}
+
 }  // namespace
 }  // namespace tessaly
