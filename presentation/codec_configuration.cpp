@@ -513,14 +513,11 @@ void ParameterSetBlocks(const TLineTarget& t, const Box& box, std::uint32_t numO
 
 void VisualizeMP4esdsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Guarded("VisualizeMP4esdsBox", 0, [&] {
-    const auto* box = dynamic_cast<const TMP4esdsBox*>(Atom);
-    if (box == nullptr) return 0;
-    const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-    const auto& d = box->MP4ElementaryStreamDescriptor();
+  FormatBox<TMP4esdsBox>("VisualizeMP4esdsBox", Nodes, Parent, Depth, ExportLine, Atom,
+                         [&](const TLineTarget& t, const TMP4esdsBox& box) {
+    const auto& d = box.MP4ElementaryStreamDescriptor();
     const auto& es = d.ES;
-    FieldLine(t, "Version", d.Version);
-    FlagsLine(t, d.Flags);
+    VersionAndFlagsLines(t, d);
     const TLineTarget esLines = Under(t, t.Line("ES_Descriptor"));
     FieldLine(esLines, "Tag", fmt::format("{} [{}]", es.tag, GetDescriptorTagName(es.tag)));
     FieldLine(esLines, "Size", es.Size);
@@ -554,17 +551,14 @@ void VisualizeMP4esdsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
       FieldLine(dsi, "Tag", fmt::format("{} [{}]", dc.decSpecificInfo.tag, GetDescriptorTagName(dc.decSpecificInfo.tag)));
       FieldLine(dsi, "Size", dc.decSpecificInfo.Size);
     }
-    return 0;
   });
 }
 
 void VisualizeMP4avcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Guarded("VisualizeMP4avcCBox", 0, [&] {
-    const auto* box = dynamic_cast<const TMP4avcCBox*>(Atom);
-    if (box == nullptr) return 0;
-    const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-    const auto& r = box->MP4AVCDecoderConfigurationRecord();
+  FormatBox<TMP4avcCBox>("VisualizeMP4avcCBox", Nodes, Parent, Depth, ExportLine, Atom,
+                         [&](const TLineTarget& t, const TMP4avcCBox& box) {
+    const auto& r = box.MP4AVCDecoderConfigurationRecord();
     FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
     FieldLine(t, "AVC Profile Indication", r.AVCProfileIndication, kAvcWidth);
     FieldLine(t, "Profile Compatibility", r.profile_compatibility, kAvcWidth);
@@ -573,7 +567,7 @@ void VisualizeMP4avcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     FieldLine(t, "Length Size Minus One", r.lengthSizeMinusOne, kAvcWidth);
     t.Line("reserved");
     FieldLine(t, "Num Of Sequence Parameter Sets", r.numOfSequenceParameterSets, kAvcWidth);
-    ParameterSetBlocks(t, *box, r.numOfPictureParameterSets);
+    ParameterSetBlocks(t, box, r.numOfPictureParameterSets);
     const std::uint32_t p = r.AVCProfileIndication;
     if (p == 100 || p == 110 || p == 122 || p == 144) {
       t.Line("reserved");
@@ -584,25 +578,22 @@ void VisualizeMP4avcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
       FieldLine(t, "bit_depth_chroma_minus8", r.bit_depth_chroma_minus8, kAvcWidth);
       FieldLine(t, "numOfSequenceParameterSetExt", r.numOfSequenceParameterSetExt, kAvcWidth);
       const TLineTarget ext = Under(t, t.Line("Sequence Parameter Sets Ext"));
-      for (int i = 0; i < box->SequenceParametersExtCount(); ++i) {
-        const TSequenceParameterExt* e = box->GetSequenceParameterExt(i);
+      for (int i = 0; i < box.SequenceParametersExtCount(); ++i) {
+        const TSequenceParameterExt* e = box.GetSequenceParameterExt(i);
         TTreeNode* row = ext.Line(ParameterSetRow(i, "Sequence Parameter Set Ext", e->sequenceParameterSetExtLength));
         ParameterSetDetails(ext, row, e->sequenceParameterSetExtNALUnit, [&](TTreeNode* node) {
           Update_TreeView_seq_parameter_set_extension_rbsp(ext.Nodes, node, e->seq_parameter_set_extension_rbsp);
         });
       }
     }
-    return 0;
   });
 }
 
 void VisualizeMP4mvcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Guarded("VisualizeMP4mvcCBox", 0, [&] {
-    const auto* box = dynamic_cast<const TMP4mvcCBox*>(Atom);
-    if (box == nullptr) return 0;
-    const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-    const auto& r = box->MP4MVCDecoderConfigurationRecord();
+  FormatBox<TMP4mvcCBox>("VisualizeMP4mvcCBox", Nodes, Parent, Depth, ExportLine, Atom,
+                         [&](const TLineTarget& t, const TMP4mvcCBox& box) {
+    const auto& r = box.MP4MVCDecoderConfigurationRecord();
     FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
     FieldLine(t, "AVC Profile Indication", r.AVCProfileIndication, kAvcWidth);
     FieldLine(t, "Profile Compatibility", r.profile_compatibility, kAvcWidth);
@@ -613,18 +604,15 @@ void VisualizeMP4mvcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     FieldLine(t, "Length Size Minus One", r.lengthSizeMinusOne, kAvcWidth);
     t.Line("reserved");
     FieldLine(t, "Num Of Sequence Parameter Sets", r.numOfSequenceParameterSets, kAvcWidth);
-    ParameterSetBlocks(t, *box, r.numOfPictureParameterSets);
-    return 0;
+    ParameterSetBlocks(t, box, r.numOfPictureParameterSets);
   });
 }
 
 void VisualizeMP4hvcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Guarded("VisualizeMP4hvcCBox", 0, [&] {
-    const auto* box = dynamic_cast<const TMP4hvcCBox*>(Atom);
-    if (box == nullptr) return 0;
-    const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-    const auto& r = box->MP4HEVCDecoderConfigurationRecord();
+  FormatBox<TMP4hvcCBox>("VisualizeMP4hvcCBox", Nodes, Parent, Depth, ExportLine, Atom,
+                         [&](const TLineTarget& t, const TMP4hvcCBox& box) {
+    const auto& r = box.MP4HEVCDecoderConfigurationRecord();
     FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
     FieldLine(t, "General Profile Space", r.general_profile_space, kAvcWidth);
     FieldLine(t, "General Tier Flag", r.general_tier_flag, kAvcWidth);
@@ -664,7 +652,6 @@ void VisualizeMP4hvcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
           MemToStrLinesShort(n->nalUnit.data(), static_cast<std::int64_t>(n->nalUnit.size()), nalus.Nodes, nrow);
       }
     }
-    return 0;
   });
 }
 

@@ -35,8 +35,7 @@ void VisualizeMP4hmhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4HintMediaHeaderBox& r = box->MP4HintMediaHeaderBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
   FieldLine(out, "maxPDUsize", r.maxPDUsize, kWidth);
   FieldLine(out, "avgPDUsize", r.avgPDUsize, kWidth);
   FieldLine(out, "maxbitrate", r.maxbitrate, kWidth);
@@ -86,8 +85,7 @@ void VisualizeMP4amhpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4AdobeMuxHintProcessBox& r = box->MP4AdobeMuxHintProcessBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kRtpWidth);
-  FlagsLine(out, r.Flags, 24, kRtpWidth);
+  VersionAndFlagsLines(out, r, kRtpWidth);
   FieldLine(out, "ModeCount", r.ModeCount, kRtpWidth);
   const TLineTarget rows = Table(out, "Mux Hint Process Entries");
   for (std::size_t i = 0; i < r.MuxHintProcessEntryList.size() && i < r.ModeCount; ++i) {

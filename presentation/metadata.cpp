@@ -22,8 +22,7 @@ void VisualizeTagBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExp
   if (box == nullptr) return;
   const TMP4MetadataTagBox& r = box->TagBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kTagWidth);
-  FlagsLine(out, r.Flags, 24, kTagWidth);
+  VersionAndFlagsLines(out, r, kTagWidth);
   FieldLine(out, "Pad", r.Pad, kTagWidth);
   std::string letters;
   for (std::uint8_t code : r.Language) letters.push_back(static_cast<char>(code + 96));
@@ -39,8 +38,7 @@ void VisualizeMP4pdinBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto* box = dynamic_cast<const TMP4pdinBox*>(Atom);
   if (box == nullptr) return;
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", box->MP4ProgressiveDownloadInfoBox().Version, kWidth);
-  FlagsLine(out, box->MP4ProgressiveDownloadInfoBox().Flags, 24, kWidth);
+  VersionAndFlagsLines(out, box->MP4ProgressiveDownloadInfoBox(), kWidth);
   for (std::uint32_t i = 0; i < box->SamplesCount(); ++i) {
     const TpdinSampleEntry& e = *box->GetSampleEntry(i);
     out.Line(RowIndexText(i, 8) + "rate: " + Num(e.rate, 11) + ", " + "initial_delay: " + Num(e.initial_delay, 8));
@@ -82,8 +80,7 @@ void VisualizeQTkeysAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMetadataItemKeysAtom& r = box->QTMetadataItemKeysAtom();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
   FieldLine(out, "Entry Count", r.Entry_count, kWidth);
   for (std::uint32_t i = 0; i < box->SamplesCount(); ++i) {
     const TkeysEntry& e = *box->GetSampleEntry(i);

@@ -27,8 +27,7 @@ void VisualizeMP4abstBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4BootstrapInfoBox& r = box->MP4BootstrapInfoBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
   FieldLine(out, "BootstrapinfoVersion", r.BootstrapinfoVersion, kWidth);
   FieldLine(out, "Profile", r.Profile, kWidth);
   FieldLine(out, "Live", r.Live, kWidth);
@@ -58,8 +57,7 @@ void VisualizeMP4asrtBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4SegmentRunTableBox& r = box->MP4SegmentRunTableBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
   FieldLine(out, "QualityEntryCount", r.QualityEntryCount, kWidth);
   QualityModifiers(out, r.QualitySegmentUrlModifiers);
   FieldLine(out, "SegmentRunEntryCount", r.SegmentRunEntryCount, kWidth);
@@ -77,8 +75,7 @@ void VisualizeMP4afrtBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4FragmentRunTableBox& r = box->MP4FragmentRunTableBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
   FieldLine(out, "TimeScale", r.TimeScale, kWidth);
   FieldLine(out, "QualityEntryCount", r.QualityEntryCount, kWidth);
   QualityModifiers(out, r.QualitySegmentUrlModifiers);
@@ -99,8 +96,7 @@ void VisualizeMP4afraBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4FragmentRandomAccessBox& r = box->MP4FragmentRandomAccessBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
   FieldLine(out, "LongIDs", r.LongIDs, kWidth);
   FieldLine(out, "LongOffsets", r.LongOffsets, kWidth);
   FieldLine(out, "GlobalEntries", r.GlobalEntries, kWidth);
