@@ -483,9 +483,23 @@ void ParameterSetDetails(const TLineTarget& t, TTreeNode* row, const std::vector
   subtree(row);
 }
 
-// The sequence and picture parameter-set blocks shared by avcC and mvcC.
-template <typename Box>
-void ParameterSetBlocks(const TLineTarget& t, const Box& box, std::uint32_t numOfPictureParameterSets) {
+// The first four fields of avcC and mvcC.
+template <typename Record>
+void AvcHeadLines(const TLineTarget& t, const Record& r) {
+  FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
+  FieldLine(t, "AVC Profile Indication", r.AVCProfileIndication, kAvcWidth);
+  FieldLine(t, "Profile Compatibility", r.profile_compatibility, kAvcWidth);
+  FieldLine(t, "AVC Level Indication", r.AVCLevelIndication, kAvcWidth);
+}
+
+// From the length size on: the sequence and picture parameter-set blocks
+// shared by avcC and mvcC.
+template <typename Box, typename Record>
+void ParameterSetBlocks(const TLineTarget& t, const Box& box, const Record& r) {
+  t.Line("reserved");
+  FieldLine(t, "Length Size Minus One", r.lengthSizeMinusOne, kAvcWidth);
+  t.Line("reserved");
+  FieldLine(t, "Num Of Sequence Parameter Sets", r.numOfSequenceParameterSets, kAvcWidth);
   const TLineTarget sets = Under(t, t.Line("Sequence Parameter Sets"));
   for (int i = 0; i < box.SequenceParametersCount(); ++i) {
     const TSequenceParameter* e = box.GetSequenceParameter(i);
@@ -494,7 +508,7 @@ void ParameterSetBlocks(const TLineTarget& t, const Box& box, std::uint32_t numO
       Update_TreeView_seq_parameter_set_rbsp(sets.Nodes, node, e->seq_parameter_set_rbsp);
     });
   }
-  FieldLine(t, "Num Of Picture Parameter Sets", numOfPictureParameterSets, 24);
+  FieldLine(t, "Num Of Picture Parameter Sets", r.numOfPictureParameterSets, 24);
   const TLineTarget pictures = Under(t, t.Line("Picture Parameter Sets"));
   for (int i = 0; i < box.PictureParametersCount(); ++i) {
     const TPictureParameter* e = box.GetPictureParameter(i);
@@ -559,17 +573,9 @@ void VisualizeMP4avcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   FormatBox<TMP4avcCBox>("VisualizeMP4avcCBox", Nodes, Parent, Depth, ExportLine, Atom,
                          [&](const TLineTarget& t, const TMP4avcCBox& box) {
     const auto& r = box.MP4AVCDecoderConfigurationRecord();
-    FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
-    FieldLine(t, "AVC Profile Indication", r.AVCProfileIndication, kAvcWidth);
-    FieldLine(t, "Profile Compatibility", r.profile_compatibility, kAvcWidth);
-    FieldLine(t, "AVC Level Indication", r.AVCLevelIndication, kAvcWidth);
-    t.Line("reserved");
-    FieldLine(t, "Length Size Minus One", r.lengthSizeMinusOne, kAvcWidth);
-    t.Line("reserved");
-    FieldLine(t, "Num Of Sequence Parameter Sets", r.numOfSequenceParameterSets, kAvcWidth);
-    ParameterSetBlocks(t, box, r.numOfPictureParameterSets);
-    const std::uint32_t p = r.AVCProfileIndication;
-    if (p == 100 || p == 110 || p == 122 || p == 144) {
+    AvcHeadLines(t, r);
+    ParameterSetBlocks(t, box, r);
+    if (AvcConfigHasChromaFields(r.AVCProfileIndication)) {
       t.Line("reserved");
       FieldLine(t, "chroma_format", r.chroma_format, kAvcWidth);
       t.Line("reserved");
@@ -594,17 +600,10 @@ void VisualizeMP4mvcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   FormatBox<TMP4mvcCBox>("VisualizeMP4mvcCBox", Nodes, Parent, Depth, ExportLine, Atom,
                          [&](const TLineTarget& t, const TMP4mvcCBox& box) {
     const auto& r = box.MP4MVCDecoderConfigurationRecord();
-    FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
-    FieldLine(t, "AVC Profile Indication", r.AVCProfileIndication, kAvcWidth);
-    FieldLine(t, "Profile Compatibility", r.profile_compatibility, kAvcWidth);
-    FieldLine(t, "AVC Level Indication", r.AVCLevelIndication, kAvcWidth);
+    AvcHeadLines(t, r);
     FieldLine(t, "complete_representation", r.complete_representation, kAvcWidth);
     FieldLine(t, "explicit_au_track", r.explicit_au_track, kAvcWidth);
-    t.Line("reserved");
-    FieldLine(t, "Length Size Minus One", r.lengthSizeMinusOne, kAvcWidth);
-    t.Line("reserved");
-    FieldLine(t, "Num Of Sequence Parameter Sets", r.numOfSequenceParameterSets, kAvcWidth);
-    ParameterSetBlocks(t, box, r.numOfPictureParameterSets);
+    ParameterSetBlocks(t, box, r);
   });
 }
 
