@@ -32,7 +32,7 @@ void VisualizeMP4abstBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   FieldLine(out, "Profile", r.Profile, kWidth);
   FieldLine(out, "Live", r.Live, kWidth);
   FieldLine(out, "Update", r.Update, kWidth);
-  out.Line(PadRight("Reserved", kWidth) + fmt::format(" : 0x{:X}", r.Reserved & 0xF));
+  FieldLine(out, "Reserved", fmt::format("0x{:X}", r.Reserved & 0xF), kWidth);
   FieldLine(out, "TimeScale", r.TimeScale, kWidth);
   FieldLine(out, "CurrentMediaTime", static_cast<std::int64_t>(r.CurrentMediaTime), kWidth);
   FieldLine(out, "SmpteTimeCodeOffset", static_cast<std::int64_t>(r.SmpteTimeCodeOffset), kWidth);
