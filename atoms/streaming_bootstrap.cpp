@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "atoms/full_box_header.h"
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -120,7 +121,7 @@ HRESULT TMP4asrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     // The count is held against the bytes before any entry is read; a table
     // that runs past the end keeps its whole entries.
     std::int64_t entries = rec.SegmentRunEntryCount;
-    if (ok && entries * 8 > r.remaining()) {
+    if (ok && !CountFits(r, entries, 8)) {
       entries = r.remaining() / 8;
       ok = false;
     }
@@ -159,7 +160,7 @@ HRESULT TMP4afrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.FragmentRunEntryCount = ok ? r.u32() : 0;
     ok = ok && r.ok();
     // Every entry takes at least 16 bytes.
-    if (ok && static_cast<std::int64_t>(rec.FragmentRunEntryCount) * 16 > r.remaining()) ok = false;
+    if (ok && !CountFits(r, rec.FragmentRunEntryCount, 16)) ok = false;
     const std::int64_t limit = std::min<std::int64_t>(rec.FragmentRunEntryCount, r.remaining() / 16);
     rec.FragmentRunEntryTable.reserve(static_cast<std::size_t>(limit));
     for (std::int64_t i = 0; r.ok() && i < rec.FragmentRunEntryCount; ++i) {
@@ -211,7 +212,7 @@ HRESULT TMP4afraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     bool ok = true;
     const std::int64_t localSize = 8 + (longOffsets ? 8 : 4);
     std::int64_t locals = rec.EntryCount;
-    if (locals * localSize > r.remaining()) {
+    if (!CountFits(r, locals, localSize)) {
       locals = r.remaining() / localSize;
       ok = false;
     }
@@ -228,7 +229,7 @@ HRESULT TMP4afraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       ok = r.ok();
       const std::int64_t globalSize = 8 + 2 * (longIDs ? 4 : 2) + 2 * (longOffsets ? 8 : 4);
       std::int64_t globals = ok ? rec.GlobalEntryCount : 0;
-      if (globals * globalSize > r.remaining()) {
+      if (!CountFits(r, globals, globalSize)) {
         globals = r.remaining() / globalSize;
         ok = false;
       }
