@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "atoms/video_usability.h"
+#include "atoms/parameter_set_syntax.h"
 #include "platform/debug_log.h"
 
 namespace tessaly::h264 {
@@ -187,11 +187,7 @@ bool Parse_seq_parameter_set_rbsp(TBitStream4& bs, Tseq_parameter_set_rbsp& r) {
   return GuardedLine("vld: Error in Parse_seq_parameter_set_rbsp call...", false, [&] {
     Parse_seq_parameter_set_data(bs, r.seq_parameter_set_data);
     bs.ReadBitsAlignToByte();
-    if (bs.Malformed()) {
-      DebugLog("vld: Error in Parse_seq_parameter_set_rbsp - malformed parameter set.");
-      return false;
-    }
-    return true;
+    return WellFormed(bs, "vld: Error in Parse_seq_parameter_set_rbsp - malformed parameter set.");
   });
 }
 
@@ -259,11 +255,7 @@ bool Parse_pic_parameter_set_rbsp(TBitStream4& bs, Tpic_parameter_set_rbsp& r, s
     }
     bs.ReadBitsAlignToByte();
     r.SliceGroupChangeRate = Checked32(static_cast<std::int64_t>(r.slice_group_change_rate_minus1) + 1);
-    if (bs.Malformed()) {
-      DebugLog("rqv: Error in Parse_pic_parameter_set_rbsp - malformed parameter set.");
-      return false;
-    }
-    return true;
+    return WellFormed(bs, "rqv: Error in Parse_pic_parameter_set_rbsp - malformed parameter set.");
   });
 }
 
@@ -284,11 +276,7 @@ bool Parse_seq_parameter_set_extension_rbsp(TBitStream4& bs, Tseq_parameter_set_
     }
     r.additional_extension_flag = bs.Read1BitDW();
     bs.ReadBitsAlignToByte();
-    if (bs.Malformed()) {
-      DebugLog("rqv: Error in Parse_seq_parameter_set_extension_rbsp - malformed parameter set.");
-      return false;
-    }
-    return true;
+    return WellFormed(bs, "rqv: Error in Parse_seq_parameter_set_extension_rbsp - malformed parameter set.");
   });
 }
 
