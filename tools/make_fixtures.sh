@@ -90,7 +90,8 @@ row() {
   shift 3
   local args=() a
   for a in "$@"; do
-    [[ "$a" == *" "* ]] && a="'$a'"
+    # Quoted where the shell would split it; "(same run as ...)" is a note, not an argument.
+    [[ "$a" == *" "* && "$a" != "("* ]] && a="'$a'"
     args+=("$a")
   done
   printf '| `%s` | %s | `%s` | %s |\n' "$name" "$kinds" "${args[*]}" "$what" >>"$manifest"
@@ -274,12 +275,12 @@ fx prores_hq_interlaced.mov "ProRes 422 HQ (apch), interlaced DCT: two pictures 
 fx_noprobe prores_frames.icpf "raw ProRes frames back to back: top-level icpf boxes (frame header, picture header, slices), 2 frames; ffprobe cannot read it alone" \
   -f lavfi -i testsrc2=size=64x48:rate=10:duration=0.2 "${bx[@]}" -c:v prores_ks -vendor tsty "${vtag[@]}" -profile:v standard -f rawvideo prores_frames.icpf
 mkdir -p "$work/hds"
-(cd "$work" && "${ff[@]}" "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" -b:v 40k "${aac[@]}" -f hds -min_frag_duration 400000 hds)
-hds_args="${v64[*]} ${a8k[*]} ${bx[*]} ${h264[*]} -b:v 40k ${aac[*]} -f hds -min_frag_duration 400000 hds"
+hds_args=("${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" -b:v 40k "${aac[@]}" -f hds -min_frag_duration 400000 hds)
+(cd "$work" && "${ff[@]}" "${hds_args[@]}")
 for f in stream0.abst stream0Seg1-Frag1 stream0Seg1-Frag2 index.f4m; do
   [[ -s "$work/hds/$f" ]] || { echo "hds wrote no $f" >&2; exit 1; }
 done
-row hds/stream0.abst "-" "HDS bootstrap: top-level abst with asrt (segment run table) and afrt (fragment run table)" "$hds_args"
+row hds/stream0.abst "-" "HDS bootstrap: top-level abst with asrt (segment run table) and afrt (fragment run table)" "${hds_args[@]}"
 row hds/stream0Seg1-Frag1 "-" "HDS fragment 1 as this ffmpeg writes it: one mdat holding FLV tags of both streams (no afra, abst or moof)" "(same run as hds/stream0.abst)"
 row hds/stream0Seg1-Frag2 "-" "HDS fragment 2: one mdat holding FLV tags" "(same run as hds/stream0.abst)"
 row hds/index.f4m "-" "HDS manifest (XML) naming the bootstrap; not a box file" "(same run as hds/stream0.abst)"
