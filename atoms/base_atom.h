@@ -8,6 +8,7 @@
 
 #include "atoms/byte_io.h"
 #include "atoms/fourcc.h"
+#include "atoms/utility.h"
 #include "platform/callbacks.h"
 #include "platform/hresult.h"
 
@@ -188,9 +189,7 @@ HRESULT LoadChildAtoms(TQTBaseAtom& container, const std::uint8_t* data, std::in
       break;
     }
     const std::uint8_t* p = data + position;
-    const std::uint32_t sizeField =
-        static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-        static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+    const std::uint32_t sizeField = ReadBE32(p);
     std::uint32_t type;
     std::memcpy(&type, p + 4, 4);
     std::int64_t childSize = sizeField;
@@ -201,9 +200,7 @@ HRESULT LoadChildAtoms(TQTBaseAtom& container, const std::uint8_t* data, std::in
         detail::ReportContainerIncomplete(container, reports);
         break;
       }
-      std::uint64_t big = 0;
-      for (int i = 8; i < 16; ++i) big = big << 8 | p[i];
-      childSize = static_cast<std::int64_t>(big);
+      childSize = static_cast<std::int64_t>(ReadBE64(p + 8));
       extendedSize = childSize;
       headerSize = 16;
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "atoms/processing.h"
+#include "platform/debug_log.h"
 #include "presentation/tree_nodes.h"
 
 namespace tessaly {
@@ -90,6 +91,18 @@ struct TLineTarget {
   }
 };
 
+// Runs body(target, box) inside Guarded(where) when Atom is a T; any other
+// atom gets no lines.
+template <typename T, typename Body>
+void FormatBox(const char* where, TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
+               TQTBaseAtom* Atom, Body&& body) {
+  Guarded(where, 0, [&] {
+    const auto* box = dynamic_cast<const T*>(Atom);
+    if (box != nullptr) body(TLineTarget(Nodes, Parent, Depth, ExportLine), *box);
+    return 0;
+  });
+}
+
 // ---- line shapes ----
 
 inline constexpr std::size_t kLabelWidth = 24;
@@ -119,6 +132,16 @@ TTreeNode* FlagsLine(const TLineTarget& t, std::uint32_t flags, int bits = 24, s
 // The same shape under another label (ComponentFlags).
 TTreeNode* FlagsLine(const TLineTarget& t, std::string_view label, std::uint32_t flags, int bits,
                      std::size_t width = kLabelWidth);
+
+// "Version" and the 24 "Flags" bits of a full-box record.
+template <typename R>
+void VersionAndFlagsLines(const TLineTarget& t, const R& head, std::size_t width = kLabelWidth) {
+  FieldLine(t, "Version", head.Version, width);
+  FlagsLine(t, head.Flags, 24, width);
+}
+
+// "0x" + 16 upper-case hex digits.
+inline std::string Hex16Text(std::uint64_t value) { return fmt::format("0x{:016X}", value); }
 
 // 3. MacSecondsToText(seconds) + " [UTC]"; the full 64-bit time is shown.
 std::string DateValueText(std::uint64_t seconds);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kFlagsWidth = 34;
 
-std::string Hex16(std::uint64_t v) { return fmt::format("0x{:016X}", v); }
 
 // "default_sample_flags" as a 32-bit flags word; in the tree its seven
 // decoded fields hang under it, in the export they keep its depth.
@@ -31,22 +30,9 @@ void SampleFlagsLines(const TLineTarget& t, std::uint32_t word, const TMP4Sample
   FieldLine(sub, "sample_degradation_priority", f.sample_degradation_priority, kFlagsWidth);
 }
 
-template <typename T, typename Body>
-void Format(const char* where, TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
-            TQTBaseAtom* Atom, Body&& body) {
-  Guarded(where, 0, [&] {
-    const auto* box = dynamic_cast<const T*>(Atom);
-    if (box != nullptr) body(TLineTarget(Nodes, Parent, Depth, ExportLine), *box);
-    return 0;
-  });
-}
-
 std::string MoofSuffix(const TQTBaseAtom& atom) {
   const auto* moof = dynamic_cast<const TMP4moofBox*>(&atom);
-  std::string name = moof != nullptr ? moof->TrackTypeName() : std::string();
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return " [" + name + "]";
+  return " [" + UpperCaseAscii(moof != nullptr ? moof->TrackTypeName() : std::string()) + "]";
 }
 
 constexpr TFormatterRow kRows[] = {
@@ -63,20 +49,18 @@ std::span<const TFormatterRow> FragmentFormatters() { return kRows; }
 
 void VisualizeMP4mehdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4mehdBox>("VisualizeMP4mehdBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4mehdBox& box) {
+  FormatBox<TMP4mehdBox>("VisualizeMP4mehdBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4mehdBox& box) {
     const auto& r = box.MP4MovieExtendsHeader();
-    FieldLine(t, "Version", r.Version);
-    FlagsLine(t, r.Flags);
-    FieldLine(t, "FragmentDuration", Hex16(static_cast<std::uint64_t>(r.FragmentDuration)));
+    VersionAndFlagsLines(t, r);
+    FieldLine(t, "FragmentDuration", Hex16Text(static_cast<std::uint64_t>(r.FragmentDuration)));
   });
 }
 
 void VisualizeMP4trexBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4trexBox>("VisualizeMP4trexBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4trexBox& box) {
+  FormatBox<TMP4trexBox>("VisualizeMP4trexBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4trexBox& box) {
     const auto& r = box.MP4TrakExtendsBox();
-    FieldLine(t, "Version", r.Version, kFlagsWidth);
-    FlagsLine(t, r.Flags, 24, kFlagsWidth);
+    VersionAndFlagsLines(t, r, kFlagsWidth);
     FieldLine(t, "track_ID", r.track_ID, kFlagsWidth);
     FieldLine(t, "default_sample_description_index", r.default_sample_description_index, kFlagsWidth);
     FieldLine(t, "default_sample_duration", r.default_sample_duration, kFlagsWidth);
@@ -87,23 +71,22 @@ void VisualizeMP4trexBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4mfhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4mfhdBox>("VisualizeMP4mfhdBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4mfhdBox& box) {
+  FormatBox<TMP4mfhdBox>("VisualizeMP4mfhdBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4mfhdBox& box) {
     const auto& r = box.MP4MovieFragment();
-    FieldLine(t, "Version", r.Version);
-    FlagsLine(t, r.Flags);
+    VersionAndFlagsLines(t, r);
     FieldLine(t, "sequence_number", r.sequence_number);
   });
 }
 
 void VisualizeMP4tfhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4tfhdBox>("VisualizeMP4tfhdBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4tfhdBox& box) {
+  FormatBox<TMP4tfhdBox>("VisualizeMP4tfhdBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4tfhdBox& box) {
     const auto& r = box.MP4TrakFragmentHeaderBox();
     FieldLine(t, "Version", r.Version);
     FlagsLine(t, "tf_flags", r.tf_flags, 24);
     FieldLine(t, "track_ID", r.track_ID);
     if (box.base_data_offset_presents())
-      FieldLine(t, "base_data_offset", Hex16(static_cast<std::uint64_t>(r.base_data_offset)));
+      FieldLine(t, "base_data_offset", Hex16Text(static_cast<std::uint64_t>(r.base_data_offset)));
     if (box.sample_description_index_presents()) FieldLine(t, "sample_description_index", r.sample_description_index);
     if (box.default_sample_duration_presents()) FieldLine(t, "default_sample_duration", r.default_sample_duration);
     if (box.default_sample_size_presents()) FieldLine(t, "default_sample_size", r.default_sample_size);
@@ -113,7 +96,7 @@ void VisualizeMP4tfhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4trunBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4trunBox>("VisualizeMP4trunBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4trunBox& box) {
+  FormatBox<TMP4trunBox>("VisualizeMP4trunBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4trunBox& box) {
     const auto& r = box.MP4TrackFragmentRunBox();
     FieldLine(t, "Version", r.Version);
     FlagsLine(t, "tf_flags", r.tf_flags, 24);
@@ -138,17 +121,16 @@ void VisualizeMP4trunBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4tfdtBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4tfdtBox>("VisualizeMP4tfdtBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4tfdtBox& box) {
+  FormatBox<TMP4tfdtBox>("VisualizeMP4tfdtBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4tfdtBox& box) {
     const auto& r = box.MP4tfdtRec();
-    FieldLine(t, "Version", r.Version, 29);
-    FlagsLine(t, r.Flags, 24, 29);
+    VersionAndFlagsLines(t, r, 29);
     FieldLine(t, "baseMediaDecodeTime", r.baseMediaDecodeTime, 29);
   });
 }
 
 void VisualizeMP4mfroBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4mfroBox>("VisualizeMP4mfroBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4mfroBox& box) {
+  FormatBox<TMP4mfroBox>("VisualizeMP4mfroBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4mfroBox& box) {
     const auto& r = box.MP4MovieFragmentRandomAccessBox();
     FieldLine(t, "Version", r.Version);
     FlagsLine(t, "tf_flags", r.Flags, 24);
@@ -158,11 +140,10 @@ void VisualizeMP4mfroBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4tfraBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4tfraBox>("VisualizeMP4tfraBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4tfraBox& box) {
+  FormatBox<TMP4tfraBox>("VisualizeMP4tfraBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4tfraBox& box) {
     const auto& r = box.MP4TrackFragmentRandomAccessBox();
     constexpr std::size_t w = 29;
-    FieldLine(t, "Version", r.Version, w);
-    FlagsLine(t, r.Flags, 24, w);
+    VersionAndFlagsLines(t, r, w);
     FieldLine(t, "track_ID", r.track_ID, w);
     FieldLine(t, "reserved", r.reserved, w);
     FieldLine(t, "length_size_of_traf_num", r.length_size_of_traf_num, w);

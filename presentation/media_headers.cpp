@@ -25,8 +25,7 @@ void VisualizeMP4nmhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto* box = dynamic_cast<const TMP4nmhdBox*>(Atom);
   if (box == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  FieldLine(t, "Version", box->MP4NullMediaHeader().Version, kWideLabel);
-  FlagsLine(t, box->MP4NullMediaHeader().Flags, 24, kWideLabel);
+  VersionAndFlagsLines(t, box->MP4NullMediaHeader(), kWideLabel);
 }
 
 void VisualizeQTgminAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
@@ -35,8 +34,7 @@ void VisualizeQTgminAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const auto& r = box->QTBaseMediaInfoAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  FieldLine(t, "Version", r.Version);
-  FlagsLine(t, r.Flags);
+  VersionAndFlagsLines(t, r);
   FieldLine(t, "Graphics Mode", r.GraphicsMode);
   FieldLine(t, "Opcolor Red", r.Opcolor_Red);
   FieldLine(t, "Opcolor Green", r.Opcolor_Green);
@@ -70,8 +68,7 @@ void VisualizeMP4mvcgBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& r = box->MultiviewGroupBox();
   const std::size_t w = kWideLabel;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  FieldLine(t, "Version", r.Version, w);
-  FlagsLine(t, r.Flags, 24, w);
+  VersionAndFlagsLines(t, r, w);
   FieldLine(t, "multiview_group_id", r.multiview_group_id, w);
   FieldLine(t, "num_entries", r.num_entries, w);
   FieldLine(t, "reserved", r.reserved, w);

@@ -22,10 +22,6 @@ void Matrix(const TLineTarget& t, const std::uint8_t (&matrix)[36]) {
   MatrixLines(t, std::span<const std::int32_t, 9>(words));
 }
 
-void VersionAndFlags(const TLineTarget& t, const TFullBoxHeader& head) {
-  FieldLine(t, "Version", head.Version);
-  FlagsLine(t, head.Flags);
-}
 
 }  // namespace
 
@@ -35,7 +31,7 @@ void VisualizeQTmvhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TQTMovieHeader& r = atom->QTMovieHeader();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  VersionAndFlags(t, r);
+  VersionAndFlagsLines(t, r);
   DateLine(t, "CreationTime", static_cast<std::uint64_t>(r.CreationTime));
   DateLine(t, "ModificationTime", static_cast<std::uint64_t>(r.ModificationTime));
   FieldLine(t, "TimeScale", r.TimeScale);
@@ -86,7 +82,7 @@ void VisualizeQTelstAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TQTEditListAtom& r = atom->QTEditListAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  VersionAndFlags(t, r);
+  VersionAndFlagsLines(t, r);
   FieldLine(t, "Number Of Entries", r.NumberOfEntries);
   TTreeNode* table = TableTitle(t, "Edit List Table");
   TableRows(t.Below(table), atom->EditListCount(), {kAllTableRows, false}, [&](std::int64_t i) {
@@ -104,7 +100,7 @@ void VisualizeQTmdhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TQTMediaHeader& r = atom->QTMediaHeader();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  VersionAndFlags(t, r);
+  VersionAndFlagsLines(t, r);
   DateLine(t, "CreationTime", static_cast<std::uint64_t>(r.CreationTime));
   DateLine(t, "ModificationTime", static_cast<std::uint64_t>(r.ModificationTime));
   FieldLine(t, "TimeScale", r.TimeScale);
@@ -119,7 +115,7 @@ void VisualizeQThdlrAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TQTHandlerReference& r = atom->QTHandlerReference();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  VersionAndFlags(t, r);
+  VersionAndFlagsLines(t, r);
   CodeLine(t, "ComponentType", r.ComponentType);
   CodeLine(t, "ComponentSubType", r.ComponentSubType);
   CodeLine(t, "ComponentManufacturer", r.ComponentManufacturer);
@@ -134,7 +130,7 @@ void VisualizeQTsmhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TQTSoundMediaInformationHeader& r = atom->QTSoundMediaInformationHeader();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  VersionAndFlags(t, r);
+  VersionAndFlagsLines(t, r);
   FieldLine(t, "Balance", r.Balance);
   ReservedLine(t);
 }
@@ -176,7 +172,7 @@ void VisualizeQTdrefAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TQTDataReferenceAtom& r = atom->QTDataReferenceAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  VersionAndFlags(t, r);
+  VersionAndFlagsLines(t, r);
   FieldLine(t, "Number Of Entries", r.NumberOfEntries);
   // The entries stand directly below the atom, without a title line.
   TableRows(t, atom->DataReferenceCount(), {kAllTableRows, false}, [&](std::int64_t i) {

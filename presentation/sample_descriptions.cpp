@@ -216,8 +216,7 @@ void VisualizeQTstsdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (stsd == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& h = stsd->QTSampleDescriptionAtom();
-  FieldLine(t, "Version", h.Version);
-  FlagsLine(t, h.Flags);
+  VersionAndFlagsLines(t, h);
   FieldLine(t, "Number Of Entries", h.NumberOfEntries);
   // Entry table nodes at D + 1, their fields at D + 2.
   const TLineTarget table = t.Below(t.Line("Sample Description Table"));

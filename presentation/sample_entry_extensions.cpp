@@ -89,8 +89,7 @@ void VisualizeQTchanAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& r = box->QTchanAtom();
   const auto& layout = r.AudioChannelLayout;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  FieldLine(t, "Version", r.Version, kWideLabel);
-  FlagsLine(t, r.Flags, 24, kWideLabel);
+  VersionAndFlagsLines(t, r, kWideLabel);
   FieldLine(t, "mChannelLayoutTag", layout.mChannelLayoutTag, kWideLabel);
   FieldLine(t, "mChannelBitmap", layout.mChannelBitmap, kWideLabel);
   FieldLine(t, "mNumberChannelDescriptions", layout.mNumberChannelDescriptions, kWideLabel);
@@ -114,8 +113,7 @@ void VisualizeMP4vwidBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& r = box->MP4ViewIdentifierBox();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const std::size_t w = kWideLabel;
-  FieldLine(t, "Version", r.Version, w);
-  FlagsLine(t, r.Flags, 24, w);
+  VersionAndFlagsLines(t, r, w);
   FieldLine(t, "reserved1", r.reserved1, w);
   FieldLine(t, "min_temporal_id", r.min_temporal_id, w);
   FieldLine(t, "max_temporal_id", r.max_temporal_id, w);

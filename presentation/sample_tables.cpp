@@ -21,10 +21,6 @@ void StblTable(const TLineTarget& t, const Head& head, std::string_view title, i
   TableRows(below, rows, {limit, true}, rowText);
 }
 
-void VersionAndFlags(const TLineTarget& t, const TFullBoxHeader& head, std::size_t width = kLabelWidth) {
-  FieldLine(t, "Version", head.Version, width);
-  FlagsLine(t, head.Flags, 24, width);
-}
 
 }  // namespace
 
@@ -34,7 +30,7 @@ void VisualizeQTsttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTTimeToSampleAtom();
-  VersionAndFlags(t, head);
+  VersionAndFlagsLines(t, head);
   StblTable(t, head, "Time-To-Sample Table", Depth, atom->EntriesCount(), MAX_STTS_ATOM_ITEMS_COUNT,
             [&](std::int64_t i) {
               const TTimeToSampleRecord& e = *atom->GetTimeToSampleEntry(i);
@@ -51,7 +47,7 @@ void VisualizeQTstssAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTSyncSampleAtom();
-  VersionAndFlags(t, head);
+  VersionAndFlagsLines(t, head);
   StblTable(t, head, "Sync Sample Table", Depth, atom->EntriesCount(), MAX_STSS_ATOM_ITEMS_COUNT,
             [&](std::int64_t i) {
               std::string row = RowIndexText(i);
@@ -66,7 +62,7 @@ void VisualizeQTstscAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTSampleToChunkAtom();
-  VersionAndFlags(t, head);
+  VersionAndFlagsLines(t, head);
   StblTable(t, head, "Sample-To-Chunk Table", Depth, atom->EntriesCount(), MAX_STSC_ATOM_ITEMS_COUNT,
             [&](std::int64_t i) {
               const TSampleToChunkEntry& e = *atom->GetSampleToChunkEntry(i);
@@ -84,7 +80,7 @@ void VisualizeQTstszAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTSampleSizeAtom();
-  VersionAndFlags(t, head);
+  VersionAndFlagsLines(t, head);
   FieldLine(t, "Sample Size", head.SampleSize);
   // A table with a constant size has no rows.
   const std::int64_t rows = head.SampleSize == 0 ? atom->SamplesCount() : 0;
@@ -102,7 +98,7 @@ void VisualizeQTstcoAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTChunkOffsetAtom();
-  VersionAndFlags(t, head);
+  VersionAndFlagsLines(t, head);
   StblTable(t, head, "Chunk Offset Table", Depth + 1, atom->EntriesCount(), MAX_STCO_ATOM_ITEMS_COUNT,
             [&](std::int64_t i) {
               std::string row = RowIndexText(i);
@@ -117,7 +113,7 @@ void VisualizeQTco64Atom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTChunkOffsetAtom();
-  VersionAndFlags(t, head);
+  VersionAndFlagsLines(t, head);
   StblTable(t, head, "Chunk Offset Table", Depth + 1, atom->EntriesCount(), MAX_CO64_ATOM_ITEMS_COUNT,
             [&](std::int64_t i) {
               std::string row = RowIndexText(i);
@@ -133,7 +129,7 @@ void VisualizeQTcttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTCompositionTimeToSampleAtom();
-  VersionAndFlags(t, head);
+  VersionAndFlagsLines(t, head);
   StblTable(t, head, "Composition Time-To-Sample Table", Depth, atom->EntriesCount(), MAX_CTTS_ATOM_ITEMS_COUNT,
             [&](std::int64_t i) {
               const TCompositionTimeToSampleRecord& e = *atom->GetCompositionTimeToSampleEntry(i);
@@ -149,7 +145,7 @@ void VisualizeMP4sdtpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto* atom = dynamic_cast<const TMP4sdtpBox*>(Atom);
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-  VersionAndFlags(t, atom->MP4SampleDependencyTypeBox(), 29);
+  VersionAndFlagsLines(t, atom->MP4SampleDependencyTypeBox(), 29);
   // No title line: the rows stand directly below the box.
   TableRows(t, atom->SamplesCount(), {MAX_SDTP_ATOM_ITEMS_COUNT, false}, [&](std::int64_t i) {
     const TsdtpSampleEntry& e = *atom->GetSampleEntry(i);
@@ -169,7 +165,7 @@ void VisualizeQTcslgAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& r = cslg->QTCompositionShiftLeastGreatestAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   constexpr std::size_t w = 39;
-  VersionAndFlags(t, r, w);
+  VersionAndFlagsLines(t, r, w);
   FieldLine(t, "Composition Offset To DTD Delta Shift", r.compositionOffsetToDTDDeltaShift, w);
   FieldLine(t, "Least Decode To Display Delta", r.leastDecodeToDisplayDelta, w);
   FieldLine(t, "Greatest Decode To Display Delta", r.greatestDecodeToDisplayDelta, w);
@@ -185,7 +181,7 @@ void VisualizeMP4saizBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& r = saiz->SampleAuxiliaryInformationSizesBox();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   constexpr std::size_t w = 29;
-  VersionAndFlags(t, r, w);
+  VersionAndFlagsLines(t, r, w);
   FieldLine(t, "default_sample_info_size", r.default_sample_info_size, w);
   FieldLine(t, "sample_count", r.sample_count, w);
   if (r.default_sample_info_size != 0) return;
@@ -200,11 +196,11 @@ void VisualizeMP4saioBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& r = saio->SampleAuxiliaryInformationOffsetsBox();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   constexpr std::size_t w = 29;
-  VersionAndFlags(t, r, w);
+  VersionAndFlagsLines(t, r, w);
   FieldLine(t, "entry_count", r.entry_count, w);
   for (int i = 0; i < saio->offset_Count(); ++i)
     FieldLine(t, fmt::format("offset[{}]", i),
-              fmt::format("0x{:016X}", static_cast<std::uint64_t>(saio->GetOffsetEntry(i))), w);
+              Hex16Text(static_cast<std::uint64_t>(saio->GetOffsetEntry(i))), w);
 }
 
 namespace {

@@ -14,24 +14,8 @@ namespace {
 
 constexpr std::size_t kWide = 29;
 
-std::string Hex16(std::uint64_t v) { return fmt::format("0x{:016X}", v); }
 std::string Pad(std::uint64_t v, std::size_t width) { return PadLeft(fmt::to_string(v), width); }
 
-template <typename T, typename Body>
-void Format(const char* where, TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
-            TQTBaseAtom* Atom, Body&& body) {
-  Guarded(where, 0, [&] {
-    const auto* box = dynamic_cast<const T*>(Atom);
-    if (box != nullptr) body(TLineTarget(Nodes, Parent, Depth, ExportLine), *box);
-    return 0;
-  });
-}
-
-template <typename R>
-void VersionAndFlags(const TLineTarget& t, const R& r, std::size_t width) {
-  FieldLine(t, "Version", r.Version, width);
-  FlagsLine(t, r.Flags, 24, width);
-}
 
 // Every row given, without a tree limit.
 constexpr TTableRowRules kAllRows{kAllTableRows, false};
@@ -59,7 +43,7 @@ std::string UuidText(const std::uint8_t* b) {
 
 void VisualizeMP4stypBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4stypBox>("VisualizeMP4stypBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4stypBox& box) {
+  FormatBox<TMP4stypBox>("VisualizeMP4stypBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4stypBox& box) {
     const auto& r = box.MP4stypBoxRec();
     CodeLine(t, "Major_Brand", r.Major_Brand);
     FieldLine(t, "Minor_Version", fmt::format("0x{:06X}", r.Minor_Version));
@@ -71,9 +55,9 @@ void VisualizeMP4stypBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4sidxBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4sidxBox>("VisualizeMP4sidxBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4sidxBox& box) {
+  FormatBox<TMP4sidxBox>("VisualizeMP4sidxBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4sidxBox& box) {
     const auto& r = box.MP4sidxRec();
-    VersionAndFlags(t, r, kWide);
+    VersionAndFlagsLines(t, r, kWide);
     FieldLine(t, "reference_track_ID", r.reference_ID, kWide);
     FieldLine(t, "timescale", r.timescale, kWide);
     if (r.Version == 0) {
@@ -98,9 +82,9 @@ void VisualizeMP4sidxBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4ssixBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4ssixBox>("VisualizeMP4ssixBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4ssixBox& box) {
+  FormatBox<TMP4ssixBox>("VisualizeMP4ssixBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4ssixBox& box) {
     const auto& r = box.MP4ssixRec();
-    VersionAndFlags(t, r, kWide);
+    VersionAndFlagsLines(t, r, kWide);
     FieldLine(t, "subsegment_count", r.subsegment_count, kWide);
     for (int s = 0; s < box.EntriesCount(); ++s) {
       const TMP4SubsegmentIndexEntry& e = *box.GetMP4SubsegmentIndexEntry(s);
@@ -115,29 +99,29 @@ void VisualizeMP4ssixBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4levaBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4levaBox>("VisualizeMP4levaBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4levaBox& box) {
+  FormatBox<TMP4levaBox>("VisualizeMP4levaBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4levaBox& box) {
     const auto& r = box.MP4levaRec();
-    VersionAndFlags(t, r, kWide);
+    VersionAndFlagsLines(t, r, kWide);
     FieldLine(t, "level_count", r.level_count, kWide);
     for (int i = 0; i < box.EntriesCount(); ++i) {
       const TMP4LevelAssignmentEntry& e = *box.GetMP4LevelAssignmentEntry(i);
-      FieldLine(t, fmt::format("track_id[{}]", i), Hex16(e.track_id), kWide);
+      FieldLine(t, fmt::format("track_id[{}]", i), Hex16Text(e.track_id), kWide);
       FieldLine(t, fmt::format("padding_flag[{}]", i), e.padding_flag, kWide);
       FieldLine(t, fmt::format("assignment_type[{}]", i), e.assignment_type, kWide);
       if (e.assignment_type == 0 || e.assignment_type == 1)
-        FieldLine(t, fmt::format("grouping_type[{}]", i), Hex16(e.grouping_type), kWide);
+        FieldLine(t, fmt::format("grouping_type[{}]", i), Hex16Text(e.grouping_type), kWide);
       if (e.assignment_type == 1)
-        FieldLine(t, fmt::format("grouping_type_parameter[{}]", i), Hex16(e.grouping_type_parameter), kWide);
-      if (e.assignment_type == 4) FieldLine(t, fmt::format("sub_track_id[{}]", i), Hex16(e.sub_track_id), kWide);
+        FieldLine(t, fmt::format("grouping_type_parameter[{}]", i), Hex16Text(e.grouping_type_parameter), kWide);
+      if (e.assignment_type == 4) FieldLine(t, fmt::format("sub_track_id[{}]", i), Hex16Text(e.sub_track_id), kWide);
     }
   });
 }
 
 void VisualizeMP4prftBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4prftBox>("VisualizeMP4prftBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4prftBox& box) {
+  FormatBox<TMP4prftBox>("VisualizeMP4prftBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4prftBox& box) {
     const auto& r = box.MP4ProducerReferenceTime();
-    VersionAndFlags(t, r, kWide);
+    VersionAndFlagsLines(t, r, kWide);
     FieldLine(t, "reference_track_ID", r.reference_track_ID, kWide);
     // An NTP time is unsigned: times after 1968 have the top bit set.
     FieldLine(t, "ntp_timestamp", static_cast<std::uint64_t>(r.ntp_timestamp), kWide);
@@ -147,9 +131,9 @@ void VisualizeMP4prftBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4sgpdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4sgpdBox>("VisualizeMP4sgpdBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4sgpdBox& box) {
+  FormatBox<TMP4sgpdBox>("VisualizeMP4sgpdBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4sgpdBox& box) {
     const auto& r = box.SampleGroupDescriptionBox();
-    VersionAndFlags(t, r, kLabelWidth);
+    VersionAndFlagsLines(t, r, kLabelWidth);
     CodeLine(t, "Grouping Type", r.grouping_type);
     FieldLine(t, "Default Lenght", r.default_lenght);
     FieldLine(t, "Entry Count", r.entry_count);
@@ -162,9 +146,9 @@ void VisualizeMP4sgpdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4sbgpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4sbgpBox>("VisualizeMP4sbgpBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4sbgpBox& box) {
+  FormatBox<TMP4sbgpBox>("VisualizeMP4sbgpBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4sbgpBox& box) {
     const auto& r = box.MP4SampleToGroupBox();
-    VersionAndFlags(t, r, kLabelWidth);
+    VersionAndFlagsLines(t, r, kLabelWidth);
     CodeLine(t, "Grouping Type", r.grouping_type);
     FieldLine(t, "Entry Count", r.entry_count);
     TableRows(t, box.SamplesCount(), kAllRows, [&](std::int64_t i) {
@@ -177,18 +161,18 @@ void VisualizeMP4sbgpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4trepBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4trepBox>("VisualizeMP4trepBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4trepBox& box) {
+  FormatBox<TMP4trepBox>("VisualizeMP4trepBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4trepBox& box) {
     const auto& r = box.TrackExtensionPropertiesBox();
-    VersionAndFlags(t, r, kLabelWidth);
+    VersionAndFlagsLines(t, r, kLabelWidth);
     FieldLine(t, "track_id", r.track_id);
   });
 }
 
 void VisualizeMP4psshBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4psshBox>("VisualizeMP4psshBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4psshBox& box) {
+  FormatBox<TMP4psshBox>("VisualizeMP4psshBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4psshBox& box) {
     const auto& r = box.ProtectionSystemSpecificHeaderBox();
-    VersionAndFlags(t, r, kWide);
+    VersionAndFlagsLines(t, r, kWide);
     FieldLine(t, "System ID ", UuidText(r.SystemID), kWide);
     if (r.Version != 0) {
       FieldLine(t, "KID_count", r.KID_count, kWide);
@@ -202,9 +186,9 @@ void VisualizeMP4psshBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4sencBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Format<TMP4sencBox>("VisualizeMP4sencBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4sencBox& box) {
+  FormatBox<TMP4sencBox>("VisualizeMP4sencBox", Nodes, Parent, Depth, ExportLine, Atom, [](const TLineTarget& t, const TMP4sencBox& box) {
     const auto& r = box.SampleEncryptionBox();
-    VersionAndFlags(t, r, kLabelWidth);
+    VersionAndFlagsLines(t, r, kLabelWidth);
     FieldLine(t, "Sample Count", r.sample_count);
     const bool subsamples = (r.Flags & 2) != 0;
     for (std::size_t i = 0; i < r.Fsample_encryption_sample.size(); ++i) {

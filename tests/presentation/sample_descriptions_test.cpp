@@ -8,6 +8,7 @@
 #include "atoms/utility.h"
 #include "box_builder.h"
 #include "memory_tree.h"
+#include "show_box.h"
 #include "presentation/field_lines.h"
 
 namespace tessaly {
@@ -53,16 +54,8 @@ Box SoundV2(double rate) {
   return b;
 }
 
-struct Lines {
-  MemoryTree tree;
-  ExportedLines out;
-};
-
-// Runs a formatter into a tree and an export at once.
-std::unique_ptr<Lines> Format(TFormatter f, TQTBaseAtom* atom) {
-  auto l = std::make_unique<Lines>();
-  f(&l->tree, &l->tree.root, kDepth, l->out.Proc(), atom);
-  return l;
+std::unique_ptr<test::FormattedLines> Format(TFormatter f, TQTBaseAtom* atom) {
+  return test::RunFormatter(f, atom, kDepth);
 }
 
 std::vector<int> Depths(const ExportedLines& out) {

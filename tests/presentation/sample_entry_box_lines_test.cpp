@@ -5,6 +5,7 @@
 #include "atoms/sample_tables.h"
 #include "box_builder.h"
 #include "memory_tree.h"
+#include "show_box.h"
 #include "presentation/atom_tree_builder.h"
 #include "presentation/field_lines.h"
 #include "presentation/media_headers.h"
@@ -29,15 +30,8 @@ std::unique_ptr<T> Load(const Box& box) {
   return atom;
 }
 
-struct Lines {
-  MemoryTree tree;
-  ExportedLines out;
-};
-
-std::unique_ptr<Lines> Format(TFormatter f, TQTBaseAtom* atom) {
-  auto l = std::make_unique<Lines>();
-  f(&l->tree, &l->tree.root, kDepth, l->out.Proc(), atom);
-  return l;
+std::unique_ptr<test::FormattedLines> Format(TFormatter f, TQTBaseAtom* atom) {
+  return test::RunFormatter(f, atom, kDepth);
 }
 
 TEST(SampleEntryBoxLines, SimpleBoxes) {

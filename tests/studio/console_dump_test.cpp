@@ -69,10 +69,7 @@ TEST(ExportBanner, EightFramedLinesOf54) {
   EXPECT_NE(lines[2].find("Tessaly Studio"), std::string::npos);
 }
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string ReadAll(const fs::path& p) { return test::ReadFileText(p.string()); }
 
 std::string ReadAll(std::FILE* f) {
   std::fflush(f);

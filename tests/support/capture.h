@@ -67,6 +67,11 @@ inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+inline std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 inline std::string FixturePath(const std::string& name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
 
 }  // namespace tessaly::test

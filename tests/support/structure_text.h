@@ -15,10 +15,7 @@ namespace tessaly::test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string ReadText(const fs::path& p) { return ReadFileText(p.string()); }
 
 // Runs in a fresh folder so the text names its own file without a path.
 class InTemporaryFolder {
