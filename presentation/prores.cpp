@@ -101,11 +101,12 @@ void VisualizeMP4icpfBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const TLineTarget header = Under(out, out.Line("Frame Header"));
   FieldLine(header, "hdrSize", h.hdrSize, kWidth);
   FieldLine(header, "version", h.version, kWidth);
-  FieldLine(header, "creatorID", "'" + FourCCToString(h.creatorID) + "'", kWidth);
+  CodeLine(header, "creatorID", h.creatorID, kWidth);
   FieldLine(header, "frameWidth", h.frameWidth, kWidth);
   FieldLine(header, "frameHeight", h.frameHeight, kWidth);
-  header.Line(PadRight("frameFlags", kWidth) + fmt::format(" : 0x{:02X}", h.frameFlags) + "[ " +
-              ChromaText(h.frameFlags) + InterlaceText(h.frameFlags));
+  FieldLine(header, "frameFlags",
+            fmt::format("0x{:02X}", h.frameFlags) + "[ " + ChromaText(h.frameFlags) + InterlaceText(h.frameFlags),
+            kWidth);
   FieldLine(header, "reserved1", h.reserved1, kWidth);
   FieldLine(header, "primaries", h.primaries, kWidth);
   FieldLine(header, "transf_func", h.transf_func, kWidth);
@@ -113,7 +114,7 @@ void VisualizeMP4icpfBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   FieldLine(header, "src_pix_fmt", h.src_pix_fmt, kWidth);
   FieldLine(header, "alpha_info", h.alpha_info, kWidth);
   FieldLine(header, "reserved2", h.reserved2, kWidth);
-  header.Line(PadRight("QMatFlags", kWidth) + fmt::format(" : 0x{:02X}", h.QMatFlags) + QMatText(h.QMatFlags));
+  FieldLine(header, "QMatFlags", fmt::format("0x{:02X}", h.QMatFlags) + QMatText(h.QMatFlags), kWidth);
   if (h.QMatFlags & 2) Matrix(header, "Luma Quantization Matrix", h.QMatLuma);
   if (h.QMatFlags & 1) Matrix(header, "Chroma Quantization Matrix", h.QMatChroma);
   TTreeNode* picture1 = out.Line("Picture 1");
