@@ -104,6 +104,42 @@ T* EntryAt(const std::vector<std::unique_ptr<T>>& list, int index) {
   return list[static_cast<std::size_t>(index)].get();
 }
 
+// An entry takes the length and NAL bytes of value (no more bytes than it holds).
+void CopyNal(std::vector<std::uint8_t>& unit, std::uint32_t& length, const std::vector<std::uint8_t>& from,
+             std::uint32_t fromLength) {
+  unit = FirstBytes(from, fromLength);
+  length = static_cast<std::uint32_t>(unit.size());
+}
+void SetEntry(TSequenceParameter& e, const TSequenceParameter& v) {
+  CopyNal(e.sequenceParameterSetNALUnit, e.sequenceParameterSetLength, v.sequenceParameterSetNALUnit,
+          v.sequenceParameterSetLength);
+}
+void SetEntry(TPictureParameter& e, const TPictureParameter& v) {
+  CopyNal(e.pictureParameterSetNALUnit, e.pictureParameterSetLength, v.pictureParameterSetNALUnit,
+          v.pictureParameterSetLength);
+}
+void SetEntry(TSequenceParameterExt& e, const TSequenceParameterExt& v) {
+  CopyNal(e.sequenceParameterSetExtNALUnit, e.sequenceParameterSetExtLength, v.sequenceParameterSetExtNALUnit,
+          v.sequenceParameterSetExtLength);
+}
+
+// The setters of avcC and mvcC: an index past the list changes nothing.
+template <typename T>
+void SetEntryAt(const std::vector<std::unique_ptr<T>>& list, int index, const T& value) {
+  if (T* e = EntryAt(list, index)) SetEntry(*e, value);
+}
+
+// The first six bytes of avcC and mvcC.
+template <typename Record>
+void ReadAvcHead(ByteReader& r, Record& rec) {
+  rec.AtomSize = r.u32();
+  rec.AtomType = r.u32();
+  rec.configurationVersion = r.u8();
+  rec.AVCProfileIndication = r.u8();
+  rec.profile_compatibility = r.u8();
+  rec.AVCLevelIndication = r.u8();
+}
+
 }  // namespace
 
 // ---- avcC ----
@@ -119,12 +155,7 @@ HRESULT TMP4avcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     auto& rec = FAVCDecoderConfigurationRecord;
     ByteReader r(data, size);
-    rec.AtomSize = r.u32();
-    rec.AtomType = r.u32();
-    rec.configurationVersion = r.u8();
-    rec.AVCProfileIndication = r.u8();
-    rec.profile_compatibility = r.u8();
-    rec.AVCLevelIndication = r.u8();
+    ReadAvcHead(r, rec);
     const std::uint32_t b4 = r.u8();
     rec.reserved1 = b4 >> 2;
     rec.lengthSizeMinusOne = b4 & 3;
@@ -135,8 +166,7 @@ HRESULT TMP4avcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       ReportIncompleteBox(0);
       return E_FAIL;
     }
-    const std::uint32_t p = rec.AVCProfileIndication;
-    if (r.remaining() > 3 && (p == 100 || p == 110 || p == 122 || p == 144)) {
+    if (r.remaining() > 3 && AvcConfigHasChromaFields(rec.AVCProfileIndication)) {
       std::uint32_t b = r.u8();
       rec.reserved3 = b >> 2;
       rec.chroma_format = b & 3;
@@ -210,28 +240,19 @@ TSequenceParameterExt* TMP4avcCBox::GetSequenceParameterExt(int index) const {
 
 void TMP4avcCBox::SetSequenceParameter(int index, const TSequenceParameter& value) {
   Guarded("TMP4avcCBox.SetSequenceParameter", 0, [&] {
-    if (auto* e = EntryAt(FSequenceParameterList, index)) {
-      e->sequenceParameterSetNALUnit = FirstBytes(value.sequenceParameterSetNALUnit, value.sequenceParameterSetLength);
-      e->sequenceParameterSetLength = static_cast<std::uint32_t>(e->sequenceParameterSetNALUnit.size());
-    }
+    SetEntryAt(FSequenceParameterList, index, value);
     return 0;
   });
 }
 void TMP4avcCBox::SetPictureParameter(int index, const TPictureParameter& value) {
   Guarded("TMP4avcCBox.SetPictureParameter", 0, [&] {
-    if (auto* e = EntryAt(FPictureParameterList, index)) {
-      e->pictureParameterSetNALUnit = FirstBytes(value.pictureParameterSetNALUnit, value.pictureParameterSetLength);
-      e->pictureParameterSetLength = static_cast<std::uint32_t>(e->pictureParameterSetNALUnit.size());
-    }
+    SetEntryAt(FPictureParameterList, index, value);
     return 0;
   });
 }
 void TMP4avcCBox::SetSequenceParameterExt(int index, const TSequenceParameterExt& value) {
   Guarded("TMP4avcCBox.SetSequenceParameterExt", 0, [&] {
-    if (auto* e = EntryAt(FSequenceParameterExtList, index)) {
-      e->sequenceParameterSetExtNALUnit = FirstBytes(value.sequenceParameterSetExtNALUnit, value.sequenceParameterSetExtLength);
-      e->sequenceParameterSetExtLength = static_cast<std::uint32_t>(e->sequenceParameterSetExtNALUnit.size());
-    }
+    SetEntryAt(FSequenceParameterExtList, index, value);
     return 0;
   });
 }
@@ -258,12 +279,7 @@ HRESULT TMP4mvcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     auto& rec = FMVCDecoderConfigurationRecord;
     ByteReader r(data, size);
-    rec.AtomSize = r.u32();
-    rec.AtomType = r.u32();
-    rec.configurationVersion = r.u8();
-    rec.AVCProfileIndication = r.u8();
-    rec.profile_compatibility = r.u8();
-    rec.AVCLevelIndication = r.u8();
+    ReadAvcHead(r, rec);
     const std::uint32_t b4 = r.u8();
     rec.complete_representation = b4 >> 7;
     rec.explicit_au_track = (b4 >> 6) & 1;
@@ -290,19 +306,13 @@ TPictureParameter* TMP4mvcCBox::GetPictureParameter(int index) const {
 }
 void TMP4mvcCBox::SetSequenceParameter(int index, const TSequenceParameter& value) {
   Guarded("TMP4mvcCBox.SetSequenceParameter", 0, [&] {
-    if (auto* e = EntryAt(FSequenceParameterList, index)) {
-      e->sequenceParameterSetNALUnit = FirstBytes(value.sequenceParameterSetNALUnit, value.sequenceParameterSetLength);
-      e->sequenceParameterSetLength = static_cast<std::uint32_t>(e->sequenceParameterSetNALUnit.size());
-    }
+    SetEntryAt(FSequenceParameterList, index, value);
     return 0;
   });
 }
 void TMP4mvcCBox::SetPictureParameter(int index, const TPictureParameter& value) {
   Guarded("TMP4mvcCBox.SetPictureParameter", 0, [&] {
-    if (auto* e = EntryAt(FPictureParameterList, index)) {
-      e->pictureParameterSetNALUnit = FirstBytes(value.pictureParameterSetNALUnit, value.pictureParameterSetLength);
-      e->pictureParameterSetLength = static_cast<std::uint32_t>(e->pictureParameterSetNALUnit.size());
-    }
+    SetEntryAt(FPictureParameterList, index, value);
     return 0;
   });
 }

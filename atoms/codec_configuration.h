@@ -76,6 +76,12 @@ class TSequenceParameterExt {
   h264::Tseq_parameter_set_extension_rbsp seq_parameter_set_extension_rbsp{};
 };
 
+// Profiles whose avcC carries chroma format, bit depths and extension sets
+// after the picture parameter sets.
+inline bool AvcConfigHasChromaFields(std::uint32_t profile) {
+  return profile == 100 || profile == 110 || profile == 122 || profile == 144;
+}
+
 // avcC. Writes only its header.
 class TMP4avcCBox : public TQTBaseAtom {
  public:

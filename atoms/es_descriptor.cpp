@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "atoms/full_box_header.h"
 #include "platform/debug_log.h"
 
 namespace tessaly {
@@ -49,10 +50,7 @@ HRESULT TMP4esdsBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (size < 18) return incomplete();
     auto& d = FMP4ElementaryStreamDescriptor;
     ByteReader r(data, size);
-    d.AtomSize = r.u32();
-    d.AtomType = r.u32();
-    d.Version = r.u8();
-    d.Flags = r.u24();
+    ReadFullBoxHeader(r, d);
 
     auto& es = d.ES;
     es.tag = r.u8();

@@ -1,6 +1,7 @@
 #include "atoms/hint.h"
 
 #include "atoms/protection.h"
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -92,7 +93,7 @@ HRESULT TMP4amhpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.Version = r.u8();
     rec.Flags = r.u24();
     rec.ModeCount = r.u8();
-    if (size < 13 + 3 * static_cast<std::int64_t>(rec.ModeCount)) {
+    if (!CountFits(r, rec.ModeCount, 3)) {
       ReportIncompleteAtom(819);
       return E_FAIL;
     }

@@ -87,7 +87,7 @@ HRESULT TQTkeysAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.Entry_count = r.u32();
     // Every key takes at least its 8-byte header: a count the bytes cannot
     // hold is reported before anything is read.
-    if (static_cast<std::int64_t>(rec.Entry_count) * 8 > r.remaining()) {
+    if (!CountFits(r, rec.Entry_count, 8)) {
       ReportIncompleteAtom(0);
       return E_FAIL;
     }
@@ -213,7 +213,7 @@ HRESULT TMP4pdinBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.Flags = r.u24();
     const std::int64_t declared = FAtomSize == 0 ? size : GetAtomSize();
     const std::int64_t entries = declared >= 20 ? (declared - 12) / 8 : 0;
-    if (size < 12 + 8 * entries) {
+    if (!CountFits(r, entries, 8)) {
       ReportIncompleteBox(839);
       return E_FAIL;
     }
@@ -320,7 +320,7 @@ HRESULT TQTctabAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.ColorTableSize = r.u16();
     // The size field counts from zero: 0 is one colour.
     const std::int64_t colours = static_cast<std::int64_t>(rec.ColorTableSize) + 1;
-    if (size < 16 + 8 * colours) {
+    if (!CountFits(r, colours, 8)) {
       ReportError(856, incomplete + GetAtomPathString());
       return E_FAIL;
     }

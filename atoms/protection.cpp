@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "atoms/sample_entry_extensions.h"
+#include "atoms/full_box_header.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -38,25 +39,13 @@ HRESULT ReadExtraChildAtoms(TQTBaseAtom& owner, const std::uint8_t* data, std::i
   });
 }
 
-namespace {
-
-void ReadFullHeader(ByteReader& r, std::uint32_t& atomSize, std::uint32_t& atomType, std::uint32_t& version,
-                    std::uint32_t& flags) {
-  atomSize = r.u32();
-  atomType = FourCCBigEndian(r.fourcc());
-  version = r.u8();
-  flags = r.u24();
-}
-
-}  // namespace
-
 HRESULT TMP4schmBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TMP4schmBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     TMP4SchemeTypeBox& rec = FMP4SchemeTypeBox;
     std::memset(rec.scheme_uri, 0, sizeof(rec.scheme_uri));
     ByteReader r(data, size);
-    ReadFullHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 20) {
       ReportIncompleteAtom(842);
       return E_FAIL;
@@ -77,7 +66,7 @@ HRESULT TMP4tencBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTBaseAtom::LoadFromMemory(data, size);
     TTrackEncryptionBox& rec = FTrackEncryptionBox;
     ByteReader r(data, size);
-    ReadFullHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 32) {
       ReportIncompleteAtom(226);
       return E_FAIL;
@@ -96,7 +85,7 @@ HRESULT TMP4aeibBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.EncryptionAlgorithm.clear();
     rec.KeyLength = 0;
     ByteReader r(data, size);
-    ReadFullHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 13) {
       ReportIncompleteAtom(816);
       return E_FAIL;
@@ -136,7 +125,7 @@ HRESULT TMP4adafBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTBaseAtom::LoadFromMemory(data, size);
     TMP4AdobeDRMAccessUnitFormatBox& rec = FMP4AdobeDRMAccessUnitFormatBox;
     ByteReader r(data, size);
-    ReadFullHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 15) {
       ReportIncompleteAtom(815);
       return E_FAIL;
@@ -156,7 +145,7 @@ HRESULT TMP4AdobeContainerBox::LoadFromMemory(const std::uint8_t* data, std::int
     TQTBaseAtom::LoadFromMemory(data, size);
     ClearChildAtoms();
     ByteReader r(data, size);
-    ReadFullHeader(r, FFullBox.AtomSize, FFullBox.AtomType, FFullBox.Version, FFullBox.Flags);
+    ReadFullBoxHeader(r, FFullBox);
     if (size < 12) {
       DebugLog("rqv: Error in " + name + ".LoadFromMemory - invalid atom/box.");
       return E_FAIL;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "atoms/full_box_header.h"
+#include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -28,14 +30,6 @@ bool ReadTexts(ByteReader& r, std::uint32_t count, std::vector<std::string>& lis
     list.push_back(std::move(text));
   }
   return true;
-}
-
-void ReadFullBoxHeader(ByteReader& r, std::uint32_t& atomSize, std::uint32_t& atomType, std::uint32_t& version,
-                       std::uint32_t& flags) {
-  atomSize = r.u32();
-  atomType = FourCCBigEndian(r.fourcc());
-  version = r.u8();
-  flags = r.u24();
 }
 
 }  // namespace
@@ -67,7 +61,7 @@ HRESULT TMP4abstBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.FragmentRunTableEntries.clear();
     ClearChildAtoms();
     ByteReader r(data, size);
-    ReadFullBoxHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 41) {
       ReportIncompleteAtom(814);
       return E_FAIL;
@@ -115,7 +109,7 @@ HRESULT TMP4asrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.QualitySegmentUrlModifiers.clear();
     rec.SegmentRunEntryTable.clear();
     ByteReader r(data, size);
-    ReadFullBoxHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 14) {
       ReportIncompleteAtom(0);
       return E_FAIL;
@@ -127,7 +121,7 @@ HRESULT TMP4asrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     // The count is held against the bytes before any entry is read; a table
     // that runs past the end keeps its whole entries.
     std::int64_t entries = rec.SegmentRunEntryCount;
-    if (ok && entries * 8 > r.remaining()) {
+    if (ok && !CountFits(r, entries, 8)) {
       entries = r.remaining() / 8;
       ok = false;
     }
@@ -155,7 +149,7 @@ HRESULT TMP4afrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.QualitySegmentUrlModifiers.clear();
     rec.ClearList();
     ByteReader r(data, size);
-    ReadFullBoxHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 21) {
       ReportIncompleteAtom(818);
       return E_FAIL;
@@ -166,7 +160,7 @@ HRESULT TMP4afrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.FragmentRunEntryCount = ok ? r.u32() : 0;
     ok = ok && r.ok();
     // Every entry takes at least 16 bytes.
-    if (ok && static_cast<std::int64_t>(rec.FragmentRunEntryCount) * 16 > r.remaining()) ok = false;
+    if (ok && !CountFits(r, rec.FragmentRunEntryCount, 16)) ok = false;
     const std::int64_t limit = std::min<std::int64_t>(rec.FragmentRunEntryCount, r.remaining() / 16);
     rec.FragmentRunEntryTable.reserve(static_cast<std::size_t>(limit));
     for (std::int64_t i = 0; r.ok() && i < rec.FragmentRunEntryCount; ++i) {
@@ -201,7 +195,7 @@ HRESULT TMP4afraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TMP4FragmentRandomAccessBox& rec = *FMP4FragmentRandomAccessBox;
     rec.ClearLists();
     ByteReader r(data, size);
-    ReadFullBoxHeader(r, rec.AtomSize, rec.AtomType, rec.Version, rec.Flags);
+    ReadFullBoxHeader(r, rec);
     if (size < 21) {
       ReportIncompleteAtom(817);
       return E_FAIL;
@@ -218,7 +212,7 @@ HRESULT TMP4afraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     bool ok = true;
     const std::int64_t localSize = 8 + (longOffsets ? 8 : 4);
     std::int64_t locals = rec.EntryCount;
-    if (locals * localSize > r.remaining()) {
+    if (!CountFits(r, locals, localSize)) {
       locals = r.remaining() / localSize;
       ok = false;
     }
@@ -235,7 +229,7 @@ HRESULT TMP4afraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       ok = r.ok();
       const std::int64_t globalSize = 8 + 2 * (longIDs ? 4 : 2) + 2 * (longOffsets ? 8 : 4);
       std::int64_t globals = ok ? rec.GlobalEntryCount : 0;
-      if (globals * globalSize > r.remaining()) {
+      if (!CountFits(r, globals, globalSize)) {
         globals = r.remaining() / globalSize;
         ok = false;
       }

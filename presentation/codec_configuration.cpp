@@ -10,9 +10,13 @@
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
+#include "presentation/box_lines.h"
 #include "presentation/field_lines.h"
 
 namespace tessaly {
+
+using boxlines::Num;
+using boxlines::Under;
 
 // ---- value texts ----
 
@@ -465,16 +469,9 @@ namespace {
 
 constexpr std::size_t kAvcWidth = 39;
 
-// Lines under a sub-heading: its children in the tree, the same depth in the export.
-TLineTarget Under(const TLineTarget& t, TTreeNode* heading) {
-  TLineTarget u = t;
-  u.Parent = heading;
-  return u;
-}
-
 // "(" + PadLeft(i, 8) + ") " + "<what> Length: " + PadLeft(length, 11) + ", " + "<what> NAL Unit: "
 std::string ParameterSetRow(std::int64_t i, std::string_view what, std::uint32_t length) {
-  return RowIndexText(i, 8) + std::string(what) + " Length: " + PadLeft(fmt::to_string(length), 11) + ", " +
+  return RowIndexText(i, 8) + std::string(what) + " Length: " + Num(length, 11) + ", " +
          std::string(what) + " NAL Unit: ";
 }
 
@@ -486,9 +483,23 @@ void ParameterSetDetails(const TLineTarget& t, TTreeNode* row, const std::vector
   subtree(row);
 }
 
-// The sequence and picture parameter-set blocks shared by avcC and mvcC.
-template <typename Box>
-void ParameterSetBlocks(const TLineTarget& t, const Box& box, std::uint32_t numOfPictureParameterSets) {
+// The first four fields of avcC and mvcC.
+template <typename Record>
+void AvcHeadLines(const TLineTarget& t, const Record& r) {
+  FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
+  FieldLine(t, "AVC Profile Indication", r.AVCProfileIndication, kAvcWidth);
+  FieldLine(t, "Profile Compatibility", r.profile_compatibility, kAvcWidth);
+  FieldLine(t, "AVC Level Indication", r.AVCLevelIndication, kAvcWidth);
+}
+
+// From the length size on: the sequence and picture parameter-set blocks
+// shared by avcC and mvcC.
+template <typename Box, typename Record>
+void ParameterSetBlocks(const TLineTarget& t, const Box& box, const Record& r) {
+  t.Line("reserved");
+  FieldLine(t, "Length Size Minus One", r.lengthSizeMinusOne, kAvcWidth);
+  t.Line("reserved");
+  FieldLine(t, "Num Of Sequence Parameter Sets", r.numOfSequenceParameterSets, kAvcWidth);
   const TLineTarget sets = Under(t, t.Line("Sequence Parameter Sets"));
   for (int i = 0; i < box.SequenceParametersCount(); ++i) {
     const TSequenceParameter* e = box.GetSequenceParameter(i);
@@ -497,7 +508,7 @@ void ParameterSetBlocks(const TLineTarget& t, const Box& box, std::uint32_t numO
       Update_TreeView_seq_parameter_set_rbsp(sets.Nodes, node, e->seq_parameter_set_rbsp);
     });
   }
-  FieldLine(t, "Num Of Picture Parameter Sets", numOfPictureParameterSets, 24);
+  FieldLine(t, "Num Of Picture Parameter Sets", r.numOfPictureParameterSets, 24);
   const TLineTarget pictures = Under(t, t.Line("Picture Parameter Sets"));
   for (int i = 0; i < box.PictureParametersCount(); ++i) {
     const TPictureParameter* e = box.GetPictureParameter(i);
@@ -516,14 +527,11 @@ void ParameterSetBlocks(const TLineTarget& t, const Box& box, std::uint32_t numO
 
 void VisualizeMP4esdsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Guarded("VisualizeMP4esdsBox", 0, [&] {
-    const auto* box = dynamic_cast<const TMP4esdsBox*>(Atom);
-    if (box == nullptr) return 0;
-    const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-    const auto& d = box->MP4ElementaryStreamDescriptor();
+  FormatBox<TMP4esdsBox>("VisualizeMP4esdsBox", Nodes, Parent, Depth, ExportLine, Atom,
+                         [&](const TLineTarget& t, const TMP4esdsBox& box) {
+    const auto& d = box.MP4ElementaryStreamDescriptor();
     const auto& es = d.ES;
-    FieldLine(t, "Version", d.Version);
-    FlagsLine(t, d.Flags);
+    VersionAndFlagsLines(t, d);
     const TLineTarget esLines = Under(t, t.Line("ES_Descriptor"));
     FieldLine(esLines, "Tag", fmt::format("{} [{}]", es.tag, GetDescriptorTagName(es.tag)));
     FieldLine(esLines, "Size", es.Size);
@@ -557,28 +565,17 @@ void VisualizeMP4esdsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
       FieldLine(dsi, "Tag", fmt::format("{} [{}]", dc.decSpecificInfo.tag, GetDescriptorTagName(dc.decSpecificInfo.tag)));
       FieldLine(dsi, "Size", dc.decSpecificInfo.Size);
     }
-    return 0;
   });
 }
 
 void VisualizeMP4avcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Guarded("VisualizeMP4avcCBox", 0, [&] {
-    const auto* box = dynamic_cast<const TMP4avcCBox*>(Atom);
-    if (box == nullptr) return 0;
-    const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-    const auto& r = box->MP4AVCDecoderConfigurationRecord();
-    FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
-    FieldLine(t, "AVC Profile Indication", r.AVCProfileIndication, kAvcWidth);
-    FieldLine(t, "Profile Compatibility", r.profile_compatibility, kAvcWidth);
-    FieldLine(t, "AVC Level Indication", r.AVCLevelIndication, kAvcWidth);
-    t.Line("reserved");
-    FieldLine(t, "Length Size Minus One", r.lengthSizeMinusOne, kAvcWidth);
-    t.Line("reserved");
-    FieldLine(t, "Num Of Sequence Parameter Sets", r.numOfSequenceParameterSets, kAvcWidth);
-    ParameterSetBlocks(t, *box, r.numOfPictureParameterSets);
-    const std::uint32_t p = r.AVCProfileIndication;
-    if (p == 100 || p == 110 || p == 122 || p == 144) {
+  FormatBox<TMP4avcCBox>("VisualizeMP4avcCBox", Nodes, Parent, Depth, ExportLine, Atom,
+                         [&](const TLineTarget& t, const TMP4avcCBox& box) {
+    const auto& r = box.MP4AVCDecoderConfigurationRecord();
+    AvcHeadLines(t, r);
+    ParameterSetBlocks(t, box, r);
+    if (AvcConfigHasChromaFields(r.AVCProfileIndication)) {
       t.Line("reserved");
       FieldLine(t, "chroma_format", r.chroma_format, kAvcWidth);
       t.Line("reserved");
@@ -587,47 +584,34 @@ void VisualizeMP4avcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
       FieldLine(t, "bit_depth_chroma_minus8", r.bit_depth_chroma_minus8, kAvcWidth);
       FieldLine(t, "numOfSequenceParameterSetExt", r.numOfSequenceParameterSetExt, kAvcWidth);
       const TLineTarget ext = Under(t, t.Line("Sequence Parameter Sets Ext"));
-      for (int i = 0; i < box->SequenceParametersExtCount(); ++i) {
-        const TSequenceParameterExt* e = box->GetSequenceParameterExt(i);
+      for (int i = 0; i < box.SequenceParametersExtCount(); ++i) {
+        const TSequenceParameterExt* e = box.GetSequenceParameterExt(i);
         TTreeNode* row = ext.Line(ParameterSetRow(i, "Sequence Parameter Set Ext", e->sequenceParameterSetExtLength));
         ParameterSetDetails(ext, row, e->sequenceParameterSetExtNALUnit, [&](TTreeNode* node) {
           Update_TreeView_seq_parameter_set_extension_rbsp(ext.Nodes, node, e->seq_parameter_set_extension_rbsp);
         });
       }
     }
-    return 0;
   });
 }
 
 void VisualizeMP4mvcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Guarded("VisualizeMP4mvcCBox", 0, [&] {
-    const auto* box = dynamic_cast<const TMP4mvcCBox*>(Atom);
-    if (box == nullptr) return 0;
-    const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-    const auto& r = box->MP4MVCDecoderConfigurationRecord();
-    FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
-    FieldLine(t, "AVC Profile Indication", r.AVCProfileIndication, kAvcWidth);
-    FieldLine(t, "Profile Compatibility", r.profile_compatibility, kAvcWidth);
-    FieldLine(t, "AVC Level Indication", r.AVCLevelIndication, kAvcWidth);
+  FormatBox<TMP4mvcCBox>("VisualizeMP4mvcCBox", Nodes, Parent, Depth, ExportLine, Atom,
+                         [&](const TLineTarget& t, const TMP4mvcCBox& box) {
+    const auto& r = box.MP4MVCDecoderConfigurationRecord();
+    AvcHeadLines(t, r);
     FieldLine(t, "complete_representation", r.complete_representation, kAvcWidth);
     FieldLine(t, "explicit_au_track", r.explicit_au_track, kAvcWidth);
-    t.Line("reserved");
-    FieldLine(t, "Length Size Minus One", r.lengthSizeMinusOne, kAvcWidth);
-    t.Line("reserved");
-    FieldLine(t, "Num Of Sequence Parameter Sets", r.numOfSequenceParameterSets, kAvcWidth);
-    ParameterSetBlocks(t, *box, r.numOfPictureParameterSets);
-    return 0;
+    ParameterSetBlocks(t, box, r);
   });
 }
 
 void VisualizeMP4hvcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  Guarded("VisualizeMP4hvcCBox", 0, [&] {
-    const auto* box = dynamic_cast<const TMP4hvcCBox*>(Atom);
-    if (box == nullptr) return 0;
-    const TLineTarget t(Nodes, Parent, Depth, ExportLine);
-    const auto& r = box->MP4HEVCDecoderConfigurationRecord();
+  FormatBox<TMP4hvcCBox>("VisualizeMP4hvcCBox", Nodes, Parent, Depth, ExportLine, Atom,
+                         [&](const TLineTarget& t, const TMP4hvcCBox& box) {
+    const auto& r = box.MP4HEVCDecoderConfigurationRecord();
     FieldLine(t, "Configuration Version", r.configurationVersion, kAvcWidth);
     FieldLine(t, "General Profile Space", r.general_profile_space, kAvcWidth);
     FieldLine(t, "General Tier Flag", r.general_tier_flag, kAvcWidth);
@@ -662,12 +646,11 @@ void VisualizeMP4hvcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
       for (int j = 0; j < a->NaluCount(); ++j) {
         const ThevcNalu* n = a->GethevcNalu(j);
         TTreeNode* nrow = nalus.Line(RowIndexText(j, 8) + "NAL Unit Length: " +
-                                     PadLeft(fmt::to_string(n->nalUnitLength), 11) + ", " + "NAL Unit: ");
+                                     Num(n->nalUnitLength, 11) + ", " + "NAL Unit: ");
         if (nalus.InTree() && nrow != nullptr)
           MemToStrLinesShort(n->nalUnit.data(), static_cast<std::int64_t>(n->nalUnit.size()), nalus.Nodes, nrow);
       }
     }
-    return 0;
   });
 }
 

@@ -35,8 +35,7 @@ void VisualizeMP4hmhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4HintMediaHeaderBox& r = box->MP4HintMediaHeaderBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
   FieldLine(out, "maxPDUsize", r.maxPDUsize, kWidth);
   FieldLine(out, "avgPDUsize", r.avgPDUsize, kWidth);
   FieldLine(out, "maxbitrate", r.maxbitrate, kWidth);
@@ -86,13 +85,12 @@ void VisualizeMP4amhpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4AdobeMuxHintProcessBox& r = box->MP4AdobeMuxHintProcessBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kRtpWidth);
-  FlagsLine(out, r.Flags, 24, kRtpWidth);
+  VersionAndFlagsLines(out, r, kRtpWidth);
   FieldLine(out, "ModeCount", r.ModeCount, kRtpWidth);
   const TLineTarget rows = Table(out, "Mux Hint Process Entries");
   for (std::size_t i = 0; i < r.MuxHintProcessEntryList.size() && i < r.ModeCount; ++i) {
     const TMuxHintProcessEntry& e = *r.MuxHintProcessEntryList[i];
-    rows.Line("(" + Num(i, 7) + ") " + "HintTrackMode: " + Num(e.HintTrackMode, 7) + ", " +
+    rows.Line(RowIndexText(i, 7) + "HintTrackMode: " + Num(e.HintTrackMode, 7) + ", " +
               "TrailerLengthField: " + Num(e.TrailerLengthField, 7) + ", " + "LengthField: " + Num(e.LengthField, 7) +
               ", " + "ModeField: " + Num(e.ModeField, 7) + ", " + "ConstructorCountField: " +
               Num(e.ConstructorCountField, 7) + ", " + "PacketCountField: " + Num(e.PacketCountField, 7) + ", " +

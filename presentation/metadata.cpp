@@ -22,8 +22,7 @@ void VisualizeTagBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExp
   if (box == nullptr) return;
   const TMP4MetadataTagBox& r = box->TagBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kTagWidth);
-  FlagsLine(out, r.Flags, 24, kTagWidth);
+  VersionAndFlagsLines(out, r, kTagWidth);
   FieldLine(out, "Pad", r.Pad, kTagWidth);
   std::string letters;
   for (std::uint8_t code : r.Language) letters.push_back(static_cast<char>(code + 96));
@@ -39,11 +38,10 @@ void VisualizeMP4pdinBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto* box = dynamic_cast<const TMP4pdinBox*>(Atom);
   if (box == nullptr) return;
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", box->MP4ProgressiveDownloadInfoBox().Version, kWidth);
-  FlagsLine(out, box->MP4ProgressiveDownloadInfoBox().Flags, 24, kWidth);
+  VersionAndFlagsLines(out, box->MP4ProgressiveDownloadInfoBox(), kWidth);
   for (std::uint32_t i = 0; i < box->SamplesCount(); ++i) {
     const TpdinSampleEntry& e = *box->GetSampleEntry(i);
-    out.Line("(" + Num(i, 8) + ") " + "rate: " + Num(e.rate, 11) + ", " + "initial_delay: " + Num(e.initial_delay, 8));
+    out.Line(RowIndexText(i, 8) + "rate: " + Num(e.rate, 11) + ", " + "initial_delay: " + Num(e.initial_delay, 8));
   }
 }
 
@@ -56,7 +54,7 @@ void VisualizeQTpnotAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   FieldLine(out, "Modification Date", r.ModificationDate, kWidth);
   FieldLine(out, "Version Number", r.VersionNumber, kWidth);
   // The type was read as a big-endian number; show its bytes in file order.
-  FieldLine(out, "Atom/Box Type", "'" + FourCCToString(FourCCBigEndian(r._AtomType)) + "'", kWidth);
+  CodeLine(out, "Atom/Box Type", FourCCBigEndian(r._AtomType), kWidth);
   FieldLine(out, "Atom/Box Index", r._AtomIndex, kWidth);
 }
 
@@ -71,7 +69,7 @@ void VisualizeQTctabAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   FieldLine(out, "Color Table Size", r.ColorTableSize, kWidth);
   for (std::uint32_t i = 0; i < box->SamplesCount(); ++i) {
     const TctabEntry& e = *box->GetSampleEntry(i);
-    out.Line("(" + Num(i, 8) + ") " + "Alpha: " + Num(e.Alpha, 11) + ", " + "Red: " + Num(e.Red, 11) + ", " +
+    out.Line(RowIndexText(i, 8) + "Alpha: " + Num(e.Alpha, 11) + ", " + "Red: " + Num(e.Red, 11) + ", " +
              "Green: " + Num(e.Green, 11) + ", " + "Blue: " + Num(e.Blue, 11));
   }
 }
@@ -82,12 +80,11 @@ void VisualizeQTkeysAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMetadataItemKeysAtom& r = box->QTMetadataItemKeysAtom();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
   FieldLine(out, "Entry Count", r.Entry_count, kWidth);
   for (std::uint32_t i = 0; i < box->SamplesCount(); ++i) {
     const TkeysEntry& e = *box->GetSampleEntry(i);
-    out.Line("(" + Num(i, 8) + ") " + "Key Size: " + Num(e.Key_size, 11) + ", " + "Key Namespace: " +
+    out.Line(RowIndexText(i, 8) + "Key Size: " + Num(e.Key_size, 11) + ", " + "Key Namespace: " +
              PadLeft("'" + FourCCToString(e.Key_namespace), 11) + "', " + "Key Value: " + "'" +
              boxlines::StoredText(e.Key_value, sizeof(e.Key_value)) + "'");
   }

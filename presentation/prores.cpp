@@ -79,10 +79,11 @@ void VisualizeProResPicture(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, con
   FieldLine(header, "total_slices", h.total_slices, kWidth);
   FieldLine(header, "slice_width_factor", h.slice_width_factor, kWidth);
   FieldLine(header, "slice_height_factor", h.slice_height_factor, kWidth);
-  // Only the sizes the table holds.
-  const std::uint32_t tableRows = std::min<std::uint32_t>(h.total_slices, TProResPicture::kMaxSlices);
+  // Only the sizes the picture's bytes hold: a larger count shows no sizes
+  // that are not in the file.
+  const int tableRows = Picture->SliceSizesCount();
   const TLineTarget table = Under(out, out.Line("Slice Index Table"));
-  for (std::uint32_t i = 0; i < tableRows; ++i) FieldLine(table, std::to_string(i), Picture->GetSliceSize(i), kWidth);
+  for (int i = 0; i < tableRows; ++i) FieldLine(table, std::to_string(i), Picture->GetSliceSize(i), kWidth);
   const TLineTarget slices = Under(out, out.Line("Slices"));
   for (int i = 0; i < Picture->SliceListCount(); ++i) {
     TTreeNode* slice = slices.Line("Slice # " + std::to_string(i));
@@ -100,11 +101,12 @@ void VisualizeMP4icpfBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const TLineTarget header = Under(out, out.Line("Frame Header"));
   FieldLine(header, "hdrSize", h.hdrSize, kWidth);
   FieldLine(header, "version", h.version, kWidth);
-  FieldLine(header, "creatorID", "'" + FourCCToString(h.creatorID) + "'", kWidth);
+  CodeLine(header, "creatorID", h.creatorID, kWidth);
   FieldLine(header, "frameWidth", h.frameWidth, kWidth);
   FieldLine(header, "frameHeight", h.frameHeight, kWidth);
-  header.Line(PadRight("frameFlags", kWidth) + fmt::format(" : 0x{:02X}", h.frameFlags) + "[ " +
-              ChromaText(h.frameFlags) + InterlaceText(h.frameFlags));
+  FieldLine(header, "frameFlags",
+            fmt::format("0x{:02X}", h.frameFlags) + "[ " + ChromaText(h.frameFlags) + InterlaceText(h.frameFlags),
+            kWidth);
   FieldLine(header, "reserved1", h.reserved1, kWidth);
   FieldLine(header, "primaries", h.primaries, kWidth);
   FieldLine(header, "transf_func", h.transf_func, kWidth);
@@ -112,7 +114,7 @@ void VisualizeMP4icpfBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   FieldLine(header, "src_pix_fmt", h.src_pix_fmt, kWidth);
   FieldLine(header, "alpha_info", h.alpha_info, kWidth);
   FieldLine(header, "reserved2", h.reserved2, kWidth);
-  header.Line(PadRight("QMatFlags", kWidth) + fmt::format(" : 0x{:02X}", h.QMatFlags) + QMatText(h.QMatFlags));
+  FieldLine(header, "QMatFlags", fmt::format("0x{:02X}", h.QMatFlags) + QMatText(h.QMatFlags), kWidth);
   if (h.QMatFlags & 2) Matrix(header, "Luma Quantization Matrix", h.QMatLuma);
   if (h.QMatFlags & 1) Matrix(header, "Chroma Quantization Matrix", h.QMatChroma);
   TTreeNode* picture1 = out.Line("Picture 1");

@@ -18,8 +18,7 @@ void VisualizeAccessFullBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, con
   const auto* box = dynamic_cast<const T*>(Atom);
   if (box == nullptr) return;
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", box->FullBox().Version, kAccessWidth);
-  FlagsLine(out, box->FullBox().Flags, 24, kAccessWidth);
+  VersionAndFlagsLines(out, box->FullBox(), kAccessWidth);
 }
 
 }  // namespace
@@ -30,9 +29,8 @@ void VisualizeMP4schmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4SchemeTypeBox& r = box->MP4SchemeTypeBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
-  FieldLine(out, "Scheme Type", "'" + FourCCToString(r.scheme_type) + "'", kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
+  CodeLine(out, "Scheme Type", r.scheme_type, kWidth);
   FieldLine(out, "Scheme Version", r.scheme_version, kWidth);
   if (r.Flags & 1) FieldLine(out, "Scheme URI", boxlines::StoredText(r.scheme_uri, sizeof(r.scheme_uri)), kWidth);
 }
@@ -43,8 +41,7 @@ void VisualizeMP4tencBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TTrackEncryptionBox& r = box->TrackEncryptionBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kWidth);
-  FlagsLine(out, r.Flags, 24, kWidth);
+  VersionAndFlagsLines(out, r, kWidth);
   FieldLine(out, "Default IsEncrypted", r.default_IsEncrypted, kWidth);
   FieldLine(out, "Default IV Size", r.default_IV_size, kWidth);
   MemToStrLinesShort(r.default_KID, sizeof(r.default_KID), Nodes, out.Line("Default KID"));
@@ -86,8 +83,7 @@ void VisualizeMP4aeibBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4EncryptionInformationBox& r = box->MP4EncryptionInformationBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kAccessWidth);
-  FlagsLine(out, r.Flags, 24, kAccessWidth);
+  VersionAndFlagsLines(out, r, kAccessWidth);
   FieldLine(out, "EncryptionAlgorithm", r.EncryptionAlgorithm, kWidth);
   FieldLine(out, "KeyLength", r.KeyLength, kAccessWidth);
 }
@@ -106,8 +102,7 @@ void VisualizeMP4adafBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   if (box == nullptr) return;
   const TMP4AdobeDRMAccessUnitFormatBox& r = box->MP4AdobeDRMAccessUnitFormatBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
-  FieldLine(out, "Version", r.Version, kAccessWidth);
-  FlagsLine(out, r.Flags, 24, kAccessWidth);
+  VersionAndFlagsLines(out, r, kAccessWidth);
   FieldLine(out, "SelectiveEncryption", r.SelectiveEncryption, kAccessWidth);
   FieldLine(out, "Reserved 1", r.Reserved1, kAccessWidth);
   FieldLine(out, "Reserved 2", r.Reserved2, kAccessWidth);

@@ -35,9 +35,9 @@ void VisualizeMP4trefBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   for (std::uint32_t k = 0; k < box->SamplesCount(); ++k) {
     const TTrackReferenceTypeBox& e = *box->GetSampleEntry(k);
     // The IDs go under the type's node but keep its depth in the export.
-    const TLineTarget ids = Under(out, FieldLine(out, "reference_type", "'" + FourCCToString(e.reference_type) + "'", kWidth));
+    const TLineTarget ids = Under(out, CodeLine(out, "reference_type", e.reference_type, kWidth));
     for (std::uint32_t i = 0; i < e.track_IDs_Count; ++i)
-      ids.Line("(" + Num(i, 8) + ") " + "track_ID: " + Num(e.track_IDs[i], 11));
+      ids.Line(RowIndexText(i, 8) + "track_ID: " + Num(e.track_IDs[i], 11));
   }
 }
 
