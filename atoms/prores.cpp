@@ -31,8 +31,10 @@ const TProResSlice* TProResPicture::GetSlice(std::int64_t index) const {
 
 std::uint32_t TProResPicture::GetSliceSize(std::int64_t index) const {
   return Guarded("TProResPicture.GetSliceSize", 0u, [&]() -> std::uint32_t {
-    if (index < 0 || index >= FProResPictureHeader.total_slices || index >= kMaxSlices) return 0;
-    return FSliceIndexTable[index];
+    if (index < 0 || index >= FProResPictureHeader.total_slices ||
+        index >= static_cast<std::int64_t>(FSliceIndexTable.size()))
+      return 0;
+    return FSliceIndexTable[static_cast<std::size_t>(index)];
   });
 }
 
@@ -53,13 +55,15 @@ HRESULT TProResPicture::LoadFromMemory(const std::uint8_t* data, std::int64_t si
     if (!r.seek(h.pic_hdr_size / 8)) return S_OK;
     const std::int64_t tableCount = std::min<std::int64_t>(h.total_slices, kMaxSlices);
     const std::int64_t present = std::min<std::int64_t>(tableCount, r.remaining() / 2);
-    for (std::int64_t i = 0; i < present; ++i) FSliceIndexTable[i] = r.u16();
+    FSliceIndexTable.clear();
+    FSliceIndexTable.reserve(static_cast<std::size_t>(present));
+    for (std::int64_t i = 0; i < present; ++i) FSliceIndexTable.push_back(r.u16());
     if (present < tableCount) return S_OK;
     // Sizes past the 4,096th are stepped over.
     if (!r.skip(2 * (static_cast<std::int64_t>(h.total_slices) - tableCount))) return S_OK;
     std::int64_t position = r.position();
     for (std::int64_t i = 0; i < tableCount; ++i) {
-      const std::int64_t sliceSize = FSliceIndexTable[i];
+      const std::int64_t sliceSize = FSliceIndexTable[static_cast<std::size_t>(i)];
       if (sliceSize > size - position) break;
       auto slice = std::make_unique<TProResSlice>();
       slice->LoadFromMemory(data + position, sliceSize);

@@ -60,11 +60,14 @@ class TProResPicture {
   std::uint32_t SlicesCount() const { return FProResPictureHeader.total_slices; }
   const TProResSlice* GetSlice(std::int64_t index) const;
   std::uint32_t GetSliceSize(std::int64_t index) const;
+  // The slice sizes the picture's bytes hold, at most kMaxSlices.
+  int SliceSizesCount() const { return static_cast<int>(FSliceIndexTable.size()); }
   int SliceListCount() const { return static_cast<int>(FProResSliceList.size()); }
 
  private:
   TProResPictureHeader FProResPictureHeader;
-  std::uint32_t FSliceIndexTable[kMaxSlices] = {};
+  // Only the sizes read, so a count the bytes do not hold costs nothing.
+  std::vector<std::uint32_t> FSliceIndexTable;
   std::vector<std::unique_ptr<TProResSlice>> FProResSliceList;
 };
 

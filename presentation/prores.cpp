@@ -79,10 +79,11 @@ void VisualizeProResPicture(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, con
   FieldLine(header, "total_slices", h.total_slices, kWidth);
   FieldLine(header, "slice_width_factor", h.slice_width_factor, kWidth);
   FieldLine(header, "slice_height_factor", h.slice_height_factor, kWidth);
-  // Only the sizes the table holds.
-  const std::uint32_t tableRows = std::min<std::uint32_t>(h.total_slices, TProResPicture::kMaxSlices);
+  // Only the sizes the picture's bytes hold: a larger count shows no sizes
+  // that are not in the file.
+  const int tableRows = Picture->SliceSizesCount();
   const TLineTarget table = Under(out, out.Line("Slice Index Table"));
-  for (std::uint32_t i = 0; i < tableRows; ++i) FieldLine(table, std::to_string(i), Picture->GetSliceSize(i), kWidth);
+  for (int i = 0; i < tableRows; ++i) FieldLine(table, std::to_string(i), Picture->GetSliceSize(i), kWidth);
   const TLineTarget slices = Under(out, out.Line("Slices"));
   for (int i = 0; i < Picture->SliceListCount(); ++i) {
     TTreeNode* slice = slices.Line("Slice # " + std::to_string(i));

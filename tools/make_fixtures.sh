@@ -38,7 +38,12 @@ v64=(-f lavfi -i testsrc2=size=64x48:rate=10:duration=0.8)
 v128=(-f lavfi -i testsrc2=size=128x96:rate=10:duration=1.2)
 a8k=(-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.8)
 a16k=(-f lavfi -i sine=frequency=440:sample_rate=16000:duration=1.2)
-h264=(-c:v libx264 -pix_fmt yuv420p -g 4)
+# Neutral identification: the video sample entries' compressor name comes from the
+# stream's encoder tag, and the encoders' user-data SEI (library, version, options)
+# goes with every SEI NAL unit (no test reads SEI; the traces keep the parameter sets).
+vtag=(-metadata:s:v:0 "encoder=Test video")
+h264sei=(-bsf:v filter_units=remove_types=6)
+h264=(-c:v libx264 -pix_fmt yuv420p -g 4 "${h264sei[@]}" "${vtag[@]}")
 aac=(-c:a aac -b:a 16k)
 
 # ffprobe readings of one media file, beside it.
@@ -68,10 +73,10 @@ sys.stdout.write("\n")
   vcodec="$(ffprobe -v error "${probe_opts[@]}" -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$work/$file" | head -n1)"
   if [[ "$vcodec" == h264 || "$vcodec" == hevc ]]; then
     # Keep only the bitstream filter's lines, without its "[name @ address]" prefix and
-    # column padding; the encoder's user-data SEI bytes (one line each) are left out.
+    # column padding. The fixtures hold no SEI, so the trace has parameter sets and slices.
     ffmpeg -nostdin -nostats -hide_banner -loglevel info "${probe_opts[@]}" -i "$work/$file" -map 0:v:0 -c copy \
       -bsf:v trace_headers -f null - 2>&1 |
-      sed -n 's/^\[trace_headers @ 0x[0-9a-f]*\] //p' | grep -v 'user_data_payload_byte' |
+      sed -n 's/^\[trace_headers @ 0x[0-9a-f]*\] //p' |
       sed -E 's/ +/ /g; s/ $//' >"$work/$file.trace.txt"
     [[ -s "$work/$file.trace.txt" ]] || { echo "no trace for $file" >&2; exit 1; }
     kinds+=" trace"
@@ -83,7 +88,13 @@ sys.stdout.write("\n")
 row() {
   local name="$1" kinds="$2" what="$3"
   shift 3
-  printf '| `%s` | %s | `%s` | %s |\n' "$name" "$kinds" "$*" "$what" >>"$manifest"
+  local args=() a
+  for a in "$@"; do
+    # Quoted where the shell would split it; "(same run as ...)" is a note, not an argument.
+    [[ "$a" == *" "* && "$a" != "("* ]] && a="'$a'"
+    args+=("$a")
+  done
+  printf '| `%s` | %s | `%s` | %s |\n' "$name" "$kinds" "${args[*]}" "$what" >>"$manifest"
 }
 
 # fx NAME WHAT FFMPEG-ARGS...: runs ffmpeg in the work folder (the last argument is
@@ -141,7 +152,7 @@ fx h264_aac_faststart.mp4 "moov before mdat (faststart moves it and rewrites stc
 # A 2 GHz time scale pushes the 2.3 s durations past 32 bits.
 fx times_version1.mp4 "version 1 (64-bit) times: mvhd and both tkhd version 1, video mdhd version 1 (audio mdhd version 0), elst version 1 (64-bit duration and media time); movie and video time scales 2000000000" \
   -f lavfi -i testsrc2=size=64x48:rate=10:duration=2.3 -f lavfi -i sine=frequency=440:sample_rate=8000:duration=2.3 "${bx[@]}" \
-  -c:v libx264 -pix_fmt yuv420p -g 8 "${aac[@]}" -movie_timescale 2000000000 -video_track_timescale 2000000000 times_version1.mp4
+  -c:v libx264 -pix_fmt yuv420p -g 8 "${h264sei[@]}" "${vtag[@]}" "${aac[@]}" -movie_timescale 2000000000 -video_track_timescale 2000000000 times_version1.mp4
 fx h264_aac.mov "QuickTime: avc1 + mp4a version 1 sound description with wave (frma, mp4a, esds, terminator) and chan, ftyp qt" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" h264_aac.mov
 
@@ -215,7 +226,7 @@ fx h264_main.mp4 "avcC of the Main profile (profile_idc 77, CABAC, I/P/B slices)
 fx h264_high.mp4 "avcC of the High profile (profile_idc 100, 8x8 transform) with the high-profile avcC tail (chroma format 1, bit depths 8, no SPS extensions), VUI with timing" \
   "${v64[@]}" "${bx[@]}" "${h264[@]}" -profile:v high h264_high.mp4
 fx h264_high444.mp4 "avcC of the High 4:4:4 Predictive profile (profile_idc 244, chroma_format_idc 3) with the high-profile avcC tail (chroma format 3)" \
-  "${v64[@]}" "${bx[@]}" -c:v libx264 -pix_fmt yuv444p -profile:v high444 -g 4 h264_high444.mp4
+  "${v64[@]}" "${bx[@]}" -c:v libx264 -pix_fmt yuv444p -profile:v high444 -g 4 "${h264sei[@]}" "${vtag[@]}" h264_high444.mp4
 fx h264_crop_hrd_60x44.mp4 "60x44 picture: SPS frame cropping (4x4 macroblocks cropped to 60x44), VUI with NAL HRD parameters and timing" \
   -f lavfi -i testsrc2=size=60x44:rate=10:duration=0.8 "${bx[@]}" "${h264[@]}" -b:v 50k -maxrate 60k -bufsize 60k -x264-params nal-hrd=vbr h264_crop_hrd_60x44.mp4
 fx h264_sar_4x3.mp4 "non-square pixels: pasp 4:3 in avc1 and VUI aspect_ratio_idc 14" \
@@ -224,19 +235,21 @@ fx h264_colr_nclc.mov "QuickTime colr nclc (18 bytes: primaries, transfer, matri
   "${v64[@]}" "${bx[@]}" "${h264[@]}" -color_primaries bt709 -color_trc bt709 -colorspace bt709 -movflags +write_colr h264_colr_nclc.mov
 fx h264_colr_nclx_full_range.mp4 "colr nclx (19 bytes, full-range flag set) in avc1, VUI video_full_range_flag 1" \
   "${v64[@]}" "${bx[@]}" "${h264[@]}" -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range pc h264_colr_nclx_full_range.mp4
-x265=(-c:v libx265 -pix_fmt yuv420p -g 4)
+# Prefix and suffix SEI (types 39 and 40). The filter leaves the extradata alone, so the
+# encoder's info SEI, which it also puts into the parameter sets (hvcC), is turned off (info=0).
+x265=(-c:v libx265 -pix_fmt yuv420p -g 4 -bsf:v filter_units=remove_types=39-40 "${vtag[@]}")
 fx hevc_hev1.mp4 "hev1 with hvcC holding VPS, SPS and PPS arrays (Main profile), VUI with timing" \
-  "${v64[@]}" "${bx[@]}" "${x265[@]}" -x265-params pools=none:frame-threads=1:log-level=error hevc_hev1.mp4
+  "${v64[@]}" "${bx[@]}" "${x265[@]}" -x265-params pools=none:frame-threads=1:log-level=error:info=0 hevc_hev1.mp4
 fx hevc_hvc1.mp4 "hvc1 sample entry (parameter sets only in hvcC), otherwise as hevc_hev1.mp4" \
-  "${v64[@]}" "${bx[@]}" "${x265[@]}" -tag:v hvc1 -x265-params pools=none:frame-threads=1:log-level=error hevc_hvc1.mp4
-fx hevc_no_vui_timing.mp4 "hev1/hvcC whose SPS VUI has no timing information (vui_timing_info_present_flag 0) and no encoder-info SEI" \
+  "${v64[@]}" "${bx[@]}" "${x265[@]}" -tag:v hvc1 -x265-params pools=none:frame-threads=1:log-level=error:info=0 hevc_hvc1.mp4
+fx hevc_no_vui_timing.mp4 "hev1/hvcC whose SPS VUI has no timing information (vui_timing_info_present_flag 0)" \
   "${v64[@]}" "${bx[@]}" "${x265[@]}" -x265-params pools=none:frame-threads=1:log-level=error:vui-timing-info=0:info=0 hevc_no_vui_timing.mp4
 fx mpeg4_aac.mp4 "mp4v with esds (object type 0x20, MPEG-4 Part 2 decoder specific info) and mp4a with esds (object type 0x40)" \
-  "${v64[@]}" "${a8k[@]}" "${bx[@]}" -c:v mpeg4 -g 4 "${aac[@]}" mpeg4_aac.mp4
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" -c:v mpeg4 -g 4 "${vtag[@]}" "${aac[@]}" mpeg4_aac.mp4
 fx mpeg4.m4v "raw MPEG-4 Part 2 elementary stream (no boxes: VOS/VO/VOL headers and VOPs); for the sniffer and bad-input paths" \
-  "${v64[@]}" "${bx[@]}" -c:v mpeg4 -g 4 -f m4v mpeg4.m4v
+  "${v64[@]}" "${bx[@]}" -c:v mpeg4 -g 4 "${vtag[@]}" -f m4v mpeg4.m4v
 fx mpeg2video.mp4 "mp4v with esds object type 0x61 (MPEG-2 Main) carrying the sequence header" \
-  "${v64[@]}" "${bx[@]}" -c:v mpeg2video -g 4 mpeg2video.mp4
+  "${v64[@]}" "${bx[@]}" -c:v mpeg2video -g 4 "${vtag[@]}" mpeg2video.mp4
 
 # --- Other brands, metadata, chapters, ProRes, HDS -----------------------------------------
 fx h264_aac.f4v "F4V brand (ftyp f4v), H.264 + AAC" \
@@ -256,18 +269,18 @@ fx chapters.mov "QuickTime chapter text track (gmhd, text entry) referenced by t
   "${v64[@]}" "${a8k[@]}" -i chapters.txt -map 0 -map 1 -map_chapters 2 "${bxm[@]}" "${h264[@]}" "${aac[@]}" chapters.mov
 v64p=(-f lavfi -i testsrc2=size=64x48:rate=10:duration=0.4)
 fx prores_standard.mov "ProRes 422 (apcn) in MOV with fiel and pasp: one picture per frame, 4 frames" \
-  "${v64p[@]}" "${bx[@]}" -c:v prores_ks -profile:v standard prores_standard.mov
+  "${v64p[@]}" "${bx[@]}" -c:v prores_ks -vendor tsty "${vtag[@]}" -profile:v standard prores_standard.mov
 fx prores_hq_interlaced.mov "ProRes 422 HQ (apch), interlaced DCT: two pictures per frame, fiel 2 fields top first, 4 frames" \
-  "${v64p[@]}" -threads 1 -fflags +bitexact -flags +bitexact+ildct -map_metadata -1 -c:v prores_ks -profile:v hq -field_order tt prores_hq_interlaced.mov
+  "${v64p[@]}" -threads 1 -fflags +bitexact -flags +bitexact+ildct -map_metadata -1 -c:v prores_ks -vendor tsty "${vtag[@]}" -profile:v hq -field_order tt prores_hq_interlaced.mov
 fx_noprobe prores_frames.icpf "raw ProRes frames back to back: top-level icpf boxes (frame header, picture header, slices), 2 frames; ffprobe cannot read it alone" \
-  -f lavfi -i testsrc2=size=64x48:rate=10:duration=0.2 "${bx[@]}" -c:v prores_ks -profile:v standard -f rawvideo prores_frames.icpf
+  -f lavfi -i testsrc2=size=64x48:rate=10:duration=0.2 "${bx[@]}" -c:v prores_ks -vendor tsty "${vtag[@]}" -profile:v standard -f rawvideo prores_frames.icpf
 mkdir -p "$work/hds"
-(cd "$work" && "${ff[@]}" "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" -b:v 40k "${aac[@]}" -f hds -min_frag_duration 400000 hds)
-hds_args="${v64[*]} ${a8k[*]} ${bx[*]} ${h264[*]} -b:v 40k ${aac[*]} -f hds -min_frag_duration 400000 hds"
+hds_args=("${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" -b:v 40k "${aac[@]}" -f hds -min_frag_duration 400000 hds)
+(cd "$work" && "${ff[@]}" "${hds_args[@]}")
 for f in stream0.abst stream0Seg1-Frag1 stream0Seg1-Frag2 index.f4m; do
   [[ -s "$work/hds/$f" ]] || { echo "hds wrote no $f" >&2; exit 1; }
 done
-row hds/stream0.abst "-" "HDS bootstrap: top-level abst with asrt (segment run table) and afrt (fragment run table)" "$hds_args"
+row hds/stream0.abst "-" "HDS bootstrap: top-level abst with asrt (segment run table) and afrt (fragment run table)" "${hds_args[@]}"
 row hds/stream0Seg1-Frag1 "-" "HDS fragment 1 as this ffmpeg writes it: one mdat holding FLV tags of both streams (no afra, abst or moof)" "(same run as hds/stream0.abst)"
 row hds/stream0Seg1-Frag2 "-" "HDS fragment 2: one mdat holding FLV tags" "(same run as hds/stream0.abst)"
 row hds/index.f4m "-" "HDS manifest (XML) naming the bootstrap; not a box file" "(same run as hds/stream0.abst)"
@@ -296,6 +309,18 @@ Readings beside a media file NAME, from ffprobe (independent of this project):
   codec_tag_string, width, height, channels, sample_rate, bits_per_sample, time_base, r_frame_rate (and the timecode tag).
 - trace: `NAME.trace.txt` = the syntax elements of `ffmpeg -i NAME -map 0:v:0 -c copy -bsf:v trace_headers -f null -`
   without the log prefix (first the extradata's parameter sets, then each packet's NAL headers).
+
+Encoder identification is kept out where this ffmpeg allows it:
+- H.264 and HEVC streams hold no SEI NAL units (`filter_units` removes types 6, resp. 39 and 40;
+  x265's `info=0` keeps its info SEI out of the hvcC, which the filter does not touch): the encoders'
+  user-data SEI named the library, its version and options. This also drops the
+  buffering-period and picture-timing SEI of `h264_crop_hrd_60x44.mp4` (its HRD parameters stay in
+  the SPS VUI). No test reads SEI; the traces show parameter sets and slice headers only.
+- The video sample entries' compressor name is "Test video" (the stream's encoder tag).
+- ProRes frame headers carry the creator `tsty` (`prores_ks -vendor`).
+- Left: the vendor `FFMP` of QuickTime video sample entries (MOV files); the mov muxer of ffmpeg 5.1
+  has no option for it. MPEG-4 Part 2 and MPEG-2 streams carry no encoder user data under
+  `-flags +bitexact`, so nothing is removed there.
 
 | file | readings | made with | exercises |
 |---|---|---|---|

@@ -23,7 +23,7 @@ constexpr std::int64_t kStsdOffset = 0x1000;
 
 // The 86-byte fixed part of a video entry.
 Box VideoEntry(std::string_view format = "avc1", std::uint16_t width = 320, std::uint16_t height = 240,
-               std::string_view name = "Lavc libx264") {
+               std::string_view name = "Test video") {
   Box b(format);
   b.zeros(6).u16(1);
   b.u16(0).u16(0).code("    ").u32(0).u32(512);
@@ -79,7 +79,7 @@ TEST(SampleDescription, VideoEntryWithConfigurationAndAspectBehind) {
   EXPECT_EQ(v.Height, 240u);
   EXPECT_EQ(v.HorResolution[1], 0x48);
   EXPECT_EQ(v.FrameCount, 1u);
-  EXPECT_EQ(v.CompressorName, "Lavc libx264");
+  EXPECT_EQ(v.CompressorName, "Test video");
   EXPECT_EQ(v.Depth, 24u);
   EXPECT_EQ(v.ColorTableID, -1);
   EXPECT_EQ(v.DescriptorSize(), 86u);

@@ -1,6 +1,7 @@
 // Parses arbitrary bytes as a media file, as the program does with a file,
-// and writes the structure text of what was read to a null line procedure,
-// so every formatter meets the hostile records too.
+// and writes the structure text of what was read to a null line procedure
+// and the tree to a tree that keeps nothing, so every formatter meets the
+// hostile records too (some lines exist in the tree only).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,16 @@ struct Sink {
     return Drop(m, t, s, i, st);
   }
 };
+// Counts the nodes; every node it answers is the same placeholder.
+class NullTree : public tessaly::TTreeNodes {
+ public:
+  tessaly::TTreeNode root;
+  std::size_t added = 0;
+  tessaly::TTreeNode* AddChild(tessaly::TTreeNode*, const std::string& text, const tessaly::TAtomNodeData*) override {
+    added += text.size() + 1;
+    return &root;
+  }
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,5 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes += line.size() + static_cast<std::size_t>(depth);
   };
   tessaly::VisualizeChildAtoms(nullptr, nullptr, 0, {}, nullLine, parser.MainAtom());
+  NullTree tree;
+  tessaly::VisualizeChildAtoms(&tree, &tree.root, 0, {}, {}, parser.MainAtom());
   return 0;
 }

@@ -35,7 +35,7 @@ std::unique_ptr<TQTstsdAtom> LoadStsd(std::uint32_t count, std::initializer_list
 Box VideoEntry() {
   Box b("avc1");
   b.zeros(6).u16(1).u16(0).u16(0).code("    ").u32(0).u32(512).u16(320).u16(240);
-  b.u32(0x00480000).u32(0x00480000).u32(0).u16(1).u8(4).text("Lavc").zeros(27).u16(24).u16(0xFFFF);
+  b.u32(0x00480000).u32(0x00480000).u32(0).u16(1).u8(10).text("Test video").zeros(21).u16(24).u16(0xFFFF);
   return b;
 }
 
@@ -88,7 +88,7 @@ TEST(SampleDescriptionLines, VideoEntry) {
       "Vertical Resolution      : " + Fixed16_16ValueToText(0x00480000),
       "Data Size                : 0",
       "Frame Count              : 1",
-      "CompressorName           : 'Lavc'",
+      "CompressorName           : 'Test video'",
       "Depth                    : 24",
       "Color Table ID           : -1",
   };
