@@ -233,4 +233,41 @@ HRESULT LoadChildAtoms(TQTBaseAtom& container, const std::uint8_t* data, std::in
   return S_OK;
 }
 
+// The boxes (32-bit sizes only) that follow a body's own fields, the first at
+// firstOffset in the file: a type in rows loads through its class, any other
+// becomes a header-only atom. A box below 8 bytes ends the walk; one running
+// past the end ends it after overrun().
+template <typename Overrun>
+void LoadTrailingBoxes(TQTBaseAtom& owner, const std::uint8_t* data, std::int64_t size, std::int64_t firstOffset,
+                       std::span<const TChildRow> rows, Overrun&& overrun) {
+  std::int64_t q = 0;
+  while (size - q >= 8) {
+    const std::uint8_t* p = data + q;
+    const std::int64_t boxSize = ReadBE32(p);
+    std::uint32_t type;
+    std::memcpy(&type, p + 4, 4);
+    if (boxSize < 8) break;
+    if (boxSize > size - q) {
+      overrun();
+      break;
+    }
+    const std::int64_t offset = firstOffset + q;
+    if (const TChildRow* row = FindChildRow(rows, type)) {
+      std::unique_ptr<TQTBaseAtom> box = row->Create(&owner, 0);
+      box->SetReportFunction(owner.ReportFunction());
+      box->SetProgressFunction(owner.ProgressFunction());
+      box->SetAtomOffset(offset);
+      box->LoadFromMemory(p, boxSize);
+      owner.AddChildAtom(std::move(box));
+    } else {
+      auto box = std::make_unique<TQTBaseAtom>(&owner);
+      box->SetAtomSize(static_cast<std::uint32_t>(boxSize));
+      box->SetAtomType(type);
+      box->SetAtomOffset(offset);
+      owner.AddChildAtom(std::move(box));
+    }
+    q += boxSize;
+  }
+}
+
 }  // namespace tessaly

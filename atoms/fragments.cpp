@@ -63,7 +63,7 @@ HRESULT TMP4mehdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     if (rec.Version == 0) {
       rec.FragmentDuration = r.u32();
     } else if (rec.Version == 1) {
@@ -116,7 +116,7 @@ HRESULT TMP4trexBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.track_ID = r.u32();
     rec.default_sample_description_index = r.u32();
     rec.default_sample_duration = r.u32();
@@ -162,7 +162,7 @@ HRESULT TMP4mfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.sequence_number = r.u32();
     return S_OK;
   });
@@ -214,7 +214,7 @@ HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.track_ID = r.u32();
     const std::uint32_t f = rec.tf_flags;
     auto incomplete = [&] {
@@ -305,7 +305,7 @@ HRESULT TMP4trunBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     };
     if (size < 16) return incomplete();
     ByteReader r(data, size);
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.sample_count = r.u32();
     const std::uint32_t f = rec.tf_flags;
     if (f & 0x001) {
@@ -398,7 +398,7 @@ HRESULT TMP4tfdtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     if (rec.Version == 1) {
       if (size < 20) {
         ReportIncompleteBox(810);

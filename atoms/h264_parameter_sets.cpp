@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "atoms/video_usability.h"
+#include "atoms/parameter_set_syntax.h"
 #include "platform/debug_log.h"
 
 namespace tessaly::h264 {
@@ -20,6 +20,15 @@ std::int32_t CeilLog2(std::uint64_t n) {
   std::int32_t bits = 0;
   while ((1ull << bits) < n) ++bits;
   return bits;
+}
+
+// The scaling-list flags of a sequence or picture set, each followed by the
+// list it announces.
+void ParseScalingLists(TBitStream4& bs, std::uint32_t* flags, int lists, Tscaling_list& scaling) {
+  for (int i = 0; i < lists && !bs.Malformed(); ++i) {
+    flags[i] = bs.Read1BitDW();
+    if (flags[i]) Parse_scaling_list(bs, i < 6 ? 16 : 64, scaling.delta_scale);
+  }
 }
 
 }  // namespace
@@ -121,11 +130,7 @@ bool Parse_seq_parameter_set_data(TBitStream4& bs, Tseq_parameter_set_data& r) {
       r.qpprime_y_zero_transform_bypass_flag = bs.Read1BitDW();
       r.seq_scaling_matrix_present_flag = bs.Read1BitDW();
       if (r.seq_scaling_matrix_present_flag) {
-        const int lists = r.chroma_format_idc != 3 ? 8 : 12;
-        for (int i = 0; i < lists && !bs.Malformed(); ++i) {
-          r.seq_scaling_list_present_flag[i] = bs.Read1BitDW();
-          if (r.seq_scaling_list_present_flag[i]) Parse_scaling_list(bs, i < 6 ? 16 : 64, r.scaling_list.delta_scale);
-        }
+        ParseScalingLists(bs, r.seq_scaling_list_present_flag, r.chroma_format_idc != 3 ? 8 : 12, r.scaling_list);
       }
     } else {
       r.chroma_format_idc = 1;
@@ -190,11 +195,7 @@ bool Parse_seq_parameter_set_rbsp(TBitStream4& bs, Tseq_parameter_set_rbsp& r) {
   return GuardedLine("vld: Error in Parse_seq_parameter_set_rbsp call...", false, [&] {
     Parse_seq_parameter_set_data(bs, r.seq_parameter_set_data);
     bs.ReadBitsAlignToByte();
-    if (bs.Malformed()) {
-      DebugLog("vld: Error in Parse_seq_parameter_set_rbsp - malformed parameter set.");
-      return false;
-    }
-    return true;
+    return WellFormed(bs, "vld: Error in Parse_seq_parameter_set_rbsp - malformed parameter set.");
   });
 }
 
@@ -252,21 +253,14 @@ bool Parse_pic_parameter_set_rbsp(TBitStream4& bs, Tpic_parameter_set_rbsp& r, s
       r.transform_8x8_mode_flag = bs.Read1BitDW();
       r.pic_scaling_matrix_present_flag = bs.Read1BitDW();
       if (r.pic_scaling_matrix_present_flag) {
-        const std::uint32_t lists = 6 + (chroma_format_idc != 3 ? 2 : 6) * (r.transform_8x8_mode_flag ? 1 : 0);
-        for (std::uint32_t i = 0; i < lists && !bs.Malformed(); ++i) {
-          r.pic_scaling_list_present_flag[i] = bs.Read1BitDW();
-          if (r.pic_scaling_list_present_flag[i]) Parse_scaling_list(bs, i < 6 ? 16 : 64, r.scaling_list.delta_scale);
-        }
+        const int lists = 6 + (chroma_format_idc != 3 ? 2 : 6) * (r.transform_8x8_mode_flag ? 1 : 0);
+        ParseScalingLists(bs, r.pic_scaling_list_present_flag, lists, r.scaling_list);
       }
       r.second_chroma_qp_index_offset = bs.Read_se();
     }
     bs.ReadBitsAlignToByte();
     r.SliceGroupChangeRate = Checked32(static_cast<std::int64_t>(r.slice_group_change_rate_minus1) + 1);
-    if (bs.Malformed()) {
-      DebugLog("rqv: Error in Parse_pic_parameter_set_rbsp - malformed parameter set.");
-      return false;
-    }
-    return true;
+    return WellFormed(bs, "rqv: Error in Parse_pic_parameter_set_rbsp - malformed parameter set.");
   });
 }
 
@@ -287,11 +281,7 @@ bool Parse_seq_parameter_set_extension_rbsp(TBitStream4& bs, Tseq_parameter_set_
     }
     r.additional_extension_flag = bs.Read1BitDW();
     bs.ReadBitsAlignToByte();
-    if (bs.Malformed()) {
-      DebugLog("rqv: Error in Parse_seq_parameter_set_extension_rbsp - malformed parameter set.");
-      return false;
-    }
-    return true;
+    return WellFormed(bs, "rqv: Error in Parse_seq_parameter_set_extension_rbsp - malformed parameter set.");
   });
 }
 

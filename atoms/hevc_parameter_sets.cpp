@@ -1,6 +1,6 @@
 #include "atoms/hevc_parameter_sets.h"
 
-#include "atoms/video_usability.h"
+#include "atoms/parameter_set_syntax.h"
 #include "platform/debug_log.h"
 
 namespace tessaly::hevc {
@@ -446,11 +446,7 @@ bool Parse_seq_parameter_set_rbsp(TBitStream4& bs, Tseq_parameter_set_rbsp& r) {
     if (r.vui_parameters_present_flag) Parse_vui_parameters(bs, r.vui_parameters, r.sps_max_sub_layers_minus1);
     r.sps_extension_flag = bs.Read1BitDW();
     if (r.sps_extension_flag) ExtensionData(bs, r.sps_extension_data_flag);
-    if (bs.Malformed()) {
-      DebugLog("vld: Error in Parse_seq_parameter_set_rbsp - malformed parameter set.");
-      return false;
-    }
-    return true;
+    return WellFormed(bs, "vld: Error in Parse_seq_parameter_set_rbsp - malformed parameter set.");
   });
 }
 
@@ -510,11 +506,7 @@ bool Parse_pic_parameter_set_rbsp(TBitStream4& bs, Tpic_parameter_set_rbsp& r) {
     r.slice_segment_header_extension_present_flag = bs.Read1BitDW();
     r.pps_extension_flag = bs.Read1BitDW();
     if (r.pps_extension_flag) ExtensionData(bs, r.pps_extension_data_flag);
-    if (bs.Malformed()) {
-      DebugLog("rqv: Error in Parse_pic_parameter_set_rbsp - malformed parameter set.");
-      return false;
-    }
-    return true;
+    return WellFormed(bs, "rqv: Error in Parse_pic_parameter_set_rbsp - malformed parameter set.");
   });
 }
 

@@ -185,32 +185,18 @@ HRESULT TMP4mvciBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   });
 }
 
+namespace {
+
+constexpr TChildRow kMvciChildren[] = {
+    {fourcc("mvcg"), CreateAtom<TMP4mvcgBox>},
+};
+
+}  // namespace
+
 HRESULT TMP4mvciBox::ReadExtraAtoms(const std::uint8_t* data, std::int64_t size, std::int64_t relativeOffset) {
   return Guarded("TMP4mvciBox.ReadExtraAtoms", E_FAIL, [&] {
-    std::int64_t q = 0;
-    while (size - q >= 8) {
-      const std::uint8_t* p = data + q;
-      const std::int64_t boxSize = ReadBE32(p);
-      std::uint32_t type;
-      std::memcpy(&type, p + 4, 4);
-      // A box running past the mvci ends the loop like one below 8 bytes.
-      if (boxSize < 8 || boxSize > size - q) break;
-      std::unique_ptr<TQTBaseAtom> box;
-      if (type == fourcc("mvcg")) {
-        box = std::make_unique<TMP4mvcgBox>(this);
-        box->SetReportFunction(FReportFunction);
-        box->SetProgressFunction(FProgressFunction);
-        box->SetAtomOffset(FAtomOffset + relativeOffset + q);
-        box->LoadFromMemory(p, boxSize);
-      } else {
-        box = std::make_unique<TQTBaseAtom>(this);
-        box->SetAtomSize(static_cast<std::uint32_t>(boxSize));
-        box->SetAtomType(type);
-        box->SetAtomOffset(FAtomOffset + relativeOffset + q);
-      }
-      AddChildAtom(std::move(box));
-      q += boxSize;
-    }
+    // A box running past the mvci ends the walk like one below 8 bytes.
+    LoadTrailingBoxes(*this, data, size, FAtomOffset + relativeOffset, kMvciChildren, [] {});
     return S_OK;
   });
 }

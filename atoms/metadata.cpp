@@ -120,12 +120,8 @@ HRESULT TQTkeysAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
       DebugLog("rqv: Error in TQTkeysAtom.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
-    const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
-    if (hr != S_OK) return hr;
     ByteWriter w(data, size);
-    w.seek(8);
-    w.u8(FMetadataItemKeysAtom.Version);
-    w.u24(FMetadataItemKeysAtom.Flags);
+    if (!WriteFullBoxHead(*this, w, data, size, FMetadataItemKeysAtom)) return E_FAIL;
     // The count of the keys held, so the box never claims keys it lacks.
     w.u32(FkeysSamples.size());
     for (const auto& e : FkeysSamples) {
@@ -233,12 +229,8 @@ HRESULT TMP4pdinBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
       DebugLog("rqv: Error in TMP4pdinBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
-    const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
-    if (hr != S_OK) return hr;
     ByteWriter w(data, size);
-    w.seek(8);
-    w.u8(FProgressiveDownloadInfoBox.Version);
-    w.u24(FProgressiveDownloadInfoBox.Flags);
+    if (!WriteFullBoxHead(*this, w, data, size, FProgressiveDownloadInfoBox)) return E_FAIL;
     for (const auto& e : FpdinSamples) {
       w.u32(e->rate);
       w.u32(e->initial_delay);

@@ -1,7 +1,7 @@
 #include "atoms/module_kinds.h"
 
-#include <algorithm>
-#include <cctype>
+#include "atoms/utility.h"
+
 
 #include <fmt/format.h>
 
@@ -50,14 +50,6 @@ const TModuleRow* FindModule(std::int32_t kind) {
   return nullptr;
 }
 
-std::string UpperTrimmed(std::string_view s) {
-  auto isBlank = [](unsigned char c) { return c <= ' '; };
-  while (!s.empty() && isBlank(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && isBlank(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 }  // namespace
 
@@ -72,13 +64,13 @@ std::string GetModuleFileNameByType(std::int32_t kind) {
 }
 
 std::int32_t GetModuleTypeByName(std::string_view name) {
-  const std::string wanted = UpperTrimmed(name);
+  const std::string wanted = UpperCaseAsciiTrimmed(name);
   // Kind 0 first, then the 31 single bits up to 2^30. "Unknown" matches none.
   for (int bit = -1; bit <= 30; ++bit) {
     const std::int32_t kind = bit < 0 ? 0 : static_cast<std::int32_t>(1u << bit);
     const TModuleRow* row = FindModule(kind);
     if (row == nullptr) continue;
-    if (UpperTrimmed(row->name) == wanted) return kind;
+    if (UpperCaseAsciiTrimmed(row->name) == wanted) return kind;
   }
   return 0;
 }

@@ -10,6 +10,27 @@
 
 namespace tessaly {
 
+TQTBaseAtom* LoadOwnedChild(TQTBaseAtom& owner, std::unique_ptr<TQTBaseAtom> child, const std::uint8_t* data,
+                            std::int64_t position, std::int64_t childSize) {
+  child->SetReportFunction(owner.ReportFunction());
+  child->SetProgressFunction(owner.ProgressFunction());
+  child->SetAtomOffset(owner.AtomOffset() + position);
+  child->LoadFromMemory(data + position, childSize);
+  return owner.AddChildAtom(std::move(child));
+}
+
+void AddTableChild(TQTBaseAtom& owner, std::span<const TChildRow> table, const std::uint8_t* data,
+                   std::int64_t position, std::int64_t childSize, std::uint32_t sizeField, std::uint32_t type,
+                   std::int64_t extendedSize) {
+  if (const TChildRow* row = FindChildRow(table, type)) {
+    LoadOwnedChild(owner, row->Create(&owner, 0), data, position, childSize);
+    return;
+  }
+  auto child = detail::MakeHeaderOnlyAtom(owner, sizeField, type, extendedSize);
+  child->SetAtomOffset(owner.AtomOffset() + position);
+  owner.AddChildAtom(std::move(child));
+}
+
 HRESULT ReadExtraChildAtoms(TQTBaseAtom& owner, const std::uint8_t* data, std::int64_t size, std::int64_t start,
                             std::span<const TChildRow> table, std::string_view where) {
   return Guarded(where, E_FAIL, [&] {
@@ -20,19 +41,7 @@ HRESULT ReadExtraChildAtoms(TQTBaseAtom& owner, const std::uint8_t* data, std::i
       std::memcpy(&type, data + position + 4, 4);
       // A child steps only by a size that fits in the box.
       if (childSize < 8 || childSize > size - position) break;
-      const TChildRow* row = FindChildRow(table, type);
-      std::unique_ptr<TQTBaseAtom> child;
-      if (row != nullptr) {
-        child = row->Create(&owner, 0);
-        child->SetReportFunction(owner.ReportFunction());
-        child->SetProgressFunction(owner.ProgressFunction());
-        child->SetAtomOffset(owner.AtomOffset() + position);
-        child->LoadFromMemory(data + position, childSize);
-      } else {
-        child = detail::MakeHeaderOnlyAtom(owner, static_cast<std::uint32_t>(childSize), type, 0);
-        child->SetAtomOffset(owner.AtomOffset() + position);
-      }
-      owner.AddChildAtom(std::move(child));
+      AddTableChild(owner, table, data, position, childSize, static_cast<std::uint32_t>(childSize), type, 0);
       position += childSize;
     }
     return S_OK;
@@ -203,19 +212,7 @@ HRESULT TMP4QuietContainerBox::LoadFromMemory(const std::uint8_t* data, std::int
         DebugLog(incomplete);
         break;
       }
-      const TChildRow* row = FindChildRow(ChildTable(), type);
-      std::unique_ptr<TQTBaseAtom> child;
-      if (row != nullptr) {
-        child = row->Create(this, 0);
-        child->SetReportFunction(FReportFunction);
-        child->SetProgressFunction(FProgressFunction);
-        child->SetAtomOffset(FAtomOffset + position);
-        child->LoadFromMemory(p, childSize);
-      } else {
-        child = detail::MakeHeaderOnlyAtom(*this, sizeField, type, extendedSize);
-        child->SetAtomOffset(FAtomOffset + position);
-      }
-      AddChildAtom(std::move(child));
+      AddTableChild(*this, ChildTable(), data, position, childSize, sizeField, type, extendedSize);
       position += childSize;
     }
     return S_OK;

@@ -15,6 +15,18 @@ namespace tessaly {
 HRESULT ReadExtraChildAtoms(TQTBaseAtom& owner, const std::uint8_t* data, std::int64_t size, std::int64_t start,
                             std::span<const TChildRow> table, std::string_view where);
 
+// Adds child to owner after loading it from data[position, position +
+// childSize) with owner's report and progress functions and its offset in
+// the file; answers the child.
+TQTBaseAtom* LoadOwnedChild(TQTBaseAtom& owner, std::unique_ptr<TQTBaseAtom> child, const std::uint8_t* data,
+                            std::int64_t position, std::int64_t childSize);
+
+// One child of a box that walks its own children: the table's class for a
+// known type, loaded as above, else a header-only atom at its offset.
+void AddTableChild(TQTBaseAtom& owner, std::span<const TChildRow> table, const std::uint8_t* data,
+                   std::int64_t position, std::int64_t childSize, std::uint32_t sizeField, std::uint32_t type,
+                   std::int64_t extendedSize);
+
 struct TMP4SchemeTypeBox {
   std::uint32_t AtomSize = 0;
   std::uint32_t AtomType = 0;

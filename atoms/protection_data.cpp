@@ -89,7 +89,7 @@ HRESULT TMP4psshBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     };
     if (size < 12) return incomplete();
     ByteReader r(data, size);
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     if (!r.bytes(rec.SystemID, 16)) return incomplete();
     if (rec.Version != 0) {
       if (!r.has(4)) return incomplete();
@@ -129,7 +129,7 @@ HRESULT TMP4sencBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.sample_count = r.u32();
     FSampleBytes.assign(data + 16, data + size);
     const bool subsamples = (rec.Flags & 2) != 0;

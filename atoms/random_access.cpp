@@ -36,7 +36,7 @@ HRESULT TMP4mfroBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FMP4MovieFragmentRandomAccessBox;
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.size = r.u32();
     return S_OK;
   });
@@ -92,7 +92,7 @@ HRESULT TMP4tfraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FMP4TrackFragmentRandomAccessBox;
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.track_ID = r.u32();
     const std::uint32_t lengths = r.u32();
     rec.reserved = lengths >> 6;

@@ -4,6 +4,7 @@
 
 #include "atoms/base_atom.h"
 #include "atoms/byte_io.h"
+#include "atoms/full_box_header.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/hresult.h"
@@ -76,27 +77,6 @@ HRESULT WriteRecord(const TQTBaseAtom& atom, const Record& record, std::uint8_t*
   Record copy = record;
   copy.Fields(w);
   return w.ok() ? S_OK : E_FAIL;
-}
-
-// The 24 flag bits of a full-box record (the fragment boxes name them tf_flags).
-template <typename R>
-auto& FullBoxFlags(R& rec) {
-  if constexpr (requires { rec.tf_flags; }) {
-    return rec.tf_flags;
-  } else {
-    return rec.Flags;
-  }
-}
-
-// The record's copy of the header (sizeField as the atom holds it, the type
-// as stored) and the version and flags word; the reader is left at 12.
-template <typename R>
-void ReadFullBoxHead(const std::uint8_t* data, ByteReader& r, R& rec, std::uint32_t sizeField) {
-  rec.AtomSize = sizeField;
-  rec.AtomType = ReadBE32(data + 4);
-  r.seek(8);
-  rec.Version = r.u8();
-  FullBoxFlags(rec) = r.u24();
 }
 
 // Base header, then the version and flags word; the writer is left at 12.

@@ -464,35 +464,9 @@ std::int64_t TQTstsdAtom::ReadEntryAtom(TList<Base>& list, const std::uint8_t* d
 
 HRESULT TQTstsdAtom::ReadExtraAtoms(const std::uint8_t* data, std::int64_t size, std::int64_t relativeOffset) {
   return Guarded("TQTstsdAtom.ReadExtraAtoms", E_FAIL, [&] {
-    std::int64_t q = 0;
-    while (size - q >= 8) {
-      const std::uint8_t* p = data + q;
-      const std::int64_t boxSize = ReadBE32(p);
-      std::uint32_t type;
-      std::memcpy(&type, p + 4, 4);
-      if (boxSize < 8) break;
-      if (boxSize > size - q) {
-        // Never read past the entry.
-        ReportIncompleteAtom(214);
-        break;
-      }
-      const std::int64_t offset = FAtomOffset + relativeOffset + q;
-      if (const TChildRow* row = FindChildRow(kExtensionRows, type)) {
-        std::unique_ptr<TQTBaseAtom> box = row->Create(this, 0);
-        box->SetReportFunction(FReportFunction);
-        box->SetProgressFunction(FProgressFunction);
-        box->SetAtomOffset(offset);
-        box->LoadFromMemory(p, boxSize);
-        AddChildAtom(std::move(box));
-      } else {
-        auto box = std::make_unique<TQTBaseAtom>(this);
-        box->SetAtomSize(static_cast<std::uint32_t>(boxSize));
-        box->SetAtomType(type);
-        box->SetAtomOffset(offset);
-        AddChildAtom(std::move(box));
-      }
-      q += boxSize;
-    }
+    // Never read past the entry.
+    LoadTrailingBoxes(*this, data, size, FAtomOffset + relativeOffset, kExtensionRows,
+                      [&] { ReportIncompleteAtom(214); });
     return S_OK;
   });
 }

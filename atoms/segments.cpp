@@ -106,7 +106,7 @@ HRESULT TMP4sidxBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4sidxEntries.clear();
     ByteReader r(data, size);
     auto& rec = FMP4sidxRec;
-    if (size >= 12) ReadFullBoxHead(data, r, rec, FAtomSize);
+    if (size >= 12) ReadFullBoxHeader(r, rec);
     const std::int64_t fixed = size >= 12 && rec.Version == 0 ? 32 : 40;
     if (size < fixed) {
       ReportIncompleteBox(811);
@@ -188,7 +188,7 @@ HRESULT TMP4ssixBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FMP4ssixRec;
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.subsegment_count = r.u32();
     // Every subsegment holds at least its range count; then 4 bytes per range.
     if (!CountFits(r, rec.subsegment_count, 4)) {
@@ -263,7 +263,7 @@ HRESULT TMP4levaBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FMP4levaRec;
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.level_count = r.u8();
     // The levels read whole stay; a cut level ends the table with a report.
     for (std::uint32_t i = 0; i < rec.level_count; ++i) {
@@ -325,7 +325,7 @@ HRESULT TMP4prftBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4ProducerReferenceTime = {};
     ByteReader r(data, size);
     auto& rec = FMP4ProducerReferenceTime;
-    if (size >= 12) ReadFullBoxHead(data, r, rec, FAtomSize);
+    if (size >= 12) ReadFullBoxHeader(r, rec);
     const std::int64_t fixed = size >= 12 && rec.Version == 0 ? 28 : 32;
     if (size < fixed) {
       ReportIncompleteBox(840);
@@ -347,7 +347,7 @@ HRESULT TMP4sgpdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FHasSeigEntry = false;
     ByteReader r(data, size);
     auto& rec = FSampleGroupDescriptionBox;
-    if (size >= 12) ReadFullBoxHead(data, r, rec, FAtomSize);
+    if (size >= 12) ReadFullBoxHeader(r, rec);
     // Version 1 adds the default length, version 2 and later the default
     // sample description index (not kept).
     const std::int64_t fixed = 20 + (size >= 12 && rec.Version >= 1 ? 4 : 0);
@@ -392,7 +392,7 @@ HRESULT TMP4sbgpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FpdinSamples.clear();
     ByteReader r(data, size);
     auto& rec = FSampleToGroupBox;
-    if (size >= 12) ReadFullBoxHead(data, r, rec, FAtomSize);
+    if (size >= 12) ReadFullBoxHeader(r, rec);
     const std::int64_t fixed = size >= 12 && rec.Version == 1 ? 24 : 20;
     if (size < fixed) {
       ReportIncompleteBox(809);
@@ -462,7 +462,7 @@ HRESULT TMP4trepBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     auto& rec = FTrackExtensionPropertiesBox;
-    ReadFullBoxHead(data, r, rec, FAtomSize);
+    ReadFullBoxHeader(r, rec);
     rec.track_id = r.u32();
     return S_OK;
   });

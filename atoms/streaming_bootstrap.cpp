@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "atoms/full_box_header.h"
+#include "atoms/protection.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -43,12 +44,8 @@ bool TMP4abstBox::LoadRunTable(const std::uint8_t* data, std::int64_t size, std:
   const std::int64_t childSize = ReadBE32(data + position);
   if (childSize < 8 || childSize > remaining) return false;
   auto child = std::make_unique<T>(this);
-  child->SetReportFunction(FReportFunction);
-  child->SetProgressFunction(FProgressFunction);
-  child->SetAtomOffset(FAtomOffset + position);
   list.push_back(child.get());
-  child->LoadFromMemory(data + position, childSize);
-  AddChildAtom(std::move(child));
+  LoadOwnedChild(*this, std::move(child), data, position, childSize);
   position += childSize;
   return true;
 }

@@ -193,6 +193,15 @@ class TElementLines {
 
 std::string Indexed(std::string_view name, std::int64_t i) { return fmt::format("{}[{}]", name, i); }
 
+// The scaling-list flags of a sequence or picture set, each with the lists it announces.
+void ScalingListFlagLines(const TElementLines& e, TTreeNodes* Nodes, TTreeNode* node, std::string_view name,
+                          const std::uint32_t* flags, int lists) {
+  for (int i = 0; i < lists; ++i) {
+    TTreeNode* flag = e.Flag(node, fmt::format("{}[{}:{}]", name, i, ScalingListName(i)), flags[i]);
+    if (flags[i]) Update_TreeView_scaling_list(Nodes, flag, i < 6 ? 16 : 64);
+  }
+}
+
 template <typename F>
 bool GuardedTree(std::string_view line, F&& body) {
   return GuardedLine(line, false, [&] {
@@ -324,12 +333,8 @@ bool Update_TreeView_seq_parameter_set_data(TTreeNodes* Nodes, TTreeNode* Parent
       e.Flag(node, "qpprime_y_zero_transform_bypass_flag", r.qpprime_y_zero_transform_bypass_flag);
       e.Flag(node, "seq_scaling_matrix_present_flag", r.seq_scaling_matrix_present_flag);
       if (r.seq_scaling_matrix_present_flag) {
-        const int lists = r.chroma_format_idc != 3 ? 8 : 12;
-        for (int i = 0; i < lists; ++i) {
-          TTreeNode* flag = e.Flag(node, fmt::format("seq_scaling_list_present_flag[{}:{}]", i, ScalingListName(i)),
-                                   r.seq_scaling_list_present_flag[i]);
-          if (r.seq_scaling_list_present_flag[i]) Update_TreeView_scaling_list(Nodes, flag, i < 6 ? 16 : 64);
-        }
+        ScalingListFlagLines(e, Nodes, node, "seq_scaling_list_present_flag", r.seq_scaling_list_present_flag,
+                             r.chroma_format_idc != 3 ? 8 : 12);
       }
     }
     if (r.profile_idc == 83) e.Node(node, "seq_parameter_set_svc_extension( )");
@@ -433,11 +438,7 @@ bool Update_TreeView_pic_parameter_set_rbsp(TTreeNodes* Nodes, TTreeNode* Parent
       e.Flag(node, "pic_scaling_matrix_present_flag", r.pic_scaling_matrix_present_flag);
       if (r.pic_scaling_matrix_present_flag) {
         const int lists = 6 + (chroma_format_idc != 3 ? 2 : 6) * (r.transform_8x8_mode_flag ? 1 : 0);
-        for (int i = 0; i < lists; ++i) {
-          TTreeNode* flag = e.Flag(node, fmt::format("pic_scaling_list_present_flag[{}:{}]", i, ScalingListName(i)),
-                                   r.pic_scaling_list_present_flag[i]);
-          if (r.pic_scaling_list_present_flag[i]) Update_TreeView_scaling_list(Nodes, flag, i < 6 ? 16 : 64);
-        }
+        ScalingListFlagLines(e, Nodes, node, "pic_scaling_list_present_flag", r.pic_scaling_list_present_flag, lists);
       }
       e.Golomb(node, "second_chroma_qp_index_offset", r.second_chroma_qp_index_offset);
     }

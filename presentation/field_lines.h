@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "atoms/processing.h"
+#include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "presentation/tree_nodes.h"
 
@@ -172,6 +173,12 @@ TTreeNode* MatrixLines(const TLineTarget& t, std::span<const std::uint32_t, 9> m
 std::string MatrixRowText(std::int32_t first, std::int32_t second, std::int32_t third);
 
 // 9. A table: title line, then rows one level deeper, each starting with
+// A value right-aligned in a table column of width characters.
+template <typename T>
+std::string ColumnText(const T& value, std::size_t width) {
+  return PadLeft(fmt::to_string(value), width);
+}
+
 // "(" + PadLeft(index, width) + ") ".
 TTreeNode* TableTitle(const TLineTarget& t, std::string_view title);
 std::string RowIndexText(std::int64_t index, int width = 7);

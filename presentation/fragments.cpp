@@ -107,13 +107,13 @@ void VisualizeMP4trunBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     TableRows(t, box.SamplesCount(), {MAX_TRUN_ATOM_ITEMS_COUNT, false}, [&](std::int64_t i) {
       const TtrunSampleEntry& e = *box.GetSampleEntry(static_cast<std::uint32_t>(i));
       std::string row = RowIndexText(i, 8);
-      if (box.sample_duration_present()) row += "sample_duration: " + PadLeft(fmt::to_string(e.sample_duration), 11) + ", ";
-      if (box.sample_size_present()) row += "sample_size: " + PadLeft(fmt::to_string(e.sample_size), 11) + ", ";
+      if (box.sample_duration_present()) row += "sample_duration: " + ColumnText(e.sample_duration, 11) + ", ";
+      if (box.sample_size_present()) row += "sample_size: " + ColumnText(e.sample_size, 11) + ", ";
       if (box.sample_flags_present())
         row += "sample_flags: " + PadLeft(fmt::format("0x{:08X}", e.sample_flags), 11) + ", ";
       if (box.sample_composition_time_offset_present())
         row += "sample_composition_time_offset: " +
-               PadLeft(fmt::to_string(static_cast<std::int32_t>(e.sample_composition_time_offset)), 11);
+               ColumnText(static_cast<std::int32_t>(e.sample_composition_time_offset), 11);
       return row;
     });
   });
@@ -152,11 +152,11 @@ void VisualizeMP4tfraBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     FieldLine(t, "number_of_entry", r.number_of_entry, w);
     TableRows(t, box.SamplesCount(), {MAX_TFRA_ATOM_ITEMS_COUNT, false}, [&](std::int64_t i) {
       const TtfraEntry& e = *box.GetSampleEntry(static_cast<std::uint32_t>(i));
-      return RowIndexText(i, 8) + "time: " + PadLeft(fmt::to_string(e.time), 21) + ", " +
-             "moof_offset: " + PadLeft(fmt::to_string(e.moof_offset), 21) + ", " +
-             "traf_number: " + PadLeft(fmt::to_string(e.traf_number), 11) + ", " +
-             "trun_number: " + PadLeft(fmt::to_string(e.trun_number), 11) + ", " +
-             "sample_number: " + PadLeft(fmt::to_string(e.sample_number), 11);
+      return RowIndexText(i, 8) + "time: " + ColumnText(e.time, 21) + ", " +
+             "moof_offset: " + ColumnText(e.moof_offset, 21) + ", " +
+             "traf_number: " + ColumnText(e.traf_number, 11) + ", " +
+             "trun_number: " + ColumnText(e.trun_number, 11) + ", " +
+             "sample_number: " + ColumnText(e.sample_number, 11);
     });
   });
 }

@@ -99,9 +99,9 @@ void VisualizeQTchanAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   for (std::size_t i = 0; i < layout.mChannelDescriptions.size(); ++i) {
     const auto& d = layout.mChannelDescriptions[i];
     std::string row = RowIndexText(static_cast<std::int64_t>(i));
-    row += "mChannelLabel : " + PadLeft(fmt::to_string(d.mChannelLabel), 7);
+    row += "mChannelLabel : " + ColumnText(d.mChannelLabel, 7);
     row += ", mChannelFlags : " + PadLeft(fmt::format("0x{:08X}", d.mChannelFlags), 7);
-    for (int c = 0; c < 3; ++c) row += fmt::format(", mCoordinates_{} : {}", c, PadLeft(fmt::to_string(d.Coordinate(c)), 7));
+    for (int c = 0; c < 3; ++c) row += fmt::format(", mCoordinates_{} : {}", c, ColumnText(d.Coordinate(c), 7));
     rows.Line(row);
   }
 }

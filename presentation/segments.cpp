@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kWide = 29;
 
-std::string Pad(std::uint64_t v, std::size_t width) { return PadLeft(fmt::to_string(v), width); }
 
 
 // Every row given, without a tree limit.
@@ -71,11 +70,11 @@ void VisualizeMP4sidxBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     FieldLine(t, "reference_count", r.reference_count, kWide);
     TableRows(t, box.EntriesCount(), kAllRows, [&](std::int64_t i) {
       const TMP4SegmentIndexEntry& e = *box.GetMP4SegmentIndexEntry(static_cast<int>(i));
-      return RowIndexText(i, 8) + "reference_type: " + Pad(e.reference_type, 3) +
-             ", referenced_size: " + Pad(e.referenced_size, 9) +
-             ", subsegment_duration: " + Pad(e.subsegment_duration, 9) +
-             ", starts_with_SAP: " + Pad(e.starts_with_SAP, 3) + ", SAP_type: " + Pad(e.SAP_type, 3) +
-             ", SAP_delta_time: " + Pad(e.SAP_delta_time, 9);
+      return RowIndexText(i, 8) + "reference_type: " + ColumnText(e.reference_type, 3) +
+             ", referenced_size: " + ColumnText(e.referenced_size, 9) +
+             ", subsegment_duration: " + ColumnText(e.subsegment_duration, 9) +
+             ", starts_with_SAP: " + ColumnText(e.starts_with_SAP, 3) + ", SAP_type: " + ColumnText(e.SAP_type, 3) +
+             ", SAP_delta_time: " + ColumnText(e.SAP_delta_time, 9);
     });
   });
 }
@@ -153,8 +152,8 @@ void VisualizeMP4sbgpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     FieldLine(t, "Entry Count", r.entry_count);
     TableRows(t, box.SamplesCount(), kAllRows, [&](std::int64_t i) {
       const TsbgpSampleEntry& e = *box.GetSampleEntry(static_cast<std::uint32_t>(i));
-      return RowIndexText(i, 8) + "Sample Count: " + Pad(e.sample_count, 11) +
-             ", Group Description Index: " + Pad(e.group_description_index, 11);
+      return RowIndexText(i, 8) + "Sample Count: " + ColumnText(e.sample_count, 11) +
+             ", Group Description Index: " + ColumnText(e.group_description_index, 11);
     });
   });
 }
@@ -204,8 +203,8 @@ void VisualizeMP4sencBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
       TableRows(sample, static_cast<std::int64_t>(s.Fsample_encryption_sub_sample.size()), kAllRows,
                 [&](std::int64_t j) {
                   const Tsample_encryption_sub_sample& sub = s.Fsample_encryption_sub_sample[static_cast<std::size_t>(j)];
-                  return RowIndexText(j, 8) + "Bytes Of Clear Data: " + Pad(sub.BytesOfClearData, 11) +
-                         ", Bytes Of Encrypted Data: " + Pad(sub.BytesOfEncryptedData, 11);
+                  return RowIndexText(j, 8) + "Bytes Of Clear Data: " + ColumnText(sub.BytesOfClearData, 11) +
+                         ", Bytes Of Encrypted Data: " + ColumnText(sub.BytesOfEncryptedData, 11);
                 });
     }
   });

@@ -64,6 +64,27 @@ TEST(MediaHeaders, ShortHeadersReport) {
   EXPECT_TRUE(debug.Has("rqv: Error in TMP4mvciBox.LoadFromMemory - invalid atom/box."));
 }
 
+TEST(MediaHeaders, MultiviewInformationKeepsTheBoxesThatFit) {
+  const Box mvcg = Box("mvcg").full(0, 0).u32(1).u16(2).u8(0).u8(7).u8(3).u16(4).u16(2);
+  const Box other = Box("free").u32(0);
+  // A box claiming 64 bytes where 9 are left ends the walk without a report.
+  const Bytes bytes = Box("mvci").full(0, 0).child(mvcg).child(other).u32(64).code("skip").u8(0).Build();
+  auto mvci = LoadStandalone<TMP4mvciBox>(bytes, 0x200);
+  EXPECT_EQ(mvci->result, S_OK);
+  EXPECT_TRUE(mvci->reports.records.empty());
+  ASSERT_EQ(mvci->atom->ChildCount(), 2);
+  const TQTBaseAtom* first = mvci->atom->ChildAtom(0);
+  ASSERT_NE(dynamic_cast<const TMP4mvcgBox*>(first), nullptr);
+  EXPECT_EQ(first->AtomOffset(), 0x200 + 12);
+  const auto& group = static_cast<const TMP4mvcgBox*>(first)->MultiviewGroupBox();
+  EXPECT_EQ(group.multiview_group_id, 1u);
+  const TQTBaseAtom* second = mvci->atom->ChildAtom(1);
+  EXPECT_EQ(typeid(*second), typeid(TQTBaseAtom));  // header only
+  EXPECT_EQ(second->GetAtomName(), "free");
+  EXPECT_EQ(second->GetAtomSize(), 12);
+  EXPECT_EQ(second->AtomOffset(), 0x200 + 12 + static_cast<std::int64_t>(mvcg.Build().size()));
+}
+
 TEST(MediaHeaders, TimecodeTextSettingsNeedTheirNameLength) {
   // The name's length byte is at 32: 30 to 32 bytes are all incomplete.
   for (std::size_t size : {29u, 30u, 31u, 32u}) {

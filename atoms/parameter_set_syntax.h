@@ -2,8 +2,11 @@
 #include <cstdint>
 
 #include "atoms/bitstream.h"
+#include "platform/debug_log.h"
 
 namespace tessaly {
+
+// Pieces the H.264 and HEVC parameter-set parsers share.
 
 // The head of the video usability information, alike in H.264 and HEVC:
 // aspect ratio, overscan, video signal type and chroma location. matrix is
@@ -36,6 +39,14 @@ void ParseVuiHead(TBitStream4& bs, Vui& r, std::uint32_t& matrix) {
     r.chroma_sample_loc_type_top_field = bs.Read_ue();
     r.chroma_sample_loc_type_bottom_field = bs.Read_ue();
   }
+}
+
+// The end of a parse: false, with failureLine in the debug log, when the
+// set was malformed.
+inline bool WellFormed(const TBitStream4& bs, const char* failureLine) {
+  if (!bs.Malformed()) return true;
+  DebugLog(failureLine);
+  return false;
 }
 
 }  // namespace tessaly
