@@ -182,7 +182,10 @@ bool Parse_seq_parameter_set_data(TBitStream4& bs, Tseq_parameter_set_data& r) {
     r.PicWidthInSamplesL = Checked32(widthInMbs * 16);
     r.PicWidthInSamplesC = Checked32(widthInMbs * r.MbWidthC);
     r.PicHeightInMapUnits = Checked32(heightInMapUnits);
-    r.PicSizeInMapUnits = Checked32(widthInMbs * heightInMapUnits);
+    // Each factor may reach 2^32 - 1, so the product may not fit 64 bits.
+    std::int64_t sizeInMapUnits = 0;
+    r.PicSizeInMapUnits =
+        __builtin_mul_overflow(widthInMbs, heightInMapUnits, &sizeInMapUnits) ? 0 : Checked32(sizeInMapUnits);
     r.ChromaArrayType = r.separate_colour_plane_flag == 1 ? 0 : r.chroma_format_idc;
     return true;
   });

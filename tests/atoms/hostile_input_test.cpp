@@ -2,10 +2,13 @@
 // without bound; each stays a small byte buffer.
 #include <gtest/gtest.h>
 
+#include "atoms/bitstream.h"
 #include "atoms/fragments.h"
+#include "atoms/h264_parameter_sets.h"
 #include "atoms/movie_structure.h"
 #include "atoms/protection_data.h"
 #include "atoms/parser.h"
+#include "bit_writer.h"
 #include "box_builder.h"
 #include "movie_boxes.h"
 
@@ -135,6 +138,27 @@ TEST(HostileFragments, ManySampleGroupsVisitEachEncryptionBoxOnce) {
   EXPECT_EQ(senc->IVSizeSource(), TIVSizeSource::SampleGroup);
   EXPECT_EQ(senc->IV_size(), 8);
   EXPECT_EQ(senc->SampleEncryptionBox().Fsample_encryption_sample.size(), 2u);
+}
+
+TEST(HostileParameterSets, HugePictureSizeInMapUnitsIsZeroNotAnOverflow) {
+  // Width and height in map units of 2^32 - 1 each: their product, the
+  // picture size, overflowed 64 bits.
+  test::BitWriter w;
+  w.u(8, 66).u(8, 0).u(8, 30).ue(0);  // Baseline: no chroma fields
+  w.ue(0).ue(2);                      // log2_max_frame_num_minus4, no POC fields
+  w.ue(1).flag(false);
+  w.ue(0xFFFFFFFEull).ue(0xFFFFFFFEull);
+  w.flag(true).flag(false).flag(false).flag(false).trailing();
+  const Bytes payload = w.bytes();
+  TBitStream4 bs;
+  ASSERT_EQ(bs.SetData(payload.data(), static_cast<std::int32_t>(payload.size())), S_OK);
+  h264::Tseq_parameter_set_rbsp r;
+  EXPECT_TRUE(h264::Parse_seq_parameter_set_rbsp(bs, r));
+  const auto& d = r.seq_parameter_set_data;
+  EXPECT_EQ(d.pic_width_in_mbs_minus1, 0xFFFFFFFEu);
+  EXPECT_EQ(d.pic_height_in_map_units_minus1, 0xFFFFFFFEu);
+  EXPECT_EQ(d.PicSizeInMapUnits, 0);
+  EXPECT_EQ(d.PicWidthInMbs, 0);
 }
 
 TEST(HostileTracks, ConstantSizeTracksListNoMoreSamplesThanTheFileHasBytes) {
