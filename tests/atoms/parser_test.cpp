@@ -8,6 +8,7 @@
 #include "atoms/processing.h"
 #include "box_builder.h"
 #include "capture.h"
+#include "fake_processing_form.h"
 
 namespace tessaly {
 namespace {
@@ -154,39 +155,18 @@ TEST(Parser, UnloadReloadAndMissingFile) {
   std::remove(path.c_str());
 }
 
-class FakeForm : public IProcessingForm {
- public:
-  void Show() override {}
-  void Hide() override {}
-  void AddLine(const std::string& t) override { lines.push_back(t); }
-  void ReplaceLastLine(const std::string& t) override { if (!lines.empty()) lines.back() = t; }
-  void DeleteLastLine() override { if (!lines.empty()) lines.pop_back(); }
-  void DeleteAllLines() override { lines.clear(); }
-  bool Canceled() const override { return canceled; }
-  void SetCanceled(bool c) override { canceled = c; }
-  void ProcessMessages() override { ++pumps; }
-  std::vector<std::string> lines;
-  bool canceled = false;
-  int pumps = 0;
-};
-
 TEST(Parser, CancelStopsTheWalk) {
-  FakeForm* form = nullptr;
-  SetProcessingFormFactory([&] {
-    auto f = std::make_unique<FakeForm>();
-    form = f.get();
-    return f;
-  });
-  ShowProcessingForm();
-  ASSERT_NE(form, nullptr);
-  form->canceled = true;
-  auto p = Parse(Concat({Box("ftyp").code("isom").u32(0).Build(), Box("mdat").Build(), Box("free").Build()}));
-  EXPECT_EQ(p->result, E_FAIL);
-  EXPECT_TRUE(p->parser.LoadingCaceled());
-  EXPECT_EQ(p->parser.MainAtom()->ChildCount(), 1);
-  EXPECT_EQ(form->lines.back(), "Canceled...");
-  CloseProcessingForm();
-  SetProcessingFormFactory(nullptr);
+  {
+    test::FakeProcessingScope window;
+    test::FakeProcessingForm* form = window.form;
+    ASSERT_NE(form, nullptr);
+    form->canceled = true;
+    auto p = Parse(Concat({Box("ftyp").code("isom").u32(0).Build(), Box("mdat").Build(), Box("free").Build()}));
+    EXPECT_EQ(p->result, E_FAIL);
+    EXPECT_TRUE(p->parser.LoadingCaceled());
+    EXPECT_EQ(p->parser.MainAtom()->ChildCount(), 1);
+    EXPECT_EQ(form->lines.back(), "Canceled...");
+  }
   auto q = Parse(Concat({Box("ftyp").code("isom").u32(0).Build()}));
   EXPECT_EQ(q->result, S_OK);
   EXPECT_FALSE(q->parser.LoadingCaceled());
