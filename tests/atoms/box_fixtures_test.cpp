@@ -20,6 +20,7 @@
 #include "atoms/utility.h"
 #include "box_builder.h"
 #include "capture.h"
+#include "parse.h"
 
 namespace tessaly {
 namespace {
@@ -27,17 +28,9 @@ namespace {
 using test::Box;
 using test::Bytes;
 
-struct Parsed {
-  TQuickTimeParser parser;
-  test::ReportCollector reports;
-};
+using test::Parsed;
 
-std::unique_ptr<Parsed> Parse(Bytes bytes) {
-  auto p = std::make_unique<Parsed>();
-  p->parser.SetReportFunction(p->reports.Function());
-  EXPECT_EQ(p->parser.LoadFromMemory(std::move(bytes)), S_OK);
-  return p;
-}
+std::unique_ptr<Parsed> Parse(Bytes bytes) { return test::ParseOk(std::move(bytes)); }
 
 template <typename T>
 T* Top(const Parsed& p, int index) {

@@ -9,6 +9,7 @@
 #include "atoms/segments.h"
 #include "load_box.h"
 #include "movie_boxes.h"
+#include "parse.h"
 
 namespace tessaly {
 namespace {
@@ -41,18 +42,14 @@ Bytes FileWith(const Box& moof, std::int64_t moofAt, bool moovFirst = true, bool
   return out;
 }
 
-struct Parsed {
-  test::ReportCollector reports;
-  TQuickTimeParser parser;
+struct Parsed : test::Parsed {
   TQTmoovAtom* moov = nullptr;
   const TMP4moofBox* moof = nullptr;
   std::vector<TTrackSampleInfo> Samples(int track) const { return moov->GetTrack(track)->TrackSampleInfoList(); }
 };
 
 std::unique_ptr<Parsed> Parse(const Bytes& bytes) {
-  auto p = std::make_unique<Parsed>();
-  p->parser.SetReportFunction(p->reports.Function());
-  EXPECT_EQ(p->parser.LoadFromMemory(bytes), S_OK);
+  auto p = test::ParseOk<Parsed>(bytes);
   p->moov = dynamic_cast<TQTmoovAtom*>(p->parser.MovieAtom());
   for (const auto& c : p->parser.MainAtom()->ChildAtoms())
     if (!p->moof) p->moof = dynamic_cast<const TMP4moofBox*>(c.get());

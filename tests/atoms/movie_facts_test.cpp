@@ -6,6 +6,7 @@
 #include "box_builder.h"
 #include "capture.h"
 #include "movie_boxes.h"
+#include "parse.h"
 
 namespace tessaly {
 namespace {
@@ -13,23 +14,7 @@ namespace {
 using test::Box;
 using test::Bytes;
 
-struct Parsed {
-  TQuickTimeParser parser;
-  test::ReportCollector reports;
-  HRESULT result = E_FAIL;
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> m;
-    for (const auto& r : reports.records) m.push_back(r.message);
-    return m;
-  }
-};
-
-std::unique_ptr<Parsed> Parse(const Bytes& bytes) {
-  auto p = std::make_unique<Parsed>();
-  p->parser.SetReportFunction(p->reports.Function());
-  p->result = p->parser.LoadFromMemory(bytes);
-  return p;
-}
+using test::Parse;
 
 test::TrackTables Tables() {
   test::TrackTables t;

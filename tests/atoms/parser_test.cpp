@@ -8,6 +8,8 @@
 #include "atoms/processing.h"
 #include "box_builder.h"
 #include "capture.h"
+#include "fake_processing_form.h"
+#include "parse.h"
 
 namespace tessaly {
 namespace {
@@ -15,23 +17,7 @@ namespace {
 using test::Box;
 using test::Bytes;
 
-struct Parsed {
-  TQuickTimeParser parser;
-  test::ReportCollector reports;
-  HRESULT result = E_FAIL;
-  std::vector<std::string> types() const {
-    std::vector<std::string> t;
-    for (const auto& a : parser.MainAtom()->ChildAtoms()) t.push_back(a->GetAtomName());
-    return t;
-  }
-};
-
-std::unique_ptr<Parsed> Parse(const Bytes& bytes) {
-  auto p = std::make_unique<Parsed>();
-  p->parser.SetReportFunction(p->reports.Function());
-  p->result = p->parser.LoadFromMemory(bytes);
-  return p;
-}
+using test::Parse;
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -78,7 +64,7 @@ TEST(Parser, TopLevelStructureErrors) {
   for (const auto& c : cases) {
     auto p = Parse(c.bytes);
     EXPECT_EQ(p->result, c.result) << c.name;
-    EXPECT_EQ(p->types(), c.types) << c.name;
+    EXPECT_EQ(p->Types(), c.types) << c.name;
     EXPECT_EQ(p->reports.Ids(), c.ids) << c.name;
     if (!c.ids.empty()) {
       EXPECT_EQ(p->reports.records[0].message, c.message) << c.name;
@@ -90,7 +76,7 @@ TEST(Parser, SizeZeroLastAtomExtendsToEndOfFile) {
   const Bytes bytes = Concat({Box("ftyp").code("isom").u32(0).Build(), Box("mdat").sizeField(0).zeros(100).Build()});
   auto p = Parse(bytes);
   EXPECT_EQ(p->result, S_OK);
-  ASSERT_EQ(p->types(), (std::vector<std::string>{"ftyp", "mdat"}));
+  ASSERT_EQ(p->Types(), (std::vector<std::string>{"ftyp", "mdat"}));
   const TQTBaseAtom* mdat = p->parser.MainAtom()->ChildAtom(1);
   EXPECT_EQ(mdat->AtomSize(), 0u);
   EXPECT_EQ(mdat->GetAtomSize(), 108);
@@ -127,7 +113,7 @@ TEST(Parser, HugeUnknownAtomIsSteppedOverNotRead) {
   const Bytes bytes = Concat({Box("ftyp").code("isom").u32(0).Build(), Box("mdat").large(0x100000000ull).Build()});
   auto p = Parse(bytes);
   EXPECT_EQ(p->result, S_OK);
-  ASSERT_EQ(p->types(), (std::vector<std::string>{"ftyp", "mdat"}));
+  ASSERT_EQ(p->Types(), (std::vector<std::string>{"ftyp", "mdat"}));
   EXPECT_EQ(p->parser.MainAtom()->ChildAtom(1)->GetAtomSize(), 0x100000000ll);
   // A known atom claiming more than the file holds gives 402 without allocating.
   auto q = Parse(Concat({Box("ftyp").code("isom").u32(0).Build(), Box("moov").large(0x7000000000000000ull).Build()}));
@@ -154,39 +140,18 @@ TEST(Parser, UnloadReloadAndMissingFile) {
   std::remove(path.c_str());
 }
 
-class FakeForm : public IProcessingForm {
- public:
-  void Show() override {}
-  void Hide() override {}
-  void AddLine(const std::string& t) override { lines.push_back(t); }
-  void ReplaceLastLine(const std::string& t) override { if (!lines.empty()) lines.back() = t; }
-  void DeleteLastLine() override { if (!lines.empty()) lines.pop_back(); }
-  void DeleteAllLines() override { lines.clear(); }
-  bool Canceled() const override { return canceled; }
-  void SetCanceled(bool c) override { canceled = c; }
-  void ProcessMessages() override { ++pumps; }
-  std::vector<std::string> lines;
-  bool canceled = false;
-  int pumps = 0;
-};
-
 TEST(Parser, CancelStopsTheWalk) {
-  FakeForm* form = nullptr;
-  SetProcessingFormFactory([&] {
-    auto f = std::make_unique<FakeForm>();
-    form = f.get();
-    return f;
-  });
-  ShowProcessingForm();
-  ASSERT_NE(form, nullptr);
-  form->canceled = true;
-  auto p = Parse(Concat({Box("ftyp").code("isom").u32(0).Build(), Box("mdat").Build(), Box("free").Build()}));
-  EXPECT_EQ(p->result, E_FAIL);
-  EXPECT_TRUE(p->parser.LoadingCaceled());
-  EXPECT_EQ(p->parser.MainAtom()->ChildCount(), 1);
-  EXPECT_EQ(form->lines.back(), "Canceled...");
-  CloseProcessingForm();
-  SetProcessingFormFactory(nullptr);
+  {
+    test::FakeProcessingScope window;
+    test::FakeProcessingForm* form = window.form;
+    ASSERT_NE(form, nullptr);
+    form->canceled = true;
+    auto p = Parse(Concat({Box("ftyp").code("isom").u32(0).Build(), Box("mdat").Build(), Box("free").Build()}));
+    EXPECT_EQ(p->result, E_FAIL);
+    EXPECT_TRUE(p->parser.LoadingCaceled());
+    EXPECT_EQ(p->parser.MainAtom()->ChildCount(), 1);
+    EXPECT_EQ(form->lines.back(), "Canceled...");
+  }
   auto q = Parse(Concat({Box("ftyp").code("isom").u32(0).Build()}));
   EXPECT_EQ(q->result, S_OK);
   EXPECT_FALSE(q->parser.LoadingCaceled());

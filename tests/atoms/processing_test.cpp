@@ -7,25 +7,10 @@
 
 #include "atoms/file_sniffing.h"
 #include "box_builder.h"
+#include "fake_processing_form.h"
 
 namespace tessaly {
 namespace {
-
-class CountingForm : public IProcessingForm {
- public:
-  void Show() override {}
-  void Hide() override {}
-  void AddLine(const std::string& t) override { lines.push_back(t); }
-  void ReplaceLastLine(const std::string& t) override { if (!lines.empty()) lines.back() = t; }
-  void DeleteLastLine() override { if (!lines.empty()) lines.pop_back(); }
-  void DeleteAllLines() override { lines.clear(); }
-  bool Canceled() const override { return canceled; }
-  void SetCanceled(bool c) override { canceled = c; }
-  void ProcessMessages() override { ++pumps; }
-  std::vector<std::string> lines;
-  bool canceled = false;
-  int pumps = 0;
-};
 
 TEST(ProcessingForm, WithoutWindowNothingHappens) {
   SetProcessingFormFactory(nullptr);
@@ -38,12 +23,8 @@ TEST(ProcessingForm, WithoutWindowNothingHappens) {
 }
 
 TEST(ProcessingForm, LinesCancelAndThrottledPump) {
-  CountingForm* form = nullptr;
-  SetProcessingFormFactory([&] {
-    auto f = std::make_unique<CountingForm>();
-    form = f.get();
-    return f;
-  });
+  test::FakeProcessingForm* form = nullptr;
+  SetProcessingFormFactory(test::FakeProcessingFormFactory(form));
   ShowProcessingForm();
   ASSERT_NE(form, nullptr);
   AddMessageToProcessingForm("a");

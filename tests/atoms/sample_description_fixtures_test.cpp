@@ -14,6 +14,7 @@
 #include "box_builder.h"
 #include "box_walker.h"
 #include "capture.h"
+#include "parse.h"
 #include "stream_readings.h"
 
 namespace tessaly {
@@ -363,22 +364,8 @@ TEST(SampleDescriptionFixtures, EveryFixtureWithReadingsAgrees) {
 namespace tessaly {
 namespace {
 
-struct ParsedFixture {
-  TQuickTimeParser parser;
-  test::ReportCollector reports;
-  std::vector<std::string> Messages(std::int32_t id) const {
-    std::vector<std::string> m;
-    for (const auto& r : reports.records)
-      if (r.id == id) m.push_back(r.message);
-    return m;
-  }
-};
-
-std::unique_ptr<ParsedFixture> ParseFixture(const std::string& name) {
-  auto p = std::make_unique<ParsedFixture>();
-  p->parser.SetReportFunction(p->reports.Function());
-  EXPECT_EQ(p->parser.LoadFile(test::FixturePath(name)), S_OK);
-  return p;
+std::unique_ptr<test::Parsed> ParseFixture(const std::string& name) {
+  return test::ParseFileOk(test::FixturePath(name));
 }
 
 std::string Fact(int track, const std::string& text) {

@@ -7,6 +7,7 @@
 #include "atoms/sample_tables.h"
 #include "box_builder.h"
 #include "capture.h"
+#include "fake_processing_form.h"
 #include "movie_boxes.h"
 
 namespace tessaly {
@@ -15,49 +16,6 @@ namespace {
 using test::Box;
 using test::Bytes;
 using test::TrackTables;
-
-// Keeps every text the progress window was given.
-class RecordingForm : public IProcessingForm {
- public:
-  void Show() override {}
-  void Hide() override {}
-  void AddLine(const std::string& t) override {
-    lines.push_back(t);
-    history.push_back(t);
-  }
-  void ReplaceLastLine(const std::string& t) override {
-    if (!lines.empty()) lines.back() = t;
-    history.push_back(t);
-  }
-  void DeleteLastLine() override {
-    if (!lines.empty()) lines.pop_back();
-  }
-  void DeleteAllLines() override { lines.clear(); }
-  bool Canceled() const override { return canceled; }
-  void SetCanceled(bool c) override { canceled = c; }
-  void ProcessMessages() override {}
-  std::vector<std::string> lines;
-  std::vector<std::string> history;
-  bool canceled = false;
-};
-
-// Installs a recording progress window for one test.
-class WithForm {
- public:
-  WithForm() {
-    SetProcessingFormFactory([this] {
-      auto f = std::make_unique<RecordingForm>();
-      form = f.get();
-      return f;
-    });
-    ShowProcessingForm();
-  }
-  ~WithForm() {
-    CloseProcessingForm();
-    SetProcessingFormFactory(nullptr);
-  }
-  RecordingForm* form = nullptr;
-};
 
 std::unique_ptr<TQTtrakAtom> LoadTrack(const Box& trak) {
   const Bytes bytes = trak.Build();
@@ -74,7 +32,7 @@ TEST(TrackSamples, LongTrackKeepsTheFirst10001SamplesAndReportsProgress) {
   for (std::uint32_t c = 0; c < 2500; ++c) t.chunkOffsets.push_back(10000 + c * 5000);
   t.sync = std::vector<std::uint32_t>{};
   for (std::uint32_t s = 1; s <= 25000; s += 25) t.sync->push_back(s);
-  WithForm window;
+  test::FakeProcessingScope window;
   auto track = LoadTrack(test::Trak(1, "vide", t));
   const auto& samples = track->TrackSampleInfoList();
   ASSERT_EQ(samples.size(), 10001u);
@@ -244,7 +202,7 @@ TEST(TrackSamples, CancelStopsAndFragmentSamplesAppend) {
   t.sizes = {1, 2, 3};
   t.chunkOffsets = {10, 20, 30};
   {
-    WithForm window;
+    test::FakeProcessingScope window;
     window.form->canceled = true;
     auto track = LoadTrack(test::Trak(1, "vide", t));
     EXPECT_EQ(track->TrackSampleInfoList().size(), 1u);

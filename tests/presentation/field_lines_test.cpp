@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "atoms/fourcc.h"
+#include "fake_processing_form.h"
 #include "memory_tree.h"
 
 namespace tessaly {
@@ -77,50 +78,9 @@ TEST(TableRows, NodesWithoutParentAddNothing) {
   EXPECT_EQ(out.lines.size(), 20u);
 }
 
-// A progress window that cancels after a number of polls.
-class FakeProcessing : public IProcessingForm {
- public:
-  void Show() override {}
-  void Hide() override {}
-  void AddLine(const std::string& text) override { lines.push_back(text); }
-  void ReplaceLastLine(const std::string& text) override {
-    if (!lines.empty()) lines.back() = text;
-    replaced.push_back(text);
-  }
-  void DeleteLastLine() override {
-    if (!lines.empty()) lines.pop_back();
-  }
-  void DeleteAllLines() override { lines.clear(); }
-  bool Canceled() const override { return ++polls > cancelAfter; }
-  void SetCanceled(bool c) override { cancelAfter = c ? 0 : 1 << 30; }
-  void ProcessMessages() override {}
-
-  std::vector<std::string> lines;
-  std::vector<std::string> replaced;
-  mutable int polls = 0;
-  int cancelAfter = 1 << 30;
-};
-
-class ProcessingScope {
- public:
-  explicit ProcessingScope(FakeProcessing*& out, int cancelAfter) {
-    SetProcessingFormFactory([&out, cancelAfter] {
-      auto f = std::make_unique<FakeProcessing>();
-      f->cancelAfter = cancelAfter;
-      out = f.get();
-      return f;
-    });
-    ShowProcessingForm();
-  }
-  ~ProcessingScope() {
-    CloseProcessingForm();
-    SetProcessingFormFactory(nullptr);
-  }
-};
-
 TEST(TableRows, ProgressEvery500RowsAndLineRemovedAtEnd) {
-  FakeProcessing* form = nullptr;
-  ProcessingScope scope(form, 1 << 30);
+  test::FakeProcessingScope scope;
+  test::FakeProcessingForm* form = scope.form;
   form->AddLine("Loading");
   ExportedLines out;
   TableRows(TLineTarget(nullptr, nullptr, 0, out.Proc()), 1200, {100, true}, RowText);
@@ -130,8 +90,7 @@ TEST(TableRows, ProgressEvery500RowsAndLineRemovedAtEnd) {
 }
 
 TEST(TableRows, CancelStopsAfterTheCurrentRow) {
-  FakeProcessing* form = nullptr;
-  ProcessingScope scope(form, 7);
+  test::FakeProcessingScope scope(7);
   ExportedLines out;
   TableRows(TLineTarget(nullptr, nullptr, 0, out.Proc()), 1000, {100, true}, RowText);
   EXPECT_EQ(out.lines.size(), 8u);

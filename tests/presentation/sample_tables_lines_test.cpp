@@ -6,6 +6,7 @@
 
 #include "atoms/processing.h"
 #include "atoms/sample_tables.h"
+#include "fake_processing_form.h"
 #include "load_box.h"
 #include "memory_tree.h"
 #include "presentation/field_lines.h"
@@ -109,37 +110,10 @@ TEST_F(SampleTableLines, RowShapes) {
   EXPECT_EQ(stss.lines.back().text, "(      0) Sample Number :      31");
 }
 
-// A progress window whose cancel button is pressed after some polls.
-class CancellingForm : public IProcessingForm {
- public:
-  explicit CancellingForm(int polls) : polls_(polls) {}
-  void Show() override {}
-  void Hide() override {}
-  void AddLine(const std::string& t) override { lines.push_back(t); }
-  void ReplaceLastLine(const std::string& t) override {
-    if (!lines.empty()) lines.back() = t;
-  }
-  void DeleteLastLine() override {
-    if (!lines.empty()) lines.pop_back();
-  }
-  void DeleteAllLines() override { lines.clear(); }
-  bool Canceled() const override { return --polls_ < 0; }
-  void SetCanceled(bool) override {}
-  void ProcessMessages() override {}
-  std::vector<std::string> lines;
-
- private:
-  mutable int polls_;
-};
-
 TEST_F(SampleTableLines, CancelStopsTheTableAndSdtpReportsNoProgress) {
-  CancellingForm* form = nullptr;
-  SetProcessingFormFactory([&form] {
-    auto f = std::make_unique<CancellingForm>(9);
-    form = f.get();
-    return f;
-  });
-  ShowProcessingForm();
+  // The cancel button is pressed after nine polls.
+  test::FakeProcessingScope window(9);
+  const test::FakeProcessingForm* form = window.form;
   ExportedLines out;
   VisualizeQTsttsAtom(nullptr, nullptr, 0, out.Proc(), LoadBox<TQTsttsAtom>(Stts(50)).box.get());
   EXPECT_EQ(out.lines.size(), 4u + 10u);
@@ -157,8 +131,6 @@ TEST_F(SampleTableLines, CancelStopsTheTableAndSdtpReportsNoProgress) {
             "sample_has_redundancy:           0");
   EXPECT_EQ(tree.root[102].text, "...");
   EXPECT_TRUE(form->lines.empty());
-  CloseProcessingForm();
-  SetProcessingFormFactory(nullptr);
 }
 
 }  // namespace

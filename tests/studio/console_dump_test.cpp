@@ -14,6 +14,7 @@
 #include "atoms/processing.h"
 #include "box_builder.h"
 #include "capture.h"
+#include "fake_processing_form.h"
 
 namespace tessaly {
 namespace {
@@ -229,31 +230,16 @@ TEST_F(ConsoleDump, DepthIsSixBlanksALevel) {
   EXPECT_NE(text.find("\r\n" + std::string(24, ' ') + "Version                  : 0\r\n"), std::string::npos);
 }
 
-// A progress window left cancelled by an earlier job.
-class LeftCancelled : public IProcessingForm {
- public:
-  void Show() override {}
-  void Hide() override {}
-  void AddLine(const std::string&) override {}
-  void ReplaceLastLine(const std::string&) override {}
-  void DeleteLastLine() override {}
-  void DeleteAllLines() override {}
-  bool Canceled() const override { return canceled; }
-  void SetCanceled(bool c) override { canceled = c; }
-  void ProcessMessages() override {}
-  bool canceled = true;
-};
-
 TEST_F(ConsoleDump, AnEarlierCancelNeverCutsAnExport) {
   TQuickTimeParser parser;
   ASSERT_EQ(parser.LoadFile(test::FixturePath("sample.mp4")), S_OK);
-  SetProcessingFormFactory([] { return std::make_unique<LeftCancelled>(); });
-  ShowProcessingForm();
-  ASSERT_TRUE(IsProcessingCanceled());
   const fs::path txt = dir_ / "sample.txt";
-  EXPECT_TRUE(ExportTXT(txt.string(), parser));
-  CloseProcessingForm();
-  SetProcessingFormFactory(nullptr);
+  {
+    // A progress window left cancelled by an earlier job.
+    test::FakeProcessingScope window(test::FakeProcessingForm::kNever, true);
+    ASSERT_TRUE(IsProcessingCanceled());
+    EXPECT_TRUE(ExportTXT(txt.string(), parser));
+  }
   const std::string text = ReadAll(txt);
   std::size_t rows = 0;
   for (std::size_t at = text.find(") Sample Size : "); at != std::string::npos; at = text.find(") Sample Size : ", at + 1))
