@@ -44,13 +44,10 @@ Box AvcC(std::uint32_t profile, int spsCount, const std::vector<Bytes>& sps, con
   return b;
 }
 
-template <typename T>
-auto Load(const Bytes& bytes) {
-  return test::LoadAtom<T>(bytes, -1, 0);
-}
+using test::LoadAtomAtZero;
 
 TEST(AvcC, ParsesFixedFieldsAndEveryParameterSet) {
-  auto l = Load<TMP4avcCBox>(AvcC(77, 1, {SpsNal(77)}, {PpsNal(), PpsNal()}).Build());
+  auto l = LoadAtomAtZero<TMP4avcCBox>(AvcC(77, 1, {SpsNal(77)}, {PpsNal(), PpsNal()}).Build());
   ASSERT_EQ(l->result, S_OK);
   const auto& rec = l->atom->MP4AVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.AtomType, 0x61766343u);
@@ -103,7 +100,7 @@ TEST(AvcC, ShortBoxesAndCountsLargerThanTheSetsPresent) {
       {"SPS length past the end", lengthPastEnd.Build(), E_FAIL, 0, 0},
   };
   for (const auto& c : cases) {
-    auto l = Load<TMP4avcCBox>(c.bytes);
+    auto l = LoadAtomAtZero<TMP4avcCBox>(c.bytes);
     EXPECT_EQ(l->result, c.hr) << c.name;
     EXPECT_EQ(l->atom->SequenceParametersCount(), c.sps) << c.name;
     EXPECT_EQ(l->atom->PictureParametersCount(), c.pps) << c.name;
@@ -117,7 +114,7 @@ TEST(AvcC, ShortBoxesAndCountsLargerThanTheSetsPresent) {
 }
 
 TEST(AvcC, ShortParameterSetsLeaveZeroedRecords) {
-  auto l = Load<TMP4avcCBox>(AvcC(66, 2, {Bytes{}, Bytes{0x67}}, {Bytes{0x68}}).Build());
+  auto l = LoadAtomAtZero<TMP4avcCBox>(AvcC(66, 2, {Bytes{}, Bytes{0x67}}, {Bytes{0x68}}).Build());
   ASSERT_EQ(l->result, S_OK);
   ASSERT_EQ(l->atom->SequenceParametersCount(), 2);
   EXPECT_EQ(l->atom->GetSequenceParameter(0)->NAL_Flags, 0);
@@ -129,7 +126,7 @@ TEST(AvcC, ShortParameterSetsLeaveZeroedRecords) {
 TEST(AvcC, EmulationPreventionIsRemovedForParsingButKeptInTheStoredBytes) {
   // Constraint and level bytes 0 make the stored NAL unit carry 00 00 03.
   const Bytes nal{0x67, 0x42, 0x00, 0x00, 0x03, 0xE0};
-  auto l = Load<TMP4avcCBox>(AvcC(66, 1, {nal}, {}).Build());
+  auto l = LoadAtomAtZero<TMP4avcCBox>(AvcC(66, 1, {nal}, {}).Build());
   ASSERT_EQ(l->atom->SequenceParametersCount(), 1);
   const auto* sps = l->atom->GetSequenceParameter(0);
   EXPECT_EQ(sps->sequenceParameterSetNALUnit, nal);
@@ -153,7 +150,7 @@ TEST(AvcC, PictureSetsTakeTheChromaFormatOfTheLastSequenceSet) {
   p.se(5).trailing();
   Box b = AvcC(244, 1, {s.bytes()}, {p.bytes()});
   b.u8(0xFC | 3).u8(0xF8).u8(0xF8).u8(0);
-  auto l = Load<TMP4avcCBox>(b.Build());
+  auto l = LoadAtomAtZero<TMP4avcCBox>(b.Build());
   ASSERT_EQ(l->result, S_OK);
   EXPECT_EQ(l->atom->GetSequenceParameter(0)->seq_parameter_set_rbsp.seq_parameter_set_data.chroma_format_idc, 3u);
   EXPECT_EQ(l->atom->GetPictureParameter(0)->pic_parameter_set_rbsp.second_chroma_qp_index_offset, 5);
@@ -167,7 +164,7 @@ TEST(AvcC, HighProfileExtensionFields) {
   Box b = AvcC(100, 1, {SpsNal(100)}, {PpsNal()});
   b.u8(0xFC | 1).u8(0xF8 | 2).u8(0xF8 | 2).u8(1);
   PutNal(b, ext.bytes());
-  auto l = Load<TMP4avcCBox>(b.Build());
+  auto l = LoadAtomAtZero<TMP4avcCBox>(b.Build());
   ASSERT_EQ(l->result, S_OK);
   const auto& rec = l->atom->MP4AVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.chroma_format, 1u);
@@ -181,14 +178,14 @@ TEST(AvcC, HighProfileExtensionFields) {
   // Three bytes or fewer after the PPS: no extension part.
   Box shortTail = AvcC(100, 1, {SpsNal(100)}, {PpsNal()});
   shortTail.u8(0xFD).u8(0xFA).u8(0xFA);
-  l = Load<TMP4avcCBox>(shortTail.Build());
+  l = LoadAtomAtZero<TMP4avcCBox>(shortTail.Build());
   EXPECT_EQ(l->result, S_OK);
   EXPECT_EQ(l->atom->MP4AVCDecoderConfigurationRecord().chroma_format, 0u);
   EXPECT_EQ(l->atom->SequenceParametersExtCount(), 0);
 }
 
 TEST(AvcC, AssignCopiesTheStoredSetsOnly) {
-  auto l = Load<TMP4avcCBox>(AvcC(77, 1, {SpsNal(77)}, {PpsNal()}).Build());
+  auto l = LoadAtomAtZero<TMP4avcCBox>(AvcC(77, 1, {SpsNal(77)}, {PpsNal()}).Build());
   TMP4avcCBox copy(nullptr);
   ASSERT_EQ(copy.AssignAtom(l->atom.get(), nullptr), S_OK);
   ASSERT_EQ(copy.SequenceParametersCount(), 1);
@@ -219,7 +216,7 @@ TEST(MvcC, SequenceSetCountIsSevenBitsWide) {
   PutNal(b, SpsNal(118));
   b.u8(1);
   PutNal(b, PpsNal());
-  auto l = Load<TMP4mvcCBox>(b.Build());
+  auto l = LoadAtomAtZero<TMP4mvcCBox>(b.Build());
   ASSERT_EQ(l->result, S_OK);
   const auto& rec = l->atom->MP4MVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.complete_representation, 1u);
@@ -235,7 +232,7 @@ TEST(MvcC, SequenceSetCountIsSevenBitsWide) {
   Box c("mvcC");
   c.u8(1).u8(118).u8(0).u8(30).u8(0xC3).u8(0x42);
   PutNal(c, SpsNal(118));
-  l = Load<TMP4mvcCBox>(c.Build());
+  l = LoadAtomAtZero<TMP4mvcCBox>(c.Build());
   EXPECT_EQ(l->result, E_FAIL);
   EXPECT_EQ(l->atom->MP4MVCDecoderConfigurationRecord().numOfSequenceParameterSets, 66u);
   EXPECT_EQ(l->atom->SequenceParametersCount(), 1);
@@ -292,7 +289,7 @@ Box HvcC(const std::vector<std::pair<std::uint32_t, std::vector<Bytes>>>& arrays
 }
 
 TEST(HvcC, FixedFieldsArraysAndParsedSets) {
-  auto l = Load<TMP4hvcCBox>(HvcC({{32, {HevcVpsNal()}}, {33, {HevcSpsNal()}}, {34, {HevcPpsNal()}}}).Build());
+  auto l = LoadAtomAtZero<TMP4hvcCBox>(HvcC({{32, {HevcVpsNal()}}, {33, {HevcSpsNal()}}, {34, {HevcPpsNal()}}}).Build());
   ASSERT_EQ(l->result, S_OK);
   const auto& rec = l->atom->MP4HEVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.general_profile_idc, 1u);
@@ -361,7 +358,7 @@ TEST(HvcC, FixedFieldsArraysAndParsedSets) {
 }
 
 TEST(HvcC, OtherTypesAreStoredOnly) {
-  auto l = Load<TMP4hvcCBox>(HvcC({{33, {HevcSpsNal()}}, {39, {Bytes{0x4E, 0x01, 0x05}}}}).Build());
+  auto l = LoadAtomAtZero<TMP4hvcCBox>(HvcC({{33, {HevcSpsNal()}}, {39, {Bytes{0x4E, 0x01, 0x05}}}}).Build());
   ASSERT_EQ(l->result, S_OK);
   const auto& rec = l->atom->MP4HEVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.PPSArrayIndex(), -1);
@@ -394,7 +391,7 @@ TEST(HvcC, TruncatedBoxesStopAtTheEnd) {
                         {"second SPS cut", cutArray, 1, 1},
                         {"three arrays claimed", claimsThree, 1, 1}};
   for (const auto& c : cases) {
-    auto l = Load<TMP4hvcCBox>(c.bytes);
+    auto l = LoadAtomAtZero<TMP4hvcCBox>(c.bytes);
     EXPECT_EQ(l->result, E_FAIL) << c.name;
     const auto& rec = l->atom->MP4HEVCDecoderConfigurationRecord();
     EXPECT_EQ(rec.ArrayCount(), c.arrays) << c.name;
@@ -417,7 +414,7 @@ TEST(HvcC, ShortAndMalformedParameterSetsDoNotEscapeTheirRecords) {
   m.ue(0).ue(1).ue(64).ue(64).flag(false).ue(0).ue(0).ue(0).flag(true).ue(0).ue(0).ue(0);
   m.ue(0).ue(0).ue(0).ue(0).ue(0).ue(0).flag(false).flag(false).flag(false).flag(false).ue(200);
   const Bytes manySets = m.trailing().bytes();
-  auto l = Load<TMP4hvcCBox>(HvcC({{33, {Bytes{0x42, 0x01}, sevenSubLayers, manySets}}}).Build());
+  auto l = LoadAtomAtZero<TMP4hvcCBox>(HvcC({{33, {Bytes{0x42, 0x01}, sevenSubLayers, manySets}}}).Build());
   ASSERT_EQ(l->result, S_OK);
   const ThevcArray* a = l->atom->MP4HEVCDecoderConfigurationRecord().GethevcArray(0);
   ASSERT_EQ(a->NaluCount(), 3);

@@ -68,7 +68,7 @@ Box Esds(int sizeBytes, std::uint8_t esFlags = 0, bool withDsi = true) {
   return b;
 }
 
-auto Load(const Bytes& bytes) { return test::LoadAtom<TMP4esdsBox>(bytes, -1, 0); }
+auto Load(const Bytes& bytes) { return test::LoadAtomAtZero<TMP4esdsBox>(bytes); }
 
 TEST(Esds, ReadsTheDescriptorsWithEverySizeFieldWidth) {
   for (int sizeBytes = 1; sizeBytes <= 4; ++sizeBytes) {
