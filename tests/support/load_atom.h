@@ -36,6 +36,15 @@ std::unique_ptr<LoadedAtom<T>> LoadAtomAtZero(const std::vector<std::uint8_t>& b
   return LoadAtom<T>(bytes, -1, 0);
 }
 
+// Loads bytes as T with no report function, for tests of what it shows.
+template <typename T, typename... Args>
+std::unique_ptr<T> LoadAtomQuietly(const std::vector<std::uint8_t>& bytes, std::int64_t offset = 0, Args&&... args) {
+  auto atom = std::make_unique<T>(nullptr, std::forward<Args>(args)...);
+  atom->SetAtomOffset(offset);
+  atom->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  return atom;
+}
+
 // Writes atom into a buffer of its declared size.
 inline std::vector<std::uint8_t> SaveAtom(const TQTBaseAtom& atom, HRESULT* result = nullptr) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(atom.GetAtomSize()), 0xEE);
