@@ -18,15 +18,22 @@ struct LoadedAtom {
   T* operator->() const { return atom.get(); }
 };
 
+// Sets atom's offset and report function, then loads it; size < 0 hands the
+// whole buffer.
+inline HRESULT LoadReporting(TQTBaseAtom& atom, ReportCollector& reports, const std::vector<std::uint8_t>& bytes,
+                             std::int64_t size, std::int64_t offset) {
+  atom.SetAtomOffset(offset);
+  atom.SetReportFunction(reports.Function());
+  return atom.LoadFromMemory(bytes.data(), size < 0 ? static_cast<std::int64_t>(bytes.size()) : size);
+}
+
 // size < 0 hands the whole buffer; args go to T's constructor after the parent.
 template <typename T, typename... Args>
 std::unique_ptr<LoadedAtom<T>> LoadAtom(const std::vector<std::uint8_t>& bytes, std::int64_t size = -1,
                                         std::int64_t offset = 0x100, Args&&... args) {
   auto l = std::make_unique<LoadedAtom<T>>();
   l->atom = std::make_unique<T>(nullptr, std::forward<Args>(args)...);
-  l->atom->SetAtomOffset(offset);
-  l->atom->SetReportFunction(l->reports.Function());
-  l->result = l->atom->LoadFromMemory(bytes.data(), size < 0 ? static_cast<std::int64_t>(bytes.size()) : size);
+  l->result = LoadReporting(*l->atom, l->reports, bytes, size, offset);
   return l;
 }
 
