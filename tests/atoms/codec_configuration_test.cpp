@@ -5,6 +5,7 @@
 #include "bit_writer.h"
 #include "box_builder.h"
 #include "capture.h"
+#include "load_atom.h"
 
 namespace tessaly {
 namespace {
@@ -43,25 +44,12 @@ Box AvcC(std::uint32_t profile, int spsCount, const std::vector<Bytes>& sps, con
   return b;
 }
 
-template <typename T>
-struct Loaded {
-  std::unique_ptr<T> box = std::make_unique<T>(nullptr);
-  test::ReportCollector reports;
-  HRESULT hr = S_OK;
-};
-
-template <typename T>
-std::unique_ptr<Loaded<T>> Load(const Bytes& bytes) {
-  auto l = std::make_unique<Loaded<T>>();
-  l->box->SetReportFunction(l->reports.Function());
-  l->hr = l->box->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return l;
-}
+using test::LoadAtomAtZero;
 
 TEST(AvcC, ParsesFixedFieldsAndEveryParameterSet) {
-  auto l = Load<TMP4avcCBox>(AvcC(77, 1, {SpsNal(77)}, {PpsNal(), PpsNal()}).Build());
-  ASSERT_EQ(l->hr, S_OK);
-  const auto& rec = l->box->MP4AVCDecoderConfigurationRecord();
+  auto l = LoadAtomAtZero<TMP4avcCBox>(AvcC(77, 1, {SpsNal(77)}, {PpsNal(), PpsNal()}).Build());
+  ASSERT_EQ(l->result, S_OK);
+  const auto& rec = l->atom->MP4AVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.AtomType, 0x61766343u);
   EXPECT_EQ(rec.configurationVersion, 1u);
   EXPECT_EQ(rec.AVCProfileIndication, 77u);
@@ -70,18 +58,18 @@ TEST(AvcC, ParsesFixedFieldsAndEveryParameterSet) {
   EXPECT_EQ(rec.reserved2, 7u);
   EXPECT_EQ(rec.numOfSequenceParameterSets, 1u);
   EXPECT_EQ(rec.numOfPictureParameterSets, 2u);
-  ASSERT_EQ(l->box->SequenceParametersCount(), 1);
-  ASSERT_EQ(l->box->PictureParametersCount(), 2);
-  const auto* sps = l->box->GetSequenceParameter(0);
+  ASSERT_EQ(l->atom->SequenceParametersCount(), 1);
+  ASSERT_EQ(l->atom->PictureParametersCount(), 2);
+  const auto* sps = l->atom->GetSequenceParameter(0);
   EXPECT_EQ(sps->NAL_Flags, 0x67);
   EXPECT_EQ(sps->sequenceParameterSetNALUnit, SpsNal(77));
   const auto& d = sps->seq_parameter_set_rbsp.seq_parameter_set_data;
   EXPECT_EQ(d.profile_idc, 77u);
   EXPECT_EQ(d.pic_width_in_mbs_minus1, 3u);
   EXPECT_EQ(d.pic_height_in_map_units_minus1, 2u);
-  EXPECT_EQ(l->box->GetPictureParameter(1)->pic_parameter_set_rbsp.second_chroma_qp_index_offset, -2);
-  EXPECT_EQ(l->box->GetPictureParameter(2), nullptr);
-  EXPECT_EQ(l->box->GetSequenceParameter(-1), nullptr);
+  EXPECT_EQ(l->atom->GetPictureParameter(1)->pic_parameter_set_rbsp.second_chroma_qp_index_offset, -2);
+  EXPECT_EQ(l->atom->GetPictureParameter(2), nullptr);
+  EXPECT_EQ(l->atom->GetSequenceParameter(-1), nullptr);
   EXPECT_TRUE(l->reports.records.empty());
 }
 
@@ -112,10 +100,10 @@ TEST(AvcC, ShortBoxesAndCountsLargerThanTheSetsPresent) {
       {"SPS length past the end", lengthPastEnd.Build(), E_FAIL, 0, 0},
   };
   for (const auto& c : cases) {
-    auto l = Load<TMP4avcCBox>(c.bytes);
-    EXPECT_EQ(l->hr, c.hr) << c.name;
-    EXPECT_EQ(l->box->SequenceParametersCount(), c.sps) << c.name;
-    EXPECT_EQ(l->box->PictureParametersCount(), c.pps) << c.name;
+    auto l = LoadAtomAtZero<TMP4avcCBox>(c.bytes);
+    EXPECT_EQ(l->result, c.hr) << c.name;
+    EXPECT_EQ(l->atom->SequenceParametersCount(), c.sps) << c.name;
+    EXPECT_EQ(l->atom->PictureParametersCount(), c.pps) << c.name;
     if (c.hr == E_FAIL) {
       ASSERT_EQ(l->reports.records.size(), 1u) << c.name;
       EXPECT_EQ(l->reports.records[0].message.rfind("Incomplete avcC box. Box path: avcC", 0), 0u) << c.name;
@@ -126,21 +114,21 @@ TEST(AvcC, ShortBoxesAndCountsLargerThanTheSetsPresent) {
 }
 
 TEST(AvcC, ShortParameterSetsLeaveZeroedRecords) {
-  auto l = Load<TMP4avcCBox>(AvcC(66, 2, {Bytes{}, Bytes{0x67}}, {Bytes{0x68}}).Build());
-  ASSERT_EQ(l->hr, S_OK);
-  ASSERT_EQ(l->box->SequenceParametersCount(), 2);
-  EXPECT_EQ(l->box->GetSequenceParameter(0)->NAL_Flags, 0);
-  EXPECT_EQ(l->box->GetSequenceParameter(1)->NAL_Flags, 0x67);
-  EXPECT_EQ(l->box->GetSequenceParameter(1)->seq_parameter_set_rbsp.seq_parameter_set_data.profile_idc, 0u);
-  EXPECT_EQ(l->box->GetPictureParameter(0)->pic_parameter_set_rbsp.pic_parameter_set_id, 0u);
+  auto l = LoadAtomAtZero<TMP4avcCBox>(AvcC(66, 2, {Bytes{}, Bytes{0x67}}, {Bytes{0x68}}).Build());
+  ASSERT_EQ(l->result, S_OK);
+  ASSERT_EQ(l->atom->SequenceParametersCount(), 2);
+  EXPECT_EQ(l->atom->GetSequenceParameter(0)->NAL_Flags, 0);
+  EXPECT_EQ(l->atom->GetSequenceParameter(1)->NAL_Flags, 0x67);
+  EXPECT_EQ(l->atom->GetSequenceParameter(1)->seq_parameter_set_rbsp.seq_parameter_set_data.profile_idc, 0u);
+  EXPECT_EQ(l->atom->GetPictureParameter(0)->pic_parameter_set_rbsp.pic_parameter_set_id, 0u);
 }
 
 TEST(AvcC, EmulationPreventionIsRemovedForParsingButKeptInTheStoredBytes) {
   // Constraint and level bytes 0 make the stored NAL unit carry 00 00 03.
   const Bytes nal{0x67, 0x42, 0x00, 0x00, 0x03, 0xE0};
-  auto l = Load<TMP4avcCBox>(AvcC(66, 1, {nal}, {}).Build());
-  ASSERT_EQ(l->box->SequenceParametersCount(), 1);
-  const auto* sps = l->box->GetSequenceParameter(0);
+  auto l = LoadAtomAtZero<TMP4avcCBox>(AvcC(66, 1, {nal}, {}).Build());
+  ASSERT_EQ(l->atom->SequenceParametersCount(), 1);
+  const auto* sps = l->atom->GetSequenceParameter(0);
   EXPECT_EQ(sps->sequenceParameterSetNALUnit, nal);
   const auto& d = sps->seq_parameter_set_rbsp.seq_parameter_set_data;
   EXPECT_EQ(d.profile_idc, 0x42u);
@@ -162,12 +150,12 @@ TEST(AvcC, PictureSetsTakeTheChromaFormatOfTheLastSequenceSet) {
   p.se(5).trailing();
   Box b = AvcC(244, 1, {s.bytes()}, {p.bytes()});
   b.u8(0xFC | 3).u8(0xF8).u8(0xF8).u8(0);
-  auto l = Load<TMP4avcCBox>(b.Build());
-  ASSERT_EQ(l->hr, S_OK);
-  EXPECT_EQ(l->box->GetSequenceParameter(0)->seq_parameter_set_rbsp.seq_parameter_set_data.chroma_format_idc, 3u);
-  EXPECT_EQ(l->box->GetPictureParameter(0)->pic_parameter_set_rbsp.second_chroma_qp_index_offset, 5);
+  auto l = LoadAtomAtZero<TMP4avcCBox>(b.Build());
+  ASSERT_EQ(l->result, S_OK);
+  EXPECT_EQ(l->atom->GetSequenceParameter(0)->seq_parameter_set_rbsp.seq_parameter_set_data.chroma_format_idc, 3u);
+  EXPECT_EQ(l->atom->GetPictureParameter(0)->pic_parameter_set_rbsp.second_chroma_qp_index_offset, 5);
   // Profile 244 is not one of the four that carry the extension fields.
-  EXPECT_EQ(l->box->MP4AVCDecoderConfigurationRecord().chroma_format, 0u);
+  EXPECT_EQ(l->atom->MP4AVCDecoderConfigurationRecord().chroma_format, 0u);
 }
 
 TEST(AvcC, HighProfileExtensionFields) {
@@ -176,30 +164,30 @@ TEST(AvcC, HighProfileExtensionFields) {
   Box b = AvcC(100, 1, {SpsNal(100)}, {PpsNal()});
   b.u8(0xFC | 1).u8(0xF8 | 2).u8(0xF8 | 2).u8(1);
   PutNal(b, ext.bytes());
-  auto l = Load<TMP4avcCBox>(b.Build());
-  ASSERT_EQ(l->hr, S_OK);
-  const auto& rec = l->box->MP4AVCDecoderConfigurationRecord();
+  auto l = LoadAtomAtZero<TMP4avcCBox>(b.Build());
+  ASSERT_EQ(l->result, S_OK);
+  const auto& rec = l->atom->MP4AVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.chroma_format, 1u);
   EXPECT_EQ(rec.reserved3, 63u);
   EXPECT_EQ(rec.bit_depth_luma_minus8, 2u);
   EXPECT_EQ(rec.bit_depth_chroma_minus8, 2u);
   EXPECT_EQ(rec.numOfSequenceParameterSetExt, 1u);
-  ASSERT_EQ(l->box->SequenceParametersExtCount(), 1);
-  EXPECT_EQ(l->box->GetSequenceParameterExt(0)->NAL_Flags, 0x6D);
+  ASSERT_EQ(l->atom->SequenceParametersExtCount(), 1);
+  EXPECT_EQ(l->atom->GetSequenceParameterExt(0)->NAL_Flags, 0x6D);
 
   // Three bytes or fewer after the PPS: no extension part.
   Box shortTail = AvcC(100, 1, {SpsNal(100)}, {PpsNal()});
   shortTail.u8(0xFD).u8(0xFA).u8(0xFA);
-  l = Load<TMP4avcCBox>(shortTail.Build());
-  EXPECT_EQ(l->hr, S_OK);
-  EXPECT_EQ(l->box->MP4AVCDecoderConfigurationRecord().chroma_format, 0u);
-  EXPECT_EQ(l->box->SequenceParametersExtCount(), 0);
+  l = LoadAtomAtZero<TMP4avcCBox>(shortTail.Build());
+  EXPECT_EQ(l->result, S_OK);
+  EXPECT_EQ(l->atom->MP4AVCDecoderConfigurationRecord().chroma_format, 0u);
+  EXPECT_EQ(l->atom->SequenceParametersExtCount(), 0);
 }
 
 TEST(AvcC, AssignCopiesTheStoredSetsOnly) {
-  auto l = Load<TMP4avcCBox>(AvcC(77, 1, {SpsNal(77)}, {PpsNal()}).Build());
+  auto l = LoadAtomAtZero<TMP4avcCBox>(AvcC(77, 1, {SpsNal(77)}, {PpsNal()}).Build());
   TMP4avcCBox copy(nullptr);
-  ASSERT_EQ(copy.AssignAtom(l->box.get(), nullptr), S_OK);
+  ASSERT_EQ(copy.AssignAtom(l->atom.get(), nullptr), S_OK);
   ASSERT_EQ(copy.SequenceParametersCount(), 1);
   EXPECT_EQ(copy.GetSequenceParameter(0)->sequenceParameterSetNALUnit, SpsNal(77));
   EXPECT_EQ(copy.GetSequenceParameter(0)->seq_parameter_set_rbsp.seq_parameter_set_data.profile_idc, 0u);
@@ -228,26 +216,26 @@ TEST(MvcC, SequenceSetCountIsSevenBitsWide) {
   PutNal(b, SpsNal(118));
   b.u8(1);
   PutNal(b, PpsNal());
-  auto l = Load<TMP4mvcCBox>(b.Build());
-  ASSERT_EQ(l->hr, S_OK);
-  const auto& rec = l->box->MP4MVCDecoderConfigurationRecord();
+  auto l = LoadAtomAtZero<TMP4mvcCBox>(b.Build());
+  ASSERT_EQ(l->result, S_OK);
+  const auto& rec = l->atom->MP4MVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.complete_representation, 1u);
   EXPECT_EQ(rec.explicit_au_track, 1u);
   EXPECT_EQ(rec.reserved1, 0u);
   EXPECT_EQ(rec.lengthSizeMinusOne, 3u);
   EXPECT_EQ(rec.reserved2, 0u);
   EXPECT_EQ(rec.numOfSequenceParameterSets, 2u);
-  EXPECT_EQ(l->box->SequenceParametersCount(), 2);
-  EXPECT_EQ(l->box->PictureParametersCount(), 1);
+  EXPECT_EQ(l->atom->SequenceParametersCount(), 2);
+  EXPECT_EQ(l->atom->PictureParametersCount(), 1);
 
   // 0x42: reserved bit 0 and a count of 66, which the box does not hold.
   Box c("mvcC");
   c.u8(1).u8(118).u8(0).u8(30).u8(0xC3).u8(0x42);
   PutNal(c, SpsNal(118));
-  l = Load<TMP4mvcCBox>(c.Build());
-  EXPECT_EQ(l->hr, E_FAIL);
-  EXPECT_EQ(l->box->MP4MVCDecoderConfigurationRecord().numOfSequenceParameterSets, 66u);
-  EXPECT_EQ(l->box->SequenceParametersCount(), 1);
+  l = LoadAtomAtZero<TMP4mvcCBox>(c.Build());
+  EXPECT_EQ(l->result, E_FAIL);
+  EXPECT_EQ(l->atom->MP4MVCDecoderConfigurationRecord().numOfSequenceParameterSets, 66u);
+  EXPECT_EQ(l->atom->SequenceParametersCount(), 1);
   ASSERT_EQ(l->reports.records.size(), 1u);
   EXPECT_EQ(l->reports.records[0].message.rfind("Incomplete mvcC box. Box path: ", 0), 0u);
 }
@@ -301,9 +289,9 @@ Box HvcC(const std::vector<std::pair<std::uint32_t, std::vector<Bytes>>>& arrays
 }
 
 TEST(HvcC, FixedFieldsArraysAndParsedSets) {
-  auto l = Load<TMP4hvcCBox>(HvcC({{32, {HevcVpsNal()}}, {33, {HevcSpsNal()}}, {34, {HevcPpsNal()}}}).Build());
-  ASSERT_EQ(l->hr, S_OK);
-  const auto& rec = l->box->MP4HEVCDecoderConfigurationRecord();
+  auto l = LoadAtomAtZero<TMP4hvcCBox>(HvcC({{32, {HevcVpsNal()}}, {33, {HevcSpsNal()}}, {34, {HevcPpsNal()}}}).Build());
+  ASSERT_EQ(l->result, S_OK);
+  const auto& rec = l->atom->MP4HEVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.general_profile_idc, 1u);
   EXPECT_EQ(rec.general_profile_compatibility_flags, 0x60000000u);
   EXPECT_EQ(rec.general_constraint_indicator_flags, 0x900000000000ull);
@@ -370,9 +358,9 @@ TEST(HvcC, FixedFieldsArraysAndParsedSets) {
 }
 
 TEST(HvcC, OtherTypesAreStoredOnly) {
-  auto l = Load<TMP4hvcCBox>(HvcC({{33, {HevcSpsNal()}}, {39, {Bytes{0x4E, 0x01, 0x05}}}}).Build());
-  ASSERT_EQ(l->hr, S_OK);
-  const auto& rec = l->box->MP4HEVCDecoderConfigurationRecord();
+  auto l = LoadAtomAtZero<TMP4hvcCBox>(HvcC({{33, {HevcSpsNal()}}, {39, {Bytes{0x4E, 0x01, 0x05}}}}).Build());
+  ASSERT_EQ(l->result, S_OK);
+  const auto& rec = l->atom->MP4HEVCDecoderConfigurationRecord();
   EXPECT_EQ(rec.PPSArrayIndex(), -1);
   const ThevcArray* sei = rec.GethevcArray(1);
   EXPECT_EQ(sei->NAL_unit_type, 39u);
@@ -403,9 +391,9 @@ TEST(HvcC, TruncatedBoxesStopAtTheEnd) {
                         {"second SPS cut", cutArray, 1, 1},
                         {"three arrays claimed", claimsThree, 1, 1}};
   for (const auto& c : cases) {
-    auto l = Load<TMP4hvcCBox>(c.bytes);
-    EXPECT_EQ(l->hr, E_FAIL) << c.name;
-    const auto& rec = l->box->MP4HEVCDecoderConfigurationRecord();
+    auto l = LoadAtomAtZero<TMP4hvcCBox>(c.bytes);
+    EXPECT_EQ(l->result, E_FAIL) << c.name;
+    const auto& rec = l->atom->MP4HEVCDecoderConfigurationRecord();
     EXPECT_EQ(rec.ArrayCount(), c.arrays) << c.name;
     if (c.arrays > 0) {
       EXPECT_EQ(rec.GethevcArray(0)->NaluCount(), c.nalus) << c.name;
@@ -426,9 +414,9 @@ TEST(HvcC, ShortAndMalformedParameterSetsDoNotEscapeTheirRecords) {
   m.ue(0).ue(1).ue(64).ue(64).flag(false).ue(0).ue(0).ue(0).flag(true).ue(0).ue(0).ue(0);
   m.ue(0).ue(0).ue(0).ue(0).ue(0).ue(0).flag(false).flag(false).flag(false).flag(false).ue(200);
   const Bytes manySets = m.trailing().bytes();
-  auto l = Load<TMP4hvcCBox>(HvcC({{33, {Bytes{0x42, 0x01}, sevenSubLayers, manySets}}}).Build());
-  ASSERT_EQ(l->hr, S_OK);
-  const ThevcArray* a = l->box->MP4HEVCDecoderConfigurationRecord().GethevcArray(0);
+  auto l = LoadAtomAtZero<TMP4hvcCBox>(HvcC({{33, {Bytes{0x42, 0x01}, sevenSubLayers, manySets}}}).Build());
+  ASSERT_EQ(l->result, S_OK);
+  const ThevcArray* a = l->atom->MP4HEVCDecoderConfigurationRecord().GethevcArray(0);
   ASSERT_EQ(a->NaluCount(), 3);
   ASSERT_TRUE(a->GethevcNalu(0)->seq_parameter_set_rbsp);
   EXPECT_EQ(a->GethevcNalu(0)->seq_parameter_set_rbsp->pic_width_in_luma_samples, 0u);

@@ -6,6 +6,7 @@
 
 #include "box_builder.h"
 #include "capture.h"
+#include "load_atom.h"
 
 namespace tessaly {
 namespace {
@@ -67,24 +68,13 @@ Box Esds(int sizeBytes, std::uint8_t esFlags = 0, bool withDsi = true) {
   return b;
 }
 
-struct Loaded {
-  TMP4esdsBox box{nullptr};
-  test::ReportCollector reports;
-  HRESULT hr = S_OK;
-};
-
-std::unique_ptr<Loaded> Load(const Bytes& bytes) {
-  auto l = std::make_unique<Loaded>();
-  l->box.SetReportFunction(l->reports.Function());
-  l->hr = l->box.LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return l;
-}
+auto Load(const Bytes& bytes) { return test::LoadAtomAtZero<TMP4esdsBox>(bytes); }
 
 TEST(Esds, ReadsTheDescriptorsWithEverySizeFieldWidth) {
   for (int sizeBytes = 1; sizeBytes <= 4; ++sizeBytes) {
     auto l = Load(Esds(sizeBytes).Build());
-    ASSERT_EQ(l->hr, S_OK) << sizeBytes;
-    const auto& d = l->box.MP4ElementaryStreamDescriptor();
+    ASSERT_EQ(l->result, S_OK) << sizeBytes;
+    const auto& d = l->atom->MP4ElementaryStreamDescriptor();
     EXPECT_EQ(d.AtomType, 0x65736473u);
     EXPECT_EQ(d.ES.tag, 3u);
     EXPECT_EQ(d.ES.Size, 25u);
@@ -111,8 +101,8 @@ TEST(Esds, OptionalFieldsAndProfileLevelDescriptors) {
   Box b = Esds(1, 0xE0 | 3);
   b.u8(20).u8(1).u8(0x33).u8(20).u8(0x80).u8(1).u8(0x44);
   auto l = Load(b.Build());
-  ASSERT_EQ(l->hr, S_OK);
-  const auto& es = l->box.MP4ElementaryStreamDescriptor().ES;
+  ASSERT_EQ(l->result, S_OK);
+  const auto& es = l->atom->MP4ElementaryStreamDescriptor().ES;
   EXPECT_EQ(es.streamDependenceFlag, 1u);
   EXPECT_EQ(es.URL_Flag, 1u);
   EXPECT_EQ(es.OCRstreamFlag, 1u);
@@ -152,21 +142,21 @@ TEST(Esds, TruncatedDescriptorsGiveTheIncompleteReport) {
   };
   for (const auto& c : cases) {
     auto l = Load(c.bytes);
-    EXPECT_EQ(l->hr, E_FAIL) << c.name;
+    EXPECT_EQ(l->result, E_FAIL) << c.name;
     ASSERT_EQ(l->reports.records.size(), 1u) << c.name;
     EXPECT_EQ(l->reports.records[0].id, 829) << c.name;
     EXPECT_EQ(l->reports.records[0].message.rfind("Incomplete esds box. Box path: esds", 0), 0u) << c.name;
   }
   // What was read before the cut stays.
   auto l = Load(cut(Esds(1), 30));
-  EXPECT_EQ(l->box.MP4ElementaryStreamDescriptor().ES.ES_ID, 1u);
+  EXPECT_EQ(l->atom->MP4ElementaryStreamDescriptor().ES.ES_ID, 1u);
 }
 
 TEST(Esds, WithoutDecoderSpecificInfo) {
   auto l = Load(Esds(1, 0, false).Build());
-  ASSERT_EQ(l->hr, S_OK);
-  EXPECT_EQ(l->box.MP4ElementaryStreamDescriptor().ES.decConfigDescr.decSpecificInfoCount, 0);
-  EXPECT_EQ(l->box.MP4ElementaryStreamDescriptor().ES.decConfigDescr.avgBitrate, 96000u);
+  ASSERT_EQ(l->result, S_OK);
+  EXPECT_EQ(l->atom->MP4ElementaryStreamDescriptor().ES.decConfigDescr.decSpecificInfoCount, 0);
+  EXPECT_EQ(l->atom->MP4ElementaryStreamDescriptor().ES.decConfigDescr.avgBitrate, 96000u);
 }
 
 TEST(Esds, NameTables) {

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
@@ -28,13 +27,7 @@ struct Packet {
 // stream index -> packets in file order. Lines: stream_index,pts,dts,duration,size,pos,flags.
 std::map<int, std::vector<Packet>> ReadPacketsByStream(const std::string& path) {
   std::map<int, std::vector<Packet>> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    std::string cell;
-    while (std::getline(ss, cell, ',')) f.push_back(cell);
+  for (const auto& f : test::ReadCsvRows(path)) {
     if (f.size() < 7) continue;
     auto num = [](const std::string& s) { return s.empty() || s == "N/A" ? 0 : std::stoll(s); };
     Packet p{num(f[1]), num(f[2]), num(f[3]), num(f[4]), num(f[5]), !f[6].empty() && f[6][0] == 'K'};

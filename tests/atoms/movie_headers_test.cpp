@@ -13,11 +13,7 @@ namespace {
 using test::Box;
 using test::Bytes;
 
-// The fixture at offset 0 with its reports collected.
-template <class T>
-std::unique_ptr<test::LoadedAtom<T>> Load(const Bytes& bytes) {
-  return test::LoadAtom<T>(bytes, -1, 0);
-}
+using test::LoadAtomAtZero;
 
 template <class T>
 Bytes Save(const T& atom, std::size_t size) {
@@ -38,7 +34,7 @@ TEST(MovieHeader, VersionsReadAndWriteBackByteForByte) {
   ASSERT_EQ(v1.size(), 120u);
   ASSERT_EQ(v0.size(), 108u);
 
-  auto a = Load<TQTmvhdAtom>(v1);
+  auto a = LoadAtomAtZero<TQTmvhdAtom>(v1);
   EXPECT_EQ(a->result, S_OK);
   const TQTMovieHeader& h = a->atom->QTMovieHeader();
   EXPECT_EQ(h.Version, 1u);
@@ -54,7 +50,7 @@ TEST(MovieHeader, VersionsReadAndWriteBackByteForByte) {
   EXPECT_EQ(h.NextTrackID, 3u);
   EXPECT_EQ(Save(*a->atom, 120), v1);
 
-  auto b = Load<TQTmvhdAtom>(v0);
+  auto b = LoadAtomAtZero<TQTmvhdAtom>(v0);
   EXPECT_EQ(b->result, S_OK);
   EXPECT_EQ(b->atom->QTMovieHeader().Duration, 6000);
   EXPECT_EQ(b->atom->QTMovieHeader().TimeScale, 600u);
@@ -72,16 +68,16 @@ TEST(MovieHeader, ShortAtomsAndSmallBuffers) {
       {"header only", Cut(test::Mvhd(0, 600, 1, 2).Build(), 8)},
   };
   for (const auto& c : cases) {
-    auto l = Load<TQTmvhdAtom>(c.bytes);
+    auto l = LoadAtomAtZero<TQTmvhdAtom>(c.bytes);
     EXPECT_EQ(l->result, E_FAIL) << c.name;
     EXPECT_EQ(l->reports.Ids(), std::vector<std::int32_t>{209}) << c.name;
     EXPECT_EQ(l->atom->QTMovieHeader().TimeScale, 0u) << c.name;
     EXPECT_EQ(l->atom->AtomType(), fourcc("mvhd")) << c.name;
   }
-  EXPECT_EQ(Load<TQTmvhdAtom>(Cut(test::Mvhd(0, 600, 1, 2).Build(), 107))->reports.records[0].message,
+  EXPECT_EQ(LoadAtomAtZero<TQTmvhdAtom>(Cut(test::Mvhd(0, 600, 1, 2).Build(), 107))->reports.records[0].message,
             "Incomplete mvhd atom/box. Atom/Box path: mvhd");
 
-  auto v1 = Load<TQTmvhdAtom>(test::Mvhd(1, 600, 1, 2).Build());
+  auto v1 = LoadAtomAtZero<TQTmvhdAtom>(test::Mvhd(1, 600, 1, 2).Build());
   test::DebugCapture debug;
   Bytes small(119);
   EXPECT_EQ(v1.get()->atom->SaveToMemory(small.data(), 119), E_FAIL);
@@ -91,7 +87,7 @@ TEST(MovieHeader, ShortAtomsAndSmallBuffers) {
 TEST(TrackHeader, VersionsRoundTripAndShortAtoms) {
   for (int version : {0, 1}) {
     const Bytes bytes = test::Tkhd(version, 7, 0x1FFFFFFFFull >> (version == 0 ? 8 : 0)).Build();
-    auto l = Load<TQTtkhdAtom>(bytes);
+    auto l = LoadAtomAtZero<TQTtkhdAtom>(bytes);
     ASSERT_EQ(l->result, S_OK) << version;
     const TQTTrackHeader& h = l->atom->QTTrackHeader();
     EXPECT_EQ(h.TrackID, 7u);
@@ -106,10 +102,10 @@ TEST(TrackHeader, VersionsRoundTripAndShortAtoms) {
     EXPECT_EQ(l->atom->SaveToMemory(small.data(), static_cast<std::int64_t>(small.size())), E_FAIL);
     EXPECT_TRUE(debug.Has("rqv: Error in TQTtkhdAtom.SaveToMemory - invalid memory block size."));
   }
-  EXPECT_EQ(Load<TQTtkhdAtom>(test::Tkhd(1, 1).Build())->atom->QTTrackHeader().Duration, 1000);
+  EXPECT_EQ(LoadAtomAtZero<TQTtkhdAtom>(test::Tkhd(1, 1).Build())->atom->QTTrackHeader().Duration, 1000);
   for (std::size_t size : {91u, 100u}) {
     const int version = size == 91 ? 0 : 1;
-    auto l = Load<TQTtkhdAtom>(Cut(test::Tkhd(version, 1).Build(), size));
+    auto l = LoadAtomAtZero<TQTtkhdAtom>(Cut(test::Tkhd(version, 1).Build(), size));
     EXPECT_EQ(l->result, E_FAIL);
     EXPECT_EQ(l->reports.Ids(), std::vector<std::int32_t>{218});
     EXPECT_EQ(l->atom->QTTrackHeader().TrackID, 0u);
@@ -117,7 +113,7 @@ TEST(TrackHeader, VersionsRoundTripAndShortAtoms) {
 }
 
 TEST(TrackHeader, AssignCopiesRecordAndRefusesOtherClasses) {
-  auto src = Load<TQTtkhdAtom>(test::Tkhd(1, 9).Build());
+  auto src = LoadAtomAtZero<TQTtkhdAtom>(test::Tkhd(1, 9).Build());
   TQTBaseAtom owner(nullptr);
   TQTtkhdAtom copy(nullptr);
   EXPECT_EQ(copy.AssignAtom(src->atom.get(), &owner), S_OK);
@@ -126,25 +122,25 @@ TEST(TrackHeader, AssignCopiesRecordAndRefusesOtherClasses) {
   TQTmvhdAtom other(nullptr);
   EXPECT_EQ(other.AssignAtom(src->atom.get(), nullptr), E_FAIL);
 
-  auto mvhd = Load<TQTmvhdAtom>(test::Mvhd(1, 1000, 5, 2).Build());
+  auto mvhd = LoadAtomAtZero<TQTmvhdAtom>(test::Mvhd(1, 1000, 5, 2).Build());
   TQTmvhdAtom mvhdCopy(nullptr);
   EXPECT_EQ(mvhdCopy.AssignAtom(mvhd->atom.get(), nullptr), S_OK);
   EXPECT_EQ(Save(mvhdCopy, 120), test::Mvhd(1, 1000, 5, 2).Build());
 }
 
 TEST(MediaHeader, Versions) {
-  auto v0 = Load<TQTmdhdAtom>(test::Mdhd(0, 44100, 0xFFFFFFFFull).Build());
+  auto v0 = LoadAtomAtZero<TQTmdhdAtom>(test::Mdhd(0, 44100, 0xFFFFFFFFull).Build());
   EXPECT_EQ(v0->result, S_OK);
   EXPECT_EQ(v0->atom->QTMediaHeader().TimeScale, 44100);
   EXPECT_EQ(v0->atom->QTMediaHeader().Duration, 0xFFFFFFFFll);
   EXPECT_EQ(v0->atom->QTMediaHeader().Language, 0x55C4);
-  auto v1 = Load<TQTmdhdAtom>(test::Mdhd(1, 48000, 0x300000000ull, 0x15C7).Build());
+  auto v1 = LoadAtomAtZero<TQTmdhdAtom>(test::Mdhd(1, 48000, 0x300000000ull, 0x15C7).Build());
   EXPECT_EQ(v1->result, S_OK);
   EXPECT_EQ(v1->atom->QTMediaHeader().Duration, 0x300000000ll);
   EXPECT_EQ(v1->atom->QTMediaHeader().CreationTime, 5);
   EXPECT_EQ(v1->atom->QTMediaHeader().Language, 0x15C7);
   for (const Bytes& shortOne : {Cut(test::Mdhd(0, 1, 1).Build(), 31), Cut(test::Mdhd(1, 1, 1).Build(), 43)}) {
-    auto l = Load<TQTmdhdAtom>(shortOne);
+    auto l = LoadAtomAtZero<TQTmdhdAtom>(shortOne);
     EXPECT_EQ(l->result, E_FAIL);
     EXPECT_EQ(l->reports.Ids(), std::vector<std::int32_t>{205});
   }
@@ -165,34 +161,34 @@ TEST(HandlerReference, NamesAndShortAtom) {
       {"no name", Box("hdlr").full(0, 0).code("").code("soun").code("").u32(0).u32(0).Build(), "", fourcc("soun")},
   };
   for (const auto& c : cases) {
-    auto l = Load<TQThdlrAtom>(c.bytes);
+    auto l = LoadAtomAtZero<TQThdlrAtom>(c.bytes);
     EXPECT_EQ(l->result, S_OK) << c.name;
     EXPECT_EQ(l->atom->QTHandlerReference().ComponentName, c.text) << c.name;
     EXPECT_EQ(l->atom->QTHandlerReference().ComponentSubType, c.subType) << c.name;
   }
   test::DebugCapture debug;
-  auto l = Load<TQThdlrAtom>(Cut(test::Hdlr("vide").Build(), 31));
+  auto l = LoadAtomAtZero<TQThdlrAtom>(Cut(test::Hdlr("vide").Build(), 31));
   EXPECT_EQ(l->result, E_FAIL);
   EXPECT_EQ(l->reports.Ids(), std::vector<std::int32_t>{204});
   EXPECT_TRUE(debug.Has("rqv: Error in TQThdlrAtom.LoadFromMemory - invalid atom/box."));
 }
 
 TEST(MediaInformationHeaders, VideoAndSound) {
-  auto v = Load<TQTvmhdAtom>(Box("vmhd").full(0, 1).u16(64).u16(1).u16(2).u16(3).Build());
+  auto v = LoadAtomAtZero<TQTvmhdAtom>(Box("vmhd").full(0, 1).u16(64).u16(1).u16(2).u16(3).Build());
   EXPECT_EQ(v->result, S_OK);
   EXPECT_EQ(v->atom->QTVideoMediaInformationHeader().GraphicsMode, 64u);
   EXPECT_EQ(v->atom->QTVideoMediaInformationHeader().Opcolor_blue, 3u);
-  auto s = Load<TQTsmhdAtom>(Box("smhd").full(0, 0).u16(0xFF00).u16(0).Build());
+  auto s = LoadAtomAtZero<TQTsmhdAtom>(Box("smhd").full(0, 0).u16(0xFF00).u16(0).Build());
   EXPECT_EQ(s->result, S_OK);
   EXPECT_EQ(s->atom->QTSoundMediaInformationHeader().Balance, 0xFF00u);
-  EXPECT_EQ(Load<TQTvmhdAtom>(Box("vmhd").full(0, 1).u16(64).Build())->reports.Ids(), std::vector<std::int32_t>{220});
-  EXPECT_EQ(Load<TQTsmhdAtom>(Box("smhd").full(0, 0).Build())->reports.Ids(), std::vector<std::int32_t>{210});
+  EXPECT_EQ(LoadAtomAtZero<TQTvmhdAtom>(Box("vmhd").full(0, 1).u16(64).Build())->reports.Ids(), std::vector<std::int32_t>{220});
+  EXPECT_EQ(LoadAtomAtZero<TQTsmhdAtom>(Box("smhd").full(0, 0).Build())->reports.Ids(), std::vector<std::int32_t>{210});
 }
 
 TEST(DataReference, EntriesAndTruncation) {
   const Box url = Box("url ").full(0, 1);
   const Box alis = Box("alis").full(0, 0).u64(0x0102030405060708ull);
-  auto l = Load<TQTdrefAtom>(Box("dref").full(0, 0).u32(2).child(url).child(alis).Build());
+  auto l = LoadAtomAtZero<TQTdrefAtom>(Box("dref").full(0, 0).u32(2).child(url).child(alis).Build());
   EXPECT_EQ(l->result, S_OK);
   ASSERT_EQ(l->atom->DataReferenceCount(), 2);
   EXPECT_EQ(l->atom->GetDataReferenceEntry(0)->AtomType, fourcc("url "));
@@ -214,7 +210,7 @@ TEST(DataReference, EntriesAndTruncation) {
       {"short atom", Box("dref").full(0, 0).Build(), 0},
   };
   for (const auto& c : cases) {
-    auto t = Load<TQTdrefAtom>(c.bytes);
+    auto t = LoadAtomAtZero<TQTdrefAtom>(c.bytes);
     EXPECT_EQ(t->result, E_FAIL) << c.name;
     EXPECT_EQ(t->reports.Ids(), std::vector<std::int32_t>{223}) << c.name;
     EXPECT_EQ(t->atom->DataReferenceCount(), c.kept) << c.name;
@@ -222,7 +218,7 @@ TEST(DataReference, EntriesAndTruncation) {
 }
 
 TEST(EditList, VersionsDurationAndHugeCount) {
-  auto v0 = Load<TQTelstAtom>(Box("elst").full(0, 0).u32(2).u32(1000).u32(0xFFFFFFFF).u32(0x10000).u32(2000).u32(0).u32(0x10000).Build());
+  auto v0 = LoadAtomAtZero<TQTelstAtom>(Box("elst").full(0, 0).u32(2).u32(1000).u32(0xFFFFFFFF).u32(0x10000).u32(2000).u32(0).u32(0x10000).Build());
   EXPECT_EQ(v0->result, S_OK);
   ASSERT_EQ(v0->atom->EditListCount(), 2);
   EXPECT_EQ(v0->atom->GetEditListEntry(0)->MediaTime, -1);
@@ -232,7 +228,7 @@ TEST(EditList, VersionsDurationAndHugeCount) {
   EXPECT_EQ(v0->atom->GetEditDuration(), 2000);
 
   // Version 1: 64-bit duration and media time.
-  auto v1 = Load<TQTelstAtom>(Box("elst").full(1, 0).u32(2).u64(0x200000000ull).u64(0xFFFFFFFFFFFFFFFFull).u32(0x10000)
+  auto v1 = LoadAtomAtZero<TQTelstAtom>(Box("elst").full(1, 0).u32(2).u64(0x200000000ull).u64(0xFFFFFFFFFFFFFFFFull).u32(0x10000)
                                   .u64(0x300000000ull).u64(0x100000000ull).u32(0x8000).Build());
   EXPECT_EQ(v1->result, S_OK);
   ASSERT_EQ(v1->atom->EditListCount(), 2);
@@ -244,7 +240,7 @@ TEST(EditList, VersionsDurationAndHugeCount) {
   for (const Bytes& bad : {Box("elst").full(0, 0).u32(0xFFFFFFFF).u32(1).u32(2).u32(3).Build(),
                            Box("elst").full(1, 0).u32(1).u32(1).u32(2).u32(3).Build()}) {
     test::DebugCapture debug;
-    auto l = Load<TQTelstAtom>(bad);
+    auto l = LoadAtomAtZero<TQTelstAtom>(bad);
     EXPECT_EQ(l->result, E_FAIL);
     EXPECT_EQ(l->reports.Ids(), std::vector<std::int32_t>{222});
     EXPECT_EQ(l->atom->EditListCount(), 0);
@@ -254,7 +250,7 @@ TEST(EditList, VersionsDurationAndHugeCount) {
 
 TEST(FileType, BrandsWriterAndCopy) {
   const Bytes bytes = Box("ftyp").code("isom").u32(512).code("isom").code("qt  ").Build();
-  auto l = Load<TQTftypAtom>(bytes);
+  auto l = LoadAtomAtZero<TQTftypAtom>(bytes);
   EXPECT_EQ(l->result, S_OK);
   EXPECT_EQ(l->atom->QTftypAtom().Major_Brand, fourcc("isom"));
   EXPECT_EQ(l->atom->QTftypAtom().Minor_Version, 512u);
@@ -277,14 +273,14 @@ TEST(FileType, BrandsWriterAndCopy) {
   EXPECT_EQ(l->atom->GetCompatible_BrandsEntry(0), fourcc("isom"));
 
   // The brand count follows the size field: 22 bytes hold one brand and 2 spare.
-  auto odd = Load<TQTftypAtom>(Box("ftyp").code("mp42").u32(0).code("mp42").u16(0).Build());
+  auto odd = LoadAtomAtZero<TQTftypAtom>(Box("ftyp").code("mp42").u32(0).code("mp42").u16(0).Build());
   EXPECT_EQ(odd->result, S_OK);
   EXPECT_EQ(odd->atom->Compatible_Brands_Count(), 1);
-  auto cut = Load<TQTftypAtom>(Box("ftyp").code("mp42").Build());
+  auto cut = LoadAtomAtZero<TQTftypAtom>(Box("ftyp").code("mp42").Build());
   EXPECT_EQ(cut->result, E_FAIL);
   EXPECT_EQ(cut->reports.Ids(), std::vector<std::int32_t>{858});
   Bytes claimed = Box("ftyp").code("mp42").u32(0).code("mp42").sizeField(40).Build();
-  auto past = Load<TQTftypAtom>(claimed);
+  auto past = LoadAtomAtZero<TQTftypAtom>(claimed);
   EXPECT_EQ(past->result, E_FAIL);
   EXPECT_EQ(past->atom->Compatible_Brands_Count(), 0);
 }

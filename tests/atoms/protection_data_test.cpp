@@ -84,12 +84,7 @@ Box Senc(std::uint32_t flags, std::uint32_t count, int ivSize, const std::vector
 
 template <typename T>
 test::LoadedBox<T> LoadSenc(const Bytes& bytes, std::int32_t ivSize, std::int64_t size = -1) {
-  test::LoadedBox<T> l;
-  l.box = std::make_unique<T>(nullptr);
-  l.box->SetReportFunction(l.reports->Function());
-  l.box->SetIV_size(ivSize);
-  l.result = l.box->LoadFromMemory(bytes.data(), size < 0 ? static_cast<std::int64_t>(bytes.size()) : size);
-  return l;
+  return test::LoadBox<T>(bytes, size, 0, [ivSize](T& box) { box.SetIV_size(ivSize); });
 }
 
 TEST(SencBox, GivenIVSizeAndSubsamples) {

@@ -16,11 +16,7 @@ namespace {
 using test::Box;
 using test::Bytes;
 
-// The fixture at offset 0 with its reports collected.
-template <class T>
-std::unique_ptr<test::LoadedAtom<T>> Load(const Bytes& bytes) {
-  return test::LoadAtom<T>(bytes, -1, 0);
-}
+using test::LoadAtomAtZero;
 
 Bytes Stsc(const std::vector<std::array<std::uint32_t, 3>>& entries) {
   Box b("stsc");
@@ -44,7 +40,7 @@ Bytes Stss(const std::vector<std::uint32_t>& numbers) {
 }
 
 TEST(SampleTables, SizesChunksAndDurationsFromTheEdgeList) {
-  auto stsz = Load<TQTstszAtom>(Stsz(1000, {}, 5));
+  auto stsz = LoadAtomAtZero<TQTstszAtom>(Stsz(1000, {}, 5));
   EXPECT_EQ(stsz->result, S_OK);
   ASSERT_NE(stsz->atom->GetSampleSizeEntry(4), nullptr);
   EXPECT_EQ(stsz->atom->GetSampleSizeEntry(4)->SampleSize, 1000u);
@@ -55,7 +51,7 @@ TEST(SampleTables, SizesChunksAndDurationsFromTheEdgeList) {
   EXPECT_EQ(stsz->atom->GetSamplesGroupSize(0, 3, size), S_OK);
   EXPECT_EQ(size, 3000);
 
-  auto stsc = Load<TQTstscAtom>(Stsc({{1, 10, 1}, {3, 5, 1}}));
+  auto stsc = LoadAtomAtZero<TQTstscAtom>(Stsc({{1, 10, 1}, {3, 5, 1}}));
   EXPECT_EQ(stsc->result, S_OK);
   const struct {
     std::int64_t sample, chunk, delta;
@@ -82,12 +78,12 @@ TEST(SampleTables, SizesChunksAndDurationsFromTheEdgeList) {
   EXPECT_EQ(first, 25);
   EXPECT_EQ(spc, 5u);
 
-  auto stts = Load<TQTsttsAtom>(Box("stts").full(0, 0).u32(1).u32(3000000).u32(1024).Build());
+  auto stts = LoadAtomAtZero<TQTsttsAtom>(Box("stts").full(0, 0).u32(1).u32(3000000).u32(1024).Build());
   EXPECT_EQ(stts->atom->GetDuration(), 3072000000ll);
   EXPECT_EQ(stts->atom->GetTimeToSampleEntry(0)->SampleCount, 3000000);
   EXPECT_EQ(stts->atom->GetTimeToSampleEntry(1), nullptr);
 
-  auto ctts = Load<TQTcttsAtom>(Box("ctts").full(0, 0).u32(2).u32(1).u32(0xFFFFFC00).u32(2).u32(512).Build());
+  auto ctts = LoadAtomAtZero<TQTcttsAtom>(Box("ctts").full(0, 0).u32(2).u32(1).u32(0xFFFFFC00).u32(2).u32(512).Build());
   EXPECT_EQ(ctts->atom->EntriesCount(), 2);
   EXPECT_EQ(ctts->atom->GetCompositionTimeToSampleEntry(0)->SampleOffset, -1024);
   EXPECT_EQ(ctts->atom->GetCompositionTimeToSampleEntry(1)->SampleCount, 2u);
@@ -126,19 +122,19 @@ TEST(SampleTables, TruncatedTablesKeepTheirHeadAndNoEntries) {
     EXPECT_EQ(reports.records[0].message, c.text) << c.name;
     EXPECT_EQ(reports.records[0].type, 3) << c.name;
   }
-  auto stss = Load<TQTstssAtom>(cases[1].bytes);
+  auto stss = LoadAtomAtZero<TQTstssAtom>(cases[1].bytes);
   EXPECT_EQ(stss->atom->QTSyncSampleAtom().NumberOfEntries, 3u);
   EXPECT_EQ(stss->atom->EntriesCount(), 0);
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(stss->atom->IsSampleSync(i));
-  auto stsz = Load<TQTstszAtom>(cases[3].bytes);
+  auto stsz = LoadAtomAtZero<TQTstszAtom>(cases[3].bytes);
   EXPECT_EQ(stsz->atom->QTSampleSizeAtom().NumberOfEntries, 0xFFFFFFFFu);
   EXPECT_EQ(stsz->atom->GetSampleSizeEntry(0), nullptr);
   EXPECT_EQ(stsz->atom->SamplesCount(), 0);
-  auto stsc = Load<TQTstscAtom>(cases[2].bytes);
+  auto stsc = LoadAtomAtZero<TQTstscAtom>(cases[2].bytes);
   std::int64_t chunk, delta;
   EXPECT_EQ(stsc->atom->GetSampleChunkNumber(0, chunk, delta), E_FAIL);
   // A head shorter than its fields: incomplete too.
-  auto tiny = Load<TQTstszAtom>(Box("stsz").full(0, 0).u32(0).Build());
+  auto tiny = LoadAtomAtZero<TQTstszAtom>(Box("stsz").full(0, 0).u32(0).Build());
   EXPECT_EQ(tiny->result, E_FAIL);
   EXPECT_EQ(tiny->reports.Ids(), std::vector<std::int32_t>{216});
 }
@@ -157,7 +153,7 @@ TEST(SampleTables, IllFormedSampleToChunkNeverWalksForever) {
       {"zero first chunk", {{0, 2, 1}}, -1},
   };
   for (const auto& c : cases) {
-    auto l = Load<TQTstscAtom>(Stsc(c.entries));
+    auto l = LoadAtomAtZero<TQTstscAtom>(Stsc(c.entries));
     EXPECT_FALSE(l->atom->WellFormed()) << c.name;
     const auto start = std::chrono::steady_clock::now();
     std::int64_t chunk = 0, delta = 0;
@@ -234,7 +230,7 @@ TEST(SampleTables, IndexesAnswerLikeThePlainWalks) {
       entries.push_back({firstChunk, spc, 1, 0, 0});
       firstChunk += static_cast<std::uint32_t>(uniform(1, 40));
     }
-    auto stsc = Load<TQTstscAtom>(Stsc(raw));
+    auto stsc = LoadAtomAtZero<TQTstscAtom>(Stsc(raw));
     ASSERT_TRUE(stsc->atom->WellFormed());
     LiteralStsc literal(entries);
     const std::int64_t samples = 2000;
@@ -263,7 +259,7 @@ TEST(SampleTables, IndexesAnswerLikeThePlainWalks) {
     // Sizes: group sums against the plain sum.
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(uniform(0, 300)));
     for (auto& s : sizes) s = static_cast<std::uint32_t>(uniform(0, 1 << 20));
-    auto stsz = Load<TQTstszAtom>(Stsz(0, sizes));
+    auto stsz = LoadAtomAtZero<TQTstszAtom>(Stsz(0, sizes));
     for (int k = 0; k < 100; ++k) {
       const std::int64_t start = uniform(-5, static_cast<int>(sizes.size()) + 5);
       const std::int64_t count = uniform(-2, 40);
@@ -279,7 +275,7 @@ TEST(SampleTables, IndexesAnswerLikeThePlainWalks) {
     std::vector<std::uint32_t> sync;
     for (std::uint32_t s = 1; s < 400; s += static_cast<std::uint32_t>(uniform(1, 30))) sync.push_back(s);
     if (round % 2) std::shuffle(sync.begin(), sync.end(), rng);
-    auto stss = Load<TQTstssAtom>(Stss(sync));
+    auto stss = LoadAtomAtZero<TQTstssAtom>(Stss(sync));
     for (std::int64_t i = -1; i < 420; ++i) {
       const bool linear = std::find(sync.begin(), sync.end(), static_cast<std::uint32_t>(i + 1)) != sync.end();
       ASSERT_EQ(stss->atom->IsSampleSync(i), linear) << i;
@@ -289,7 +285,7 @@ TEST(SampleTables, IndexesAnswerLikeThePlainWalks) {
 
 TEST(SampleTables, ChunkOffsetWritersAndShifts) {
   const Bytes stcoBytes = Box("stco").full(0, 0).u32(3).u32(48).u32(4).u32(0xF0000000).Build();
-  auto stco = Load<TQTstcoAtom>(stcoBytes);
+  auto stco = LoadAtomAtZero<TQTstcoAtom>(stcoBytes);
   ASSERT_EQ(stco->result, S_OK);
   Bytes out(stcoBytes.size());
   EXPECT_EQ(stco->atom->SaveToMemory(out.data(), static_cast<std::int64_t>(out.size())), S_OK);
@@ -322,7 +318,7 @@ TEST(SampleTables, ChunkOffsetWritersAndShifts) {
   EXPECT_EQ(stco->atom->GetChunkOffset32Entry(3), nullptr);
 
   const Bytes co64Bytes = Box("co64").full(0, 0).u32(2).u64(0x123456789ull).u64(16).Build();
-  auto co64 = Load<TQTco64Atom>(co64Bytes);
+  auto co64 = LoadAtomAtZero<TQTco64Atom>(co64Bytes);
   ASSERT_EQ(co64->result, S_OK);
   Bytes out64(co64Bytes.size());
   EXPECT_EQ(co64->atom->SaveToMemory(out64.data(), static_cast<std::int64_t>(out64.size())), S_OK);
@@ -348,7 +344,7 @@ TEST(SampleTables, ChunkOffsetWritersAndShifts) {
 
 TEST(SampleTables, CompositionShiftAndDependencyRoundTrips) {
   const Bytes cslg = Box("cslg").full(0, 0).u32(1).u32(0xFFFFFFFE).u32(3).u32(4).u32(0xFFFFFFFB).Build();
-  auto c = Load<TQTcslgAtom>(cslg);
+  auto c = LoadAtomAtZero<TQTcslgAtom>(cslg);
   ASSERT_EQ(c->result, S_OK);
   EXPECT_EQ(c->atom->QTCompositionShiftLeastGreatestAtom().leastDecodeToDisplayDelta, -2);
   EXPECT_EQ(c->atom->QTCompositionShiftLeastGreatestAtom().displayEndTime, -5);
@@ -360,10 +356,10 @@ TEST(SampleTables, CompositionShiftAndDependencyRoundTrips) {
     EXPECT_EQ(c->atom->SaveToMemory(out.data(), 31), E_FAIL);
     EXPECT_TRUE(debug.Has("rqv: Error in TQTcslgAtom.SaveToMemory - invalid memory block size."));
   }
-  EXPECT_EQ(Load<TQTcslgAtom>(Box("cslg").full(0, 0).u32(1).Build())->reports.Ids(), std::vector<std::int32_t>{855});
+  EXPECT_EQ(LoadAtomAtZero<TQTcslgAtom>(Box("cslg").full(0, 0).u32(1).Build())->reports.Ids(), std::vector<std::int32_t>{855});
 
   const Bytes sdtp = Box("sdtp").full(0, 0).u8(0x24).u8(0x1B).u8(0xC0).Build();
-  auto s = Load<TMP4sdtpBox>(sdtp);
+  auto s = LoadAtomAtZero<TMP4sdtpBox>(sdtp);
   ASSERT_EQ(s->result, S_OK);
   ASSERT_EQ(s->atom->SamplesCount(), 3);
   EXPECT_EQ(s->atom->GetSampleEntry(0)->sample_depends_on, 2u);
@@ -383,48 +379,48 @@ TEST(SampleTables, CompositionShiftAndDependencyRoundTrips) {
   EXPECT_EQ(copy.SamplesCount(), 3);
   // A size field past the bytes handed in: only the bytes present are read.
   Bytes cut = Box("sdtp").full(0, 0).u8(1).u8(2).sizeField(100).Build();
-  EXPECT_EQ(Load<TMP4sdtpBox>(cut)->atom->SamplesCount(), 2);
-  EXPECT_EQ(Load<TMP4sdtpBox>(Box("sdtp").u16(0).Build())->reports.Ids(), std::vector<std::int32_t>{808});
+  EXPECT_EQ(LoadAtomAtZero<TMP4sdtpBox>(cut)->atom->SamplesCount(), 2);
+  EXPECT_EQ(LoadAtomAtZero<TMP4sdtpBox>(Box("sdtp").u16(0).Build())->reports.Ids(), std::vector<std::int32_t>{808});
 }
 
 TEST(SampleTables, AuxiliaryInformationSizesAndOffsets) {
   // saiz of 17 bytes with a default size: no list.
-  auto a = Load<TMP4saizBox>(Box("saiz").full(0, 0).u8(8).u32(100).Build());
+  auto a = LoadAtomAtZero<TMP4saizBox>(Box("saiz").full(0, 0).u8(8).u32(100).Build());
   EXPECT_EQ(a->result, S_OK);
   EXPECT_TRUE(a->reports.records.empty());
   EXPECT_EQ(a->atom->sample_info_size_Count(), 0);
   EXPECT_EQ(a->atom->SampleAuxiliaryInformationSizesBox().sample_count, 100u);
   // Flags bit 0: aux_info_type and its parameter come first.
-  auto b = Load<TMP4saizBox>(Box("saiz").full(0, 1).code("cenc").u32(7).u8(0).u32(3).u8(16).u8(0).u8(200).Build());
+  auto b = LoadAtomAtZero<TMP4saizBox>(Box("saiz").full(0, 1).code("cenc").u32(7).u8(0).u32(3).u8(16).u8(0).u8(200).Build());
   EXPECT_EQ(b->result, S_OK);
   EXPECT_EQ(b->atom->SampleAuxiliaryInformationSizesBox().aux_info_type, fourcc("cenc"));
   EXPECT_EQ(b->atom->SampleAuxiliaryInformationSizesBox().aux_info_type_parameter, 7u);
   ASSERT_EQ(b->atom->sample_info_size_Count(), 3);
   EXPECT_EQ(b->atom->Getsample_info_sizeEntry(2), 200);
   EXPECT_EQ(b->atom->Getsample_info_sizeEntry(3), 0);
-  auto c = Load<TMP4saizBox>(Box("saiz").full(0, 0).u8(0).u32(3).u8(16).Build());
+  auto c = LoadAtomAtZero<TMP4saizBox>(Box("saiz").full(0, 0).u8(0).u32(3).u8(16).Build());
   EXPECT_EQ(c->result, E_FAIL);
   EXPECT_EQ(c->reports.Ids(), std::vector<std::int32_t>{813});
   EXPECT_EQ(c->reports.records[0].message, "Incomplete saiz box. Box path: saiz");
-  EXPECT_EQ(Load<TMP4saizBox>(Box("saiz").full(0, 1).u8(0).u32(3).Build())->reports.Ids(), std::vector<std::int32_t>{813});
+  EXPECT_EQ(LoadAtomAtZero<TMP4saizBox>(Box("saiz").full(0, 1).u8(0).u32(3).Build())->reports.Ids(), std::vector<std::int32_t>{813});
   Bytes buffer(64);
   EXPECT_EQ(b->atom->SaveToMemory(buffer.data(), 64), E_NOTIMPL);
   TMP4saizBox copy(nullptr);
   EXPECT_EQ(copy.AssignAtom(b->atom.get(), nullptr), S_OK);
   EXPECT_EQ(copy.sample_info_size_Count(), 3);
 
-  auto v1 = Load<TMP4saioBox>(Box("saio").full(1, 0).u32(2).u64(0x100000000ull).u64(5).Build());
+  auto v1 = LoadAtomAtZero<TMP4saioBox>(Box("saio").full(1, 0).u32(2).u64(0x100000000ull).u64(5).Build());
   EXPECT_EQ(v1->result, S_OK);
   ASSERT_EQ(v1->atom->offset_Count(), 2);
   EXPECT_EQ(v1->atom->GetOffsetEntry(0), 0x100000000ll);
   EXPECT_EQ(v1->atom->GetOffsetEntry(1), 5);
   EXPECT_EQ(v1->atom->GetOffsetEntry(2), 0);
-  auto v0 = Load<TMP4saioBox>(Box("saio").full(0, 1).code("cbcs").u32(0).u32(2).u32(0xFFFFFFF0).u32(9).Build());
+  auto v0 = LoadAtomAtZero<TMP4saioBox>(Box("saio").full(0, 1).code("cbcs").u32(0).u32(2).u32(0xFFFFFFF0).u32(9).Build());
   EXPECT_EQ(v0->result, S_OK);
   EXPECT_EQ(v0->atom->SampleAuxiliaryInformationOffsetsBox().aux_info_type, fourcc("cbcs"));
   ASSERT_EQ(v0->atom->offset_Count(), 2);
   EXPECT_EQ(v0->atom->GetOffsetEntry(0), 0xFFFFFFF0ll);
-  auto cut = Load<TMP4saioBox>(Box("saio").full(1, 0).u32(2).u64(1).Build());
+  auto cut = LoadAtomAtZero<TMP4saioBox>(Box("saio").full(1, 0).u32(2).u64(1).Build());
   EXPECT_EQ(cut->result, E_FAIL);
   EXPECT_EQ(cut->reports.Ids(), std::vector<std::int32_t>{812});
   EXPECT_EQ(cut->atom->SampleAuxiliaryInformationOffsetsBox().entry_count, 0u);

@@ -6,24 +6,16 @@
 #include "atoms/base_atom.h"
 #include "box_builder.h"
 #include "capture.h"
+#include "load_atom.h"
 
 namespace tessaly::test {
 
 template <class T>
-struct StandaloneAtom {
-  std::unique_ptr<T> atom;
-  ReportCollector reports;
-  HRESULT result = E_FAIL;
-};
+using StandaloneAtom = LoadedAtom<T>;
 
 template <class T, class... Args>
 std::unique_ptr<StandaloneAtom<T>> LoadStandalone(const Bytes& bytes, std::int64_t offset, Args&&... args) {
-  auto l = std::make_unique<StandaloneAtom<T>>();
-  l->atom = std::make_unique<T>(nullptr, std::forward<Args>(args)...);
-  l->atom->SetAtomOffset(offset);
-  l->atom->SetReportFunction(l->reports.Function());
-  l->result = l->atom->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return l;
+  return LoadAtom<T>(bytes, -1, offset, std::forward<Args>(args)...);
 }
 
 // Loads bytes as T, writes it back into a block of the same size and answers

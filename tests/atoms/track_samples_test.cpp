@@ -8,6 +8,7 @@
 #include "box_builder.h"
 #include "capture.h"
 #include "fake_processing_form.h"
+#include "load_atom.h"
 #include "movie_boxes.h"
 
 namespace tessaly {
@@ -17,12 +18,7 @@ using test::Box;
 using test::Bytes;
 using test::TrackTables;
 
-std::unique_ptr<TQTtrakAtom> LoadTrack(const Box& trak) {
-  const Bytes bytes = trak.Build();
-  auto track = std::make_unique<TQTtrakAtom>(nullptr);
-  track->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return track;
-}
+std::unique_ptr<TQTtrakAtom> LoadTrack(const Box& trak) { return test::LoadAtomQuietly<TQTtrakAtom>(trak.Build()); }
 
 TEST(TrackSamples, LongTrackKeepsTheFirst10001SamplesAndReportsProgress) {
   TrackTables t;

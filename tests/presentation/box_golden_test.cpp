@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 
 #include "atoms/fourcc.h"
 #include "atoms/parser.h"
@@ -68,11 +67,8 @@ void CheckGolden(const std::string& name, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << "missing " << path;
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(text, golden.str()) << name;
+  ASSERT_TRUE(std::ifstream(path, std::ios::binary).good()) << "missing " << path;
+  EXPECT_EQ(text, test::ReadFileText(path)) << name;
 }
 
 TEST(BoxGolden, RawProResFrames) { CheckGolden("prores_frames.icpf", Render("prores_frames.icpf")); }

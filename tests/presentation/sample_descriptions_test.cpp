@@ -7,6 +7,7 @@
 #include "atoms/sample_descriptions.h"
 #include "atoms/utility.h"
 #include "box_builder.h"
+#include "load_atom.h"
 #include "memory_tree.h"
 #include "show_box.h"
 #include "presentation/field_lines.h"
@@ -25,11 +26,7 @@ std::unique_ptr<TQTstsdAtom> LoadStsd(std::uint32_t count, std::initializer_list
   Box b("stsd");
   b.full(0, 0).u32(count);
   for (const auto& e : entries) b.child(e);
-  const Bytes bytes = b.Build();
-  auto stsd = std::make_unique<TQTstsdAtom>(nullptr, type);
-  stsd->SetAtomOffset(0x200);
-  stsd->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return stsd;
+  return test::LoadAtomQuietly<TQTstsdAtom>(b.Build(), 0x200, type);
 }
 
 Box VideoEntry() {

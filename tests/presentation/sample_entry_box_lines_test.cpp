@@ -4,6 +4,7 @@
 #include "atoms/sample_entry_extensions.h"
 #include "atoms/sample_tables.h"
 #include "box_builder.h"
+#include "load_atom.h"
 #include "memory_tree.h"
 #include "show_box.h"
 #include "presentation/atom_tree_builder.h"
@@ -24,10 +25,7 @@ constexpr int kDepth = 2;
 
 template <class T>
 std::unique_ptr<T> Load(const Box& box) {
-  const Bytes bytes = box.Build();
-  auto atom = std::make_unique<T>(nullptr);
-  atom->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return atom;
+  return test::LoadAtomQuietly<T>(box.Build());
 }
 
 std::unique_ptr<test::FormattedLines> Format(TFormatter f, TQTBaseAtom* atom) {

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "packets.h"
 #include "presentation/field_lines.h"
 #include "structure_text.h"
 
@@ -114,13 +115,7 @@ struct Packet {
 // stream index -> packets in listing order (decoding order per stream).
 std::map<int, std::vector<Packet>> PacketsOf(const fs::path& csv) {
   std::map<int, std::vector<Packet>> out;
-  std::ifstream in(csv);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream s(line);
-    std::string cell;
-    while (std::getline(s, cell, ',')) f.push_back(cell);
+  for (const auto& f : test::ReadCsvRows(csv.string())) {
     // stream_index,pts,dts,duration,size,pos,flags
     if (f.size() < 6 || f[5] == "N/A" || f[4] == "N/A") continue;
     out[std::stoi(f[0])].push_back(

@@ -2,6 +2,7 @@
 // Loads one atom class from a byte fixture with a report collector attached.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "atoms/base_atom.h"
@@ -17,16 +18,38 @@ struct LoadedAtom {
   T* operator->() const { return atom.get(); }
 };
 
-// size < 0 hands the whole buffer.
-template <typename T>
+// Sets atom's offset and report function, then loads it; size < 0 hands the
+// whole buffer.
+inline HRESULT LoadReporting(TQTBaseAtom& atom, ReportCollector& reports, const std::vector<std::uint8_t>& bytes,
+                             std::int64_t size, std::int64_t offset) {
+  atom.SetAtomOffset(offset);
+  atom.SetReportFunction(reports.Function());
+  return atom.LoadFromMemory(bytes.data(), size < 0 ? static_cast<std::int64_t>(bytes.size()) : size);
+}
+
+// size < 0 hands the whole buffer; args go to T's constructor after the parent.
+template <typename T, typename... Args>
 std::unique_ptr<LoadedAtom<T>> LoadAtom(const std::vector<std::uint8_t>& bytes, std::int64_t size = -1,
-                                        std::int64_t offset = 0x100) {
+                                        std::int64_t offset = 0x100, Args&&... args) {
   auto l = std::make_unique<LoadedAtom<T>>();
-  l->atom = std::make_unique<T>(nullptr);
-  l->atom->SetAtomOffset(offset);
-  l->atom->SetReportFunction(l->reports.Function());
-  l->result = l->atom->LoadFromMemory(bytes.data(), size < 0 ? static_cast<std::int64_t>(bytes.size()) : size);
+  l->atom = std::make_unique<T>(nullptr, std::forward<Args>(args)...);
+  l->result = LoadReporting(*l->atom, l->reports, bytes, size, offset);
   return l;
+}
+
+// At offset 0, where the fixture stands for a whole file.
+template <typename T>
+std::unique_ptr<LoadedAtom<T>> LoadAtomAtZero(const std::vector<std::uint8_t>& bytes) {
+  return LoadAtom<T>(bytes, -1, 0);
+}
+
+// Loads bytes as T with no report function, for tests of what it shows.
+template <typename T, typename... Args>
+std::unique_ptr<T> LoadAtomQuietly(const std::vector<std::uint8_t>& bytes, std::int64_t offset = 0, Args&&... args) {
+  auto atom = std::make_unique<T>(nullptr, std::forward<Args>(args)...);
+  atom->SetAtomOffset(offset);
+  atom->LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  return atom;
 }
 
 // Writes atom into a buffer of its declared size.
@@ -36,6 +59,5 @@ inline std::vector<std::uint8_t> SaveAtom(const TQTBaseAtom& atom, HRESULT* resu
   if (result != nullptr) *result = hr;
   return out;
 }
-
 
 }  // namespace tessaly::test

@@ -1,9 +1,11 @@
 #pragma once
 // Loads one box class from a byte fixture, collecting its reports.
+#include <functional>
 #include <memory>
 
 #include "box_builder.h"
 #include "capture.h"
+#include "load_atom.h"
 
 namespace tessaly::test {
 
@@ -16,13 +18,14 @@ struct LoadedBox {
 };
 
 // size < 0: hand over every byte; otherwise only the first size bytes.
+// prepare, when given, runs on the new box before it loads.
 template <typename T>
-LoadedBox<T> LoadBox(const Bytes& bytes, std::int64_t size = -1, std::int64_t offset = 0x40) {
+LoadedBox<T> LoadBox(const Bytes& bytes, std::int64_t size = -1, std::int64_t offset = 0x40,
+                     const std::function<void(T&)>& prepare = {}) {
   LoadedBox<T> l;
   l.box = std::make_unique<T>(nullptr);
-  l.box->SetAtomOffset(offset);
-  l.box->SetReportFunction(l.reports->Function());
-  l.result = l.box->LoadFromMemory(bytes.data(), size < 0 ? static_cast<std::int64_t>(bytes.size()) : size);
+  if (prepare) prepare(*l.box);
+  l.result = LoadReporting(*l.box, *l.reports, bytes, size, offset);
   return l;
 }
 

@@ -15,15 +15,23 @@ struct Packet {
   bool key = false;
 };
 
-inline std::vector<Packet> ReadPackets(const std::string& path) {
+// The comma-separated cells of every line of a listing.
+inline std::vector<std::vector<std::string>> ReadCsvRows(const std::string& path) {
   std::ifstream in(path);
-  std::vector<Packet> packets;
+  std::vector<std::vector<std::string>> rows;
   std::string line;
   while (std::getline(in, line)) {
-    std::vector<std::string> f;
+    std::vector<std::string>& f = rows.emplace_back();
     std::stringstream ss(line);
     std::string cell;
     while (std::getline(ss, cell, ',')) f.push_back(cell);
+  }
+  return rows;
+}
+
+inline std::vector<Packet> ReadPackets(const std::string& path) {
+  std::vector<Packet> packets;
+  for (const auto& f : ReadCsvRows(path)) {
     if (f.size() < 7) continue;
     Packet p;
     p.stream = std::stoi(f[0]);
