@@ -326,7 +326,16 @@ void TMP4mvcCBox::ClearLists() {
 
 // ---- hvcC ----
 
-bool ThevcNalu::AssignNalu(const std::uint8_t* data, std::uint32_t size, std::uint32_t nalUnitType) {
+std::int64_t ThevcNalu::RecordBytes(std::uint32_t nalUnitType) {
+  switch (nalUnitType) {
+    case 32: return static_cast<std::int64_t>(sizeof(hevc::Tvideo_parameter_set_rbsp));
+    case 33: return static_cast<std::int64_t>(sizeof(hevc::Tseq_parameter_set_rbsp));
+    case 34: return static_cast<std::int64_t>(sizeof(hevc::Tpic_parameter_set_rbsp));
+    default: return 0;
+  }
+}
+
+bool ThevcNalu::AssignNalu(const std::uint8_t* data, std::uint32_t size, std::uint32_t nalUnitType, bool parse) {
   return GuardedLine("Error in ThevcNalu.AssignNalu call...", false, [&] {
     nalUnit.assign(data, data + (data != nullptr ? size : 0));
     nalUnitLength = static_cast<std::uint32_t>(nalUnit.size());
@@ -334,7 +343,7 @@ bool ThevcNalu::AssignNalu(const std::uint8_t* data, std::uint32_t size, std::ui
     video_parameter_set_rbsp.reset();
     seq_parameter_set_rbsp.reset();
     pic_parameter_set_rbsp.reset();
-    if (nalUnitType < 32 || nalUnitType > 34) return true;
+    if (!parse || nalUnitType < 32 || nalUnitType > 34) return true;
     // The two-byte NAL unit header stays in front; emulation prevention is
     // removed from the payload after it.
     std::vector<std::uint8_t> payload;
@@ -363,7 +372,7 @@ bool ThevcNalu::AssignNalu(const std::uint8_t* data, std::uint32_t size, std::ui
   });
 }
 
-bool ThevcArray::LoadFromMemory(ByteReader& r) {
+bool ThevcArray::LoadFromMemory(ByteReader& r, std::int64_t& recordBudget) {
   return Guarded("ThevcArray.LoadFromMemory", false, [&] {
     if (!r.has(3)) return false;
     const std::uint32_t b = r.u8();
@@ -376,7 +385,10 @@ bool ThevcArray::LoadFromMemory(ByteReader& r) {
       std::vector<std::uint8_t> bytes;
       if (!ReadNal(r, length, bytes)) return false;
       auto nalu = std::make_unique<ThevcNalu>();
-      nalu->AssignNalu(bytes.data(), length, NAL_unit_type);
+      const std::int64_t cost = ThevcNalu::RecordBytes(NAL_unit_type);
+      const bool parse = cost <= recordBudget;
+      if (parse) recordBudget -= cost;
+      nalu->AssignNalu(bytes.data(), length, NAL_unit_type, parse);
       Nalus.push_back(std::move(nalu));
     }
     return true;
@@ -441,9 +453,11 @@ HRESULT TMP4hvcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.temporalIdNested = (b >> 2) & 1;
     rec.lengthSizeMinusOne = b & 3;
     rec.numOfArrays = r.u8();
+    // Parsed records may take up to 16 times the box's bytes (and 64 KiB).
+    std::int64_t recordBudget = 16 * size + 65536;
     for (std::uint32_t i = 0; i < rec.numOfArrays; ++i) {
       auto a = std::make_unique<ThevcArray>();
-      const bool complete = a->LoadFromMemory(r);
+      const bool complete = a->LoadFromMemory(r, recordBudget);
       // An array cut short keeps the NAL units it holds.
       if (complete || !a->Nalus.empty()) rec.Arrays.push_back(std::move(a));
       if (!complete) {

@@ -139,7 +139,10 @@ class TMP4mvcCBox : public TQTBaseAtom {
 // PPS, only the record of its own type.
 class ThevcNalu {
  public:
-  bool AssignNalu(const std::uint8_t* data, std::uint32_t size, std::uint32_t nalUnitType);
+  // parse false keeps only the bytes (the box's record budget is spent).
+  bool AssignNalu(const std::uint8_t* data, std::uint32_t size, std::uint32_t nalUnitType, bool parse = true);
+  // Memory a parsed record of this type takes; 0 for types that get none.
+  static std::int64_t RecordBytes(std::uint32_t nalUnitType);
 
   std::uint32_t nalUnitLength = 0;
   std::vector<std::uint8_t> nalUnit;
@@ -152,7 +155,9 @@ class ThevcNalu {
 class ThevcArray {
  public:
   // Reads one array from r; false when the bytes ran out (what was read stays).
-  bool LoadFromMemory(ByteReader& r);
+  // Parsed records are made while recordBudget (bytes) lasts, so a box of
+  // many tiny parameter sets cannot cost far more memory than its bytes.
+  bool LoadFromMemory(ByteReader& r, std::int64_t& recordBudget);
   ThevcNalu* GethevcNalu(int index) const;
   int VPSNaluIndex() const { return NaluIndex(32); }
   int SPSNaluIndex() const { return NaluIndex(33); }

@@ -429,3 +429,28 @@ TEST(HvcC, ShortAndMalformedParameterSetsDoNotEscapeTheirRecords) {
 
 }  // namespace
 }  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST(HvcC, ManyTinyParameterSetsCostNoMoreThanABudgetOfTheirBytes) {
+  // 20,000 header-only SPS units: every unit's bytes are kept, but parsed
+  // records stop once they would take more than 16 times the box's bytes.
+  std::vector<Bytes> units(20000, Bytes{0x42, 0x01});
+  const Bytes box = HvcC({{33, units}}).Build();
+  auto l = LoadAtomAtZero<TMP4hvcCBox>(box);
+  ASSERT_EQ(l->result, S_OK);
+  const ThevcArray* a = l->atom->MP4HEVCDecoderConfigurationRecord().GethevcArray(0);
+  ASSERT_EQ(a->NaluCount(), 20000);
+  std::int64_t records = 0;
+  for (int i = 0; i < a->NaluCount(); ++i) {
+    EXPECT_EQ(a->GethevcNalu(i)->nalUnit, (Bytes{0x42, 0x01}));
+    if (a->GethevcNalu(i)->seq_parameter_set_rbsp) ++records;
+  }
+  EXPECT_GT(records, 0);
+  EXPECT_LE(records * ThevcNalu::RecordBytes(33), 16 * static_cast<std::int64_t>(box.size()) + 65536);
+  EXPECT_LT(records, 20000);
+}
+
+}  // namespace
+}  // namespace tessaly
