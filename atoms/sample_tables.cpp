@@ -324,6 +324,8 @@ HRESULT TQTstszAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       r.u32(FQTSampleSizeList[i].SampleSize);
       sum += FQTSampleSizeList[i].SampleSize;
     }
+    // The end of the list has a stored sum too when it starts a block.
+    if (static_cast<std::int64_t>(FQTSampleSizeList.size()) % kPrefixBlock == 0) FBlockPrefix.push_back(sum);
     return S_OK;
   });
 }
@@ -367,13 +369,6 @@ HRESULT TQTstszAtom::GetSamplesGroupSize(std::int64_t startSampleIndex, std::int
 
 std::uint64_t TQTstszAtom::SizeBefore(std::int64_t i) const {
   const std::int64_t block = i / kPrefixBlock;
-  if (block >= static_cast<std::int64_t>(FBlockPrefix.size())) {
-    // i is the end of the list and starts a block of its own.
-    std::uint64_t sum = FBlockPrefix.empty() ? 0 : FBlockPrefix.back();
-    for (std::int64_t k = (static_cast<std::int64_t>(FBlockPrefix.size()) - 1) * kPrefixBlock; k >= 0 && k < i; ++k)
-      sum += FQTSampleSizeList[static_cast<std::size_t>(k)].SampleSize;
-    return sum;
-  }
   std::uint64_t sum = FBlockPrefix[static_cast<std::size_t>(block)];
   for (std::int64_t k = block * kPrefixBlock; k < i; ++k) sum += FQTSampleSizeList[static_cast<std::size_t>(k)].SampleSize;
   return sum;

@@ -430,3 +430,27 @@ TEST(SampleTables, AuxiliaryInformationSizesAndOffsets) {
 
 }  // namespace
 }  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST(SampleSizes, GroupSizesAtBlockEdgesOfTheStoredSums) {
+  // Lists ending just before, on and after a 64-sample edge of the stored sums.
+  for (std::size_t n : {0, 1, 63, 64, 65, 127, 128, 129}) {
+    std::vector<std::uint32_t> sizes(n);
+    for (std::size_t i = 0; i < n; ++i) sizes[i] = static_cast<std::uint32_t>(i * 7 + 3);
+    auto stsz = LoadAtomAtZero<TQTstszAtom>(Stsz(0, sizes));
+    for (std::size_t start = 0; start <= n; ++start) {
+      for (std::size_t count : {std::size_t{0}, std::size_t{1}, n - start, n + 5}) {
+        std::int64_t expected = 0;
+        for (std::size_t k = start; k < std::min(n, start + count); ++k) expected += sizes[k];
+        std::int64_t size = -1;
+        ASSERT_EQ(stsz->atom->GetSamplesGroupSize(static_cast<std::int64_t>(start), static_cast<std::int64_t>(count), size), S_OK);
+        EXPECT_EQ(size, expected) << n << " " << start << " " << count;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaly
