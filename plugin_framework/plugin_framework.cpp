@@ -1,0 +1,1 @@
+// The plug-in framework library; its pieces live in the files beside this one.

@@ -1,0 +1,1 @@
+// The file tools library; its tools live in the files beside this one.

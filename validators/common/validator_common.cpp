@@ -1,0 +1,1 @@
+// The probes' shared library; its pieces live in the files beside this one.
