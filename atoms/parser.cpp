@@ -176,11 +176,11 @@ bool TQuickTimeParser::WalkTopLevel() {
     std::int64_t extendedSize = header.ExtendedSize;
     bool toEndOfFile = false;
     if (sizeField == 1) {
-      if (atomSize == 0) {
+      // A negative 64-bit size ends the walk as a zero one does, keeping what was read.
+      if (atomSize <= 0) {
         Report(32, 3, 730, fmt::format("Atom/Box with zero length found at 0x{:08X} .", position + headerSize));
         break;
       }
-      if (atomSize < 0) return false;
     } else if (sizeField == 0) {
       // The last box may extend to the end of the file.
       atomSize = fileSize - position;

@@ -59,7 +59,9 @@ TEST(Parser, TopLevelStructureErrors) {
        "Incomplete atom/box. End of file reached at 0x0000001A ."},
       {"64-bit size zero", Concat({ftyp, Box("free").large(0).Build(), mdat}), S_OK, {"ftyp"}, {730},
        "Atom/Box with zero length found at 0x00000020 ."},
-      {"negative 64-bit size", Concat({ftyp, Box("free").large(0x8000000000000000ull).Build()}), E_FAIL, {"ftyp"}, {}, ""},
+      // Like a zero size: the atoms before it stay and the walk ends.
+      {"negative 64-bit size", Concat({ftyp, Box("moov").Build(), Box("free").large(0x8000000000000000ull).Build()}),
+       S_OK, {"ftyp", "moov"}, {501, 730}, "QT/MP4 moov atom/box order index = 1"},
   };
   for (const auto& c : cases) {
     auto p = Parse(c.bytes);
