@@ -86,6 +86,10 @@ TEST(Parser, SizeZeroLastAtomExtendsToEndOfFile) {
   EXPECT_FALSE(p->reports.Has(730));
   EXPECT_TRUE(p->reports.Has(502));
 
+  // An ftyp of size 0 alone keeps its brands, so the file is known as QuickTime.
+  auto ftyp = Parse(Box("ftyp").code("isom").u32(0).code("qt  ").sizeField(0).Build());
+  EXPECT_TRUE(ftyp->parser.IsQuickTime());
+
   // A known type of size 0 is read to the end of the file too.
   auto q = Parse(Concat({Box("ftyp").code("isom").u32(0).Build(), Box("moov").sizeField(0).zeros(8).Build()}));
   ASSERT_EQ(q->parser.MainAtom()->ChildCount(), 2);
