@@ -16,6 +16,7 @@
 #include "capture.h"
 #include "fake_processing_form.h"
 #include "platform/output_file.h"
+#include "platform/version.h"
 
 namespace tessaly {
 namespace {
@@ -68,7 +69,7 @@ TEST(ExportBanner, EightFramedLinesOf54) {
     EXPECT_EQ(line.substr(0, 2), "//");
     EXPECT_EQ(line.substr(52), "//");
   }
-  EXPECT_NE(lines[2].find("Tessaly Studio"), std::string::npos);
+  EXPECT_NE(lines[2].find(std::string("Tessaly Studio ") + kVersionText), std::string::npos);
 }
 
 std::string ReadAll(const fs::path& p) { return test::ReadFileText(p.string()); }
