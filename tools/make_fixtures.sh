@@ -287,6 +287,26 @@ row hds/index.f4m "-" "HDS manifest (XML) naming the bootstrap; not a box file" 
 cant "HDS fragments with afra/abst/moof: ffmpeg's HDS writer puts each fragment in a single mdat of FLV tags; afra only as a byte buffer."
 cant "H.264 without VUI timing: libx264 always writes timing_info_present_flag 1 (it derives a time base from the frame rate when none is given), -x264-params has no switch for it, and the h264_metadata filter can set but not remove timing; every H.264 fixture has VUI timing. hevc_no_vui_timing.mp4 covers the HEVC case; build an H.264 SPS without timing as a byte buffer."
 
+# --- Containers and raw streams for the plug-ins' file sniffers -------------------------
+v25=(-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2)
+m2v=(-c:v mpeg2video -g 3)
+fx container.ts "MPEG-2 transport stream, 188-byte packets from offset 0, one MPEG-2 video stream" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f mpegts container.ts
+fx container.m2ts "transport stream with 192-byte packets (4-byte time stamp before each sync byte)" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f mpegts -mpegts_m2ts_mode 1 container.m2ts
+fx container_mpeg2.vob "MPEG-2 program stream: MPEG-2 pack headers, one MPEG-2 video stream" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f vob container_mpeg2.vob
+fx container_mpeg1.mpg "MPEG-1 system stream: MPEG-1 pack headers (not an MPEG-2 program stream), MPEG-1 video" \
+  "${v25[@]}" "${bx[@]}" -c:v mpeg1video -g 3 -f mpeg container_mpeg1.mpg
+fx container.avi "AVI (RIFF ... AVI ) with one MPEG-2 video stream" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f avi container.avi
+fx container.wav "WAVE (RIFF ... WAVE), 16-bit PCM" \
+  "${a8k[@]}" "${bx[@]}" -t 0.2 -c:a pcm_s16le -f wav container.wav
+fx container.mxf "MXF OP1a with one MPEG-2 video stream (first key 06 0E 2B 34 02 05 01 01)" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f mxf container.mxf
+fx elementary_mpeg2.m2v "raw MPEG-2 video elementary stream: sequence header, GOP, I/P/B pictures" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f mpeg2video elementary_mpeg2.m2v
+
 # --- Copy the outputs and write the manifest ---------------------------------------
 rm -f "$work"/*.mpd
 find "$work" -maxdepth 1 -type f ! -name 'MANIFEST.md.*' ! -name cues.srt ! -name chapters.txt -exec cp {} "$out/" \;
