@@ -353,13 +353,12 @@ void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBa
 }
 
 void TQuickTimeParser::BindFragments() {
-  const std::int64_t fileSize = FFileStream ? FFileStream->Size() : -1;
+  if (!FFileStream) return;
   // One index of the movie's tracks for all fragments, and one bound on the
   // samples of runs without a sample table for the whole file.
-  TFragmentBinding binding(FMovieAtom, fileSize);
+  TFragmentBinding binding(FMovieAtom, FFileStream->Size());
   for (const auto& child : FMainAtom->ChildAtoms())
-    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get()))
-      moof->SetMOOVAtom(FMovieAtom, fileSize, fileSize >= 0 ? &binding : nullptr);
+    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(binding);
 }
 
 }  // namespace tessaly
