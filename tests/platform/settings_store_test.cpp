@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "capture.h"
+#include "env_scope.h"
 #include "temp_folder.h"
 
 namespace tessaly {
@@ -18,28 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFileText;
+using test::EnvScope;
 using test::WriteFileText;
 
 constexpr const char* kStudioKey = "SOFTWARE\\Orvane Media Solutions\\TessalyStudio";
 constexpr const char* kProbeKey = "SOFTWARE\\Orvane Media Solutions\\Kestrix\\Modules\\Mpeg2VProbe\\ValidationSettings\\";
-
-// Sets an environment variable for one scope.
-class EnvScope {
- public:
-  EnvScope(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~EnvScope() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class SettingsStore : public ::testing::Test {
  protected:

@@ -210,12 +210,19 @@ TEST_F(ConsoleDump, FailedExportKeepsTheOlderOutput) {
 }
 
 TEST_F(ConsoleDump, ParseStoppedAtStructureErrorStillCounts) {
-  // A moov that claims more bytes than the file holds.
-  test::Bytes bytes = Box("ftyp").code("isom").u32(0).Build();
-  test::PutBytes(bytes, Box("moov").sizeField(0x1000).zeros(8).Build());
-  Write(media_, bytes);
-  ASSERT_EQ(Run({"-dump_txt", "-i", media_.string()}), 0);
-  EXPECT_NE(ReadAll(out_).find(" ftyp <Size : 0x0000000000000010>"), std::string::npos);
+  // A moov that claims more bytes than the file holds; an atom with a
+  // negative 64-bit size.
+  for (const Box& tail : {Box("moov").sizeField(0x1000).zeros(8), Box("free").large(0x8000000000000000ull)}) {
+    test::Bytes bytes = Box("ftyp").code("isom").u32(0).Build();
+    test::PutBytes(bytes, tail.Build());
+    Write(media_, bytes);
+    std::FILE* out = std::tmpfile();
+    const std::vector<std::string> args{"-dump_txt", "-i", media_.string()};
+    ASSERT_EQ(RunConsoleDump(args, out, err_), 0);
+    EXPECT_NE(ReadAll(out).find(" ftyp <Size : 0x0000000000000010>"), std::string::npos);
+    std::fclose(out);
+  }
+  EXPECT_EQ(ReadAll(err_), "");
 }
 
 TEST_F(ConsoleDump, DepthIsSixBlanksALevel) {
