@@ -547,7 +547,7 @@ void VisualizeMP4esdsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     if (es.URL_Flag) {
       FieldLine(esLines, "URL Length", es.URLlength);
       std::string url;
-      for (std::uint32_t i = 0; i < es.URLlength && i < sizeof(es.URLstring); ++i) AppendCp1252(url, es.URLstring[i]);
+      for (std::uint32_t i = 0; i < es.URLlength && i < es.URLstring.size(); ++i) AppendCp1252(url, es.URLstring[i]);
       FieldLine(esLines, "URL String", url);
     }
     if (es.OCRstreamFlag) FieldLine(esLines, "OCR ES ID", es.OCR_ES_Id);
