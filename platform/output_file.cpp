@@ -179,6 +179,27 @@ bool TSafeOutputFile::Write(const void* data, std::int64_t count) {
   return true;
 }
 
+bool TSafeOutputFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count) {
+  if (failed_) return false;
+  if (fd_ < 0) return Fail("the file is not open");
+  if (inPlace_) return Fail("it cannot be rewritten in place");
+  if (offset < 0 || count < 0 || (count > 0 && data == nullptr) || count > written_ - offset) {
+    return Fail("invalid write");
+  }
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd_, bytes + done, static_cast<std::size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(ErrorText(errno));
+    }
+    if (n == 0) return Fail(ErrorText(ENOSPC));
+    done += n;
+  }
+  return true;
+}
+
 bool TSafeOutputFile::Commit() {
   if (fd_ < 0) {
     if (!failed_) Fail("the file is not open");

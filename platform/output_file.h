@@ -45,6 +45,9 @@ class TSafeOutputFile {
   bool Open(const std::string& target, const TProtectedFiles* protectedFiles = nullptr);
   bool Write(const void* data, std::int64_t count);
   bool Write(const std::string& text) { return Write(text.data(), static_cast<std::int64_t>(text.size())); }
+  // Overwrites bytes already written (a header completed at the end); the
+  // range must lie within what was written. Pipes and devices refuse it.
+  bool WriteAt(std::int64_t offset, const void* data, std::int64_t count);
   // Flushes, fsyncs and renames into place (keeping the replaced file's mode).
   bool Commit();
   void Abort();
