@@ -39,6 +39,7 @@ class TSafeOutputFile {
   TSafeOutputFile& operator=(const TSafeOutputFile&) = delete;
 
   // Refuses a target that is a protected file, or one the user may not write.
+  // A symlink is written through to the file it names (created when missing).
   bool Open(const std::string& target, const TProtectedFiles* protectedFiles = nullptr);
   bool Write(const void* data, std::int64_t count);
   bool Write(const std::string& text) { return Write(text.data(), static_cast<std::int64_t>(text.size())); }
@@ -52,9 +53,14 @@ class TSafeOutputFile {
   const std::string& Error() const { return error_; }
   std::int64_t Written() const { return written_; }
   const std::string& Target() const { return target_; }
+  // The file written: the target with its symlinks followed.
+  const std::string& Path() const { return path_; }
 
  private:
+  bool Fail(const std::string& reason);
+
   std::string target_;
+  std::string path_;
   std::string temporary_;
   std::string error_;
   int fd_ = -1;

@@ -287,6 +287,62 @@ row hds/index.f4m "-" "HDS manifest (XML) naming the bootstrap; not a box file" 
 cant "HDS fragments with afra/abst/moof: ffmpeg's HDS writer puts each fragment in a single mdat of FLV tags; afra only as a byte buffer."
 cant "H.264 without VUI timing: libx264 always writes timing_info_present_flag 1 (it derives a time base from the frame rate when none is given), -x264-params has no switch for it, and the h264_metadata filter can set but not remove timing; every H.264 fixture has VUI timing. hevc_no_vui_timing.mp4 covers the HEVC case; build an H.264 SPS without timing as a byte buffer."
 
+# --- Containers and raw streams for the plug-ins' file sniffers -------------------------
+v25=(-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2)
+m2v=(-c:v mpeg2video -g 3)
+fx container.ts "MPEG-2 transport stream, 188-byte packets from offset 0, one MPEG-2 video stream" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f mpegts container.ts
+fx container.m2ts "transport stream with 192-byte packets (4-byte time stamp before each sync byte)" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f mpegts -mpegts_m2ts_mode 1 container.m2ts
+fx container_mpeg2.vob "MPEG-2 program stream: MPEG-2 pack headers, one MPEG-2 video stream" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f vob container_mpeg2.vob
+fx container_mpeg1.mpg "MPEG-1 system stream: MPEG-1 pack headers (not an MPEG-2 program stream), MPEG-1 video" \
+  "${v25[@]}" "${bx[@]}" -c:v mpeg1video -g 3 -f mpeg container_mpeg1.mpg
+fx container.avi "AVI (RIFF ... AVI ) with one MPEG-2 video stream" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f avi container.avi
+fx container.wav "WAVE (RIFF ... WAVE), 16-bit PCM" \
+  "${a8k[@]}" "${bx[@]}" -t 0.2 -c:a pcm_s16le -f wav container.wav
+fx container.mxf "MXF OP1a with one MPEG-2 video stream (first key 06 0E 2B 34 02 05 01 01)" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f mxf container.mxf
+fx elementary_mpeg2.m2v "raw MPEG-2 video elementary stream: sequence header, GOP, I/P/B pictures" \
+  "${v25[@]}" "${bx[@]}" "${m2v[@]}" -f mpeg2video elementary_mpeg2.m2v
+# --- Raw MPEG-2 and MPEG-1 video elementary streams ------------------------------------
+# ffprobe's decoded frame and packet counts (-count_frames -count_packets) and field order, beside NAME.
+es_counts() {
+  ffprobe -v error -count_frames -count_packets -select_streams v:0 \
+    -show_entries stream=nb_read_frames,nb_read_packets,field_order -of json "$work/$1" | python3 -c '
+import json, sys
+s = json.load(sys.stdin)["streams"][0]
+r = {"nb_read_frames": int(s["nb_read_frames"]), "nb_read_packets": int(s["nb_read_packets"])}
+if "field_order" in s:
+    r["field_order"] = s["field_order"]
+json.dump(r, sys.stdout, indent=2)
+sys.stdout.write("\n")
+' >"$work/$1.counts.json"
+}
+# fx_es NAME WHAT FFMPEG-ARGS...: fx plus the counts.
+fx_es() {
+  local name="$1" what="$2"
+  shift 2
+  (cd "$work" && "${ff[@]}" "$@")
+  [[ -s "$work/$name" ]] || { echo "ffmpeg wrote nothing for $name" >&2; exit 1; }
+  es_counts "$name"
+  row "$name" "$(oracles "$name") counts" "$what" "$@"
+}
+# I, P and B pictures in GOPs of 6 (the last one shorter), closed by the encoder's GOP headers.
+m2v=(-c:v mpeg2video -g 6 -bf 2 -f mpeg2video)
+fx_es mpeg2_576p25.m2v "raw MPEG-2 video, 720x576 progressive 25 fps, 18 frames in 4 GOPs (sequence header before each), Main@Main 4:2:0, 36 slice rows" \
+  -f lavfi -i testsrc2=size=720x576:rate=25:duration=0.72 "${bx[@]}" -q:v 6 "${m2v[@]}" mpeg2_576p25.m2v
+fx_es mpeg2_486p2997.m2v "raw MPEG-2 video, 720x486 progressive 29.97 fps, 18 frames in 4 GOPs; 486 lines give 31 slice rows" \
+  -f lavfi -i testsrc2=size=720x486:rate=30000/1001:duration=0.6 "${bx[@]}" -q:v 6 "${m2v[@]}" mpeg2_486p2997.m2v
+fx_es mpeg2_486i2997.m2v "raw MPEG-2 video, 720x486 interlaced (progressive_sequence 0, interlaced frame pictures, top field first), 29.97 fps, 18 frames in 4 GOPs; 32 slice rows" \
+  -f lavfi -i testsrc2=size=720x486:rate=30000/1001:duration=0.6 -threads 1 -fflags +bitexact -flags +bitexact+ilme+ildct -map_metadata -1 \
+  -q:v 6 -top 1 "${m2v[@]}" mpeg2_486i2997.m2v
+fx_es mpeg2_1080p25.m2v "raw MPEG-2 video, 1920x1080 progressive 25 fps, 12 frames in 3 GOPs, Main@High; 68 slice rows" \
+  -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.48 "${bx[@]}" -q:v 12 "${m2v[@]}" mpeg2_1080p25.m2v
+fx_es mpeg1_cif25.m1v "raw MPEG-1 video (no extensions), 352x288 25 fps, 18 frames in 4 GOPs, one slice per picture" \
+  -f lavfi -i testsrc2=size=352x288:rate=25:duration=0.72 "${bx[@]}" -q:v 6 -c:v mpeg1video -g 6 -bf 2 -f mpeg1video mpeg1_cif25.m1v
+
 # --- Copy the outputs and write the manifest ---------------------------------------
 rm -f "$work"/*.mpd
 find "$work" -maxdepth 1 -type f ! -name 'MANIFEST.md.*' ! -name cues.srt ! -name chapters.txt -exec cp {} "$out/" \;
@@ -309,6 +365,8 @@ Readings beside a media file NAME, from ffprobe (independent of this project):
   codec_tag_string, width, height, channels, sample_rate, bits_per_sample, time_base, r_frame_rate (and the timecode tag).
 - trace: `NAME.trace.txt` = the syntax elements of `ffmpeg -i NAME -map 0:v:0 -c copy -bsf:v trace_headers -f null -`
   without the log prefix (first the extradata's parameter sets, then each packet's NAL headers).
+- counts: `NAME.counts.json` = `ffprobe -count_frames -count_packets -select_streams v:0 -show_entries stream=nb_read_frames,nb_read_packets,field_order -of json`,
+  reduced to those three (the raw MPEG-2 and MPEG-1 video streams).
 
 Encoder identification is kept out where this ffmpeg allows it:
 - H.264 and HEVC streams hold no SEI NAL units (`filter_units` removes types 6, resp. 39 and 40;
