@@ -64,8 +64,8 @@ TEST(GopFramesNumber, GopChecks) {
   const Case cases[] = {
       {"hole below the highest value, found at the next GOP",
        {{}, {0, 1, 3}, {0}},
-       {"212 Invalid GOP #0. GOP Structure : 0 1 3 "}},
-      {"hole found at the end of the stream", {{}, {1, 2, 0}, {2, 0, 5, 4}}, {"212 Invalid GOP #1. GOP Structure : 0 2 4 5 "}},
+       {"212 Invalid GOP #0 at frame # 0 [00:00:00.00]. GOP Structure : 0 1 3 "}},
+      {"hole found at the end of the stream", {{}, {1, 2, 0}, {2, 0, 5, 4}}, {"212 Invalid GOP #1 at frame # 3 [00:00:00.12]. GOP Structure : 0 2 4 5 "}},
       {"reordered values are valid", {{}, {2, 0, 1, 5, 3, 4}}, {}},
       {"pictures before the first GOP header", {{0, 2}, {0}}, {"212 Possibly invalid GOP at the beginning. GOP Structure : 0 2 "}},
       {"empty GOPs are valid", {{}, {}, {}, {0}}, {}},
