@@ -8,6 +8,7 @@
 #include "atoms/box_header.h"
 #include "atoms/fourcc.h"
 #include "atoms/fragments.h"
+#include "atoms/load_budget.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
@@ -130,7 +131,8 @@ HRESULT TQuickTimeParser::LoadFromMemory(std::vector<std::uint8_t> bytes, std::s
 
 HRESULT TQuickTimeParser::LoadSource(std::unique_ptr<TByteSource> source) {
   FFileStream = std::move(source);
-  FMainAtom = std::make_unique<TQTBaseAtom>(nullptr);
+  // The root holds the budget that every record of the file draws on.
+  FMainAtom = std::make_unique<TQTRootAtom>(FFileStream->Size());
   FMainAtom->SetReportFunction(FReportFunction);
   if (!WalkTopLevel()) return E_FAIL;
   if (FMovieAtom != nullptr) ReportMovieFacts();
