@@ -277,7 +277,7 @@ struct TTrafSamples {
 // movie's tracks and trex boxes by track ID (the first of each), what each
 // track says of itself once found (each look-up walks the track's boxes),
 // and how many samples runs without a sample table may still add (one per
-// byte of the file).
+// byte of the file; the parser starts it at what the file's budget has left).
 class TFragmentBinding {
  public:
   struct TTrackFacts {
