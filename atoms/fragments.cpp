@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 
 #include "atoms/movie_structure.h"
 #include "atoms/protection_data.h"
@@ -612,7 +611,8 @@ std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor
   });
 }
 
-TFragmentBinding::TFragmentBinding(const TQTBaseAtom* moov, std::int64_t fileSize) : TablelessLeft(fileSize) {
+TFragmentBinding::TFragmentBinding(TQTBaseAtom* moov, std::int64_t fileSize)
+    : TablelessLeft(fileSize), FMovie(moov), FFileSize(fileSize) {
   if (moov == nullptr) return;
   const TQTBaseAtom* mvex = nullptr;
   for (const auto& child : moov->ChildAtoms()) {
@@ -641,30 +641,21 @@ const TFragmentBinding::TTrackFacts& TFragmentBinding::Facts(const TQTtrakAtom& 
   return it->second;
 }
 
-bool TMP4moofBox::SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize, TFragmentBinding* binding) {
+bool TMP4moofBox::SetMOOVAtom(TFragmentBinding& binding) {
   return Guarded("TMP4moofBox.SetMOOVAtom", false, [&] {
-    if (moov == nullptr) return false;
+    if (binding.Movie() == nullptr) return false;
     // The fragment's own track is that of its first traf.
     const auto* firstTraf = FindChild<TMP4trafBox>(fourcc("traf"));
     const auto* firstTfhd = firstTraf != nullptr ? firstTraf->FindChild<TMP4tfhdBox>(fourcc("tfhd")) : nullptr;
     if (firstTfhd != nullptr) FTrackID = static_cast<std::int32_t>(firstTfhd->MP4TrakFragmentHeaderBox().track_ID);
     // The other track fragments are bound even so.
     if (FTrackID < 0) DebugLog("rqv: Error in TMP4moofBox.SetMOOVAtom - track ID not found.");
-    if (fileSize < 0) {
-      // The end of the last top-level atom stands for the file's end.
-      fileSize = 0;
-      if (FOwnerAtom != nullptr)
-        for (const auto& a : FOwnerAtom->ChildAtoms())
-          fileSize = std::max(fileSize, SaturatingAdd(a->AtomOffset(), a->GetAtomSize()));
-    }
-    std::optional<TFragmentBinding> own;
-    if (binding == nullptr) binding = &own.emplace(moov, fileSize);
-    auto trexFor = [&](std::uint32_t id) { return binding->Trex(id); };
+    auto trexFor = [&](std::uint32_t id) { return binding.Trex(id); };
     bool bound = false;
-    for (TTrafSamples& fragment : CollectSamples(trexFor, fileSize, &binding->TablelessLeft)) {
-      TQTtrakAtom* trak = binding->Track(fragment.TrackID);
+    for (TTrafSamples& fragment : CollectSamples(trexFor, binding.FileSize(), &binding.TablelessLeft)) {
+      TQTtrakAtom* trak = binding.Track(fragment.TrackID);
       if (trak == nullptr) continue;
-      const TFragmentBinding::TTrackFacts& facts = binding->Facts(*trak);
+      const TFragmentBinding::TTrackFacts& facts = binding.Facts(*trak);
       if (fragment.Traf == firstTraf) {
         FTrackType = facts.Type;
         FTrackTypeName = facts.TypeName;

@@ -274,10 +274,11 @@ struct TTrafSamples {
 
 // What the binding of every moof of one file shares, so that binding a moof
 // costs no more than its own boxes however many tracks the movie has: the
-// movie's tracks and trex boxes by track ID (the first of each), what each
-// track says of itself once found (each look-up walks the track's boxes),
-// and how many samples runs without a sample table may still add (one per
-// byte of the file; the parser starts it at what the file's budget has left).
+// movie, the file's size, the movie's tracks and trex boxes by track ID (the
+// first of each), what each track says of itself once found (each look-up
+// walks the track's boxes), and how many samples runs without a sample table
+// may still add (the parser starts it at what the file's budget has
+// left; else one per byte of the file).
 class TFragmentBinding {
  public:
   struct TTrackFacts {
@@ -285,13 +286,17 @@ class TFragmentBinding {
     std::string TypeName;
     std::int32_t DefaultIVSize = -1;
   };
-  TFragmentBinding(const TQTBaseAtom* moov, std::int64_t fileSize);
+  TFragmentBinding(TQTBaseAtom* moov, std::int64_t fileSize);
+  TQTBaseAtom* Movie() const { return FMovie; }
+  std::int64_t FileSize() const { return FFileSize; }
   TQTtrakAtom* Track(std::uint32_t trackID) const;
   const TMP4trexBox* Trex(std::uint32_t trackID) const;
   const TTrackFacts& Facts(const TQTtrakAtom& trak);
   std::int64_t TablelessLeft = 0;
 
  private:
+  TQTBaseAtom* FMovie;
+  std::int64_t FFileSize;
   std::unordered_map<std::uint32_t, TQTtrakAtom*> FTracks;
   std::unordered_map<std::uint32_t, const TMP4trexBox*> FTrexes;
   std::unordered_map<const TQTtrakAtom*, TTrackFacts> FFacts;
@@ -311,10 +316,9 @@ class TMP4moofBox : public TQTContainerAtom {
                                            std::int64_t* tablelessLeft = nullptr) const;
 
   // Binds every track fragment to the track its tfhd names and appends their
-  // samples to its sample list. fileSize < 0: the end of the last top-level
-  // atom stands for it. binding: made for this moov and shared by all
-  // fragments of the file (the parser's); null: one for this call only.
-  bool SetMOOVAtom(TQTBaseAtom* moov, std::int64_t fileSize = -1, TFragmentBinding* binding = nullptr);
+  // samples to its sample list. The binding is made once per file (the
+  // parser's) and shared by all its fragments; false without a movie.
+  bool SetMOOVAtom(TFragmentBinding& binding);
 
   std::int32_t TrackID() const { return FTrackID; }
   std::uint32_t TrackType() const { return FTrackType; }

@@ -31,6 +31,9 @@ class TReadWriteFile {
   const std::string& Path() const { return path_; }
 
  private:
+  bool Fail(const std::string& reason);
+  bool FailErrno();
+
   std::string path_;
   std::string error_;
   int fd_ = -1;

@@ -36,9 +36,16 @@ class TSettingsStore {
   // Re-reads the file (what other processes wrote since).
   bool Reload();
   const std::string& Key() const { return key_; }
+  // The INI file of the key's top key.
+  const std::string& FileName() const { return file_; }
 
  private:
+  // A pending value first, then the one read from the file.
+  const std::string* Find(std::string_view name) const;
+
   std::string key_;
+  std::string file_;     // empty when the key names no file
+  std::string section_;  // the key below its top key; empty for the top key itself
   std::map<std::string, std::string> values_;
   std::map<std::string, std::string> pending_;
 };

@@ -1,24 +1,19 @@
 #include "studio/console_dump.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "atoms/parser.h"
 #include "atoms/processing.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
+#include "platform/output_file.h"
+#include "platform/version.h"
 #include "presentation/atom_tree_builder.h"
-
-#ifndef TESSALY_VERSION
-#define TESSALY_VERSION "0.0.0"
-#endif
 
 namespace tessaly {
 namespace {
@@ -40,10 +35,11 @@ std::string BannerLine(std::string_view text) {
   return line;
 }
 
-// Collects lines and hands them to the file in large blocks.
+// Collects lines and hands them to the stream or the output file in large blocks.
 class TExportWriter {
  public:
   explicit TExportWriter(std::FILE* file) : file_(file) { buffer_.reserve(kBlock + 64 * 1024); }
+  explicit TExportWriter(TSafeOutputFile& output) : output_(&output) { buffer_.reserve(kBlock + 64 * 1024); }
 
   void Line(std::string_view line, int depth) {
     if (failed_) return;
@@ -54,6 +50,11 @@ class TExportWriter {
   }
 
   bool Flush() {
+    if (output_ != nullptr) {
+      if (!failed_ && !output_->Write(buffer_)) failed_ = true;
+      buffer_.clear();
+      return !failed_;
+    }
     if (!failed_ && !buffer_.empty()) {
       if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) Fail(errno);
     }
@@ -63,7 +64,7 @@ class TExportWriter {
   }
 
   bool Failed() const { return failed_; }
-  int Error() const { return error_; }
+  std::string Error() const { return output_ != nullptr ? output_->Error() : std::strerror(error_); }
 
  private:
   static constexpr std::size_t kBlock = 1 << 20;
@@ -73,7 +74,8 @@ class TExportWriter {
     error_ = error != 0 ? error : EIO;
   }
 
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
+  TSafeOutputFile* output_ = nullptr;
   std::string buffer_;
   bool failed_ = false;
   int error_ = 0;
@@ -90,8 +92,9 @@ class TCurrentExport {
   TCurrentExport& operator=(const TCurrentExport&) = delete;
 };
 
-// Banner, file lines and atom lines into file; false when writing failed.
-bool WriteStructureText(std::FILE* file, const std::string& fileName, TQuickTimeParser& parser,
+// Banner, file lines and atom lines through writer; false when writing
+// failed or the progress window's Cancel stopped a table part-way.
+bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQuickTimeParser& parser,
                         std::string& reason) {
   const TByteSource* source = parser.FileStream();
   if (source == nullptr || parser.MainAtom() == nullptr) {
@@ -101,7 +104,6 @@ bool WriteStructureText(std::FILE* file, const std::string& fileName, TQuickTime
   // An earlier cancelled job must not cut this export short.
   if (IProcessingForm* form = ProcessingForm()) form->SetCanceled(false);
 
-  TExportWriter writer(file);
   TCurrentExport current(writer);
   for (const std::string& line : ExportBannerLines()) WriteExportLine(line, 0);
   WriteExportLine("", 0);
@@ -112,100 +114,56 @@ bool WriteStructureText(std::FILE* file, const std::string& fileName, TQuickTime
   WriteExportLine("", 0);
   const TExportLineProc exportLine = [](const std::string& line, int depth) { WriteExportLine(line, depth); };
   VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine, parser.MainAtom());
+  if (IsProcessingCanceled()) {
+    reason = "the export was cancelled";
+    return false;
+  }
   if (!writer.Flush()) {
-    reason = std::strerror(writer.Error());
+    reason = writer.Error();
     return false;
   }
   return true;
 }
 
-bool SameFile(const fs::path& a, const std::string& b) {
-  std::error_code ec;
-  if (b.empty() || !fs::exists(a, ec) || !fs::exists(b, ec)) return false;
-  return fs::equivalent(a, b, ec) && !ec;
+bool WriteStructureText(std::FILE* file, const std::string& fileName, TQuickTimeParser& parser,
+                        std::string& reason) {
+  TExportWriter writer(file);
+  return WriteStructureText(writer, fileName, parser, reason);
 }
 
-mode_t NewFileMode(const fs::path& target) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-bool ExportToStream(const std::string& fileName, TQuickTimeParser& parser, std::string& reason) {
-  std::FILE* file = std::fopen(fileName.c_str(), "wb");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  bool ok = WriteStructureText(file, fileName, parser, reason);
-  if (std::fclose(file) != 0 && ok) {
-    reason = std::strerror(errno);
-    ok = false;
-  }
-  return ok;
-}
-
-// Writes into a temporary file beside target and renames it over target.
-bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, std::string& reason) {
-  std::error_code ec;
-  fs::path target = fs::weakly_canonical(fs::path(fileName), ec);
-  if (ec || target.empty()) target = fs::path(fileName);
+// Written through the safe output file: a temporary file renamed into place
+// only when the whole text is there; never over a protected file.
+bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
+                  std::string& reason) {
   const TByteSource* source = parser.FileStream();
-  if (source != nullptr && SameFile(target, source->FileName())) {
+  TProtectedFiles input;
+  if (source != nullptr) input.Add(source->FileName());
+  if (input.Contains(fileName)) {
     reason = "it is the media file being dumped";
     return false;
   }
-  const fs::file_status status = fs::status(fileName, ec);
-  if (fs::is_directory(status)) {
-    reason = "it is a folder";
+  TSafeOutputFile output;
+  if (!output.Open(fileName, protectedFiles)) {
+    reason = output.Error();
     return false;
   }
-  // A device or pipe (/dev/stdout, a named pipe) cannot be replaced: write into it.
-  if (fs::exists(status) && !fs::is_regular_file(status)) return ExportToStream(fileName, parser, reason);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (folder / fmt::format(".{}.XXXXXX", target.filename().string())).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    reason = fmt::format("cannot create a file in {}: {}", folder.string(), std::strerror(errno));
+  TExportWriter writer(output);
+  if (!WriteStructureText(writer, fileName, parser, reason)) return false;
+  if (!output.Commit()) {
+    reason = output.Error();
     return false;
   }
-  const std::string temporary(name.data());
-  ::fchmod(fd, NewFileMode(target));
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  bool ok = WriteStructureText(file, fileName, parser, reason);
-  if (ok && ::fsync(::fileno(file)) != 0) {
-    reason = std::strerror(errno);
-    ok = false;
-  }
-  if (std::fclose(file) != 0 && ok) {
-    reason = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    reason = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  return true;
 }
 
 // FileName empty: the structure text goes to out. A named failure gets its
 // debug line here; an exception gets the guard's.
-bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, std::FILE* out, std::string& reason) {
+bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
+              std::FILE* out, std::string& reason) {
   reason.clear();
   const bool ok = GuardedLine("Error in ExportTXT call...", false, [&] {
     if (fileName.empty()) return WriteStructureText(out, fileName, parser, reason);
-    return ExportToFile(fileName, parser, reason);
+    return ExportToFile(fileName, parser, protectedFiles, reason);
   });
   if (!ok && reason.empty()) reason = "an unexpected error";
   else if (!ok) DebugLog("Error in ExportTXT - " + reason);
@@ -260,7 +218,7 @@ const std::array<std::string, 8>& ExportBannerLines() {
   static const std::array<std::string, 8> lines = {
       std::string(kBannerWidth, '/'),
       BannerLine(""),
-      BannerLine("Tessaly Studio " TESSALY_VERSION),
+      BannerLine(std::string("Tessaly Studio ") + kVersionText),
       BannerLine("Atom/Box structure text of a media file"),
       BannerLine("https://www.tessaly.studio"),
       BannerLine("Contact: support@tessaly.studio"),
@@ -274,9 +232,10 @@ void WriteExportLine(const std::string& Line, int Depth) {
   if (gExportWriter != nullptr) gExportWriter->Line(Line, Depth);
 }
 
-bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::string* reason) {
+bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::string* reason,
+               const TProtectedFiles* protectedFiles) {
   std::string why;
-  const bool ok = ExportTo(FileName, Parser, stdout, why);
+  const bool ok = ExportTo(FileName, Parser, protectedFiles, stdout, why);
   if (reason != nullptr) *reason = why;
   return ok;
 }
@@ -298,7 +257,7 @@ int RunConsoleDump(std::span<const std::string> args, std::FILE* out, std::FILE*
         ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, LoadFailure(options.InputName)));
       } else {
         std::string reason;
-        if (ExportTo(options.OutputName, parser, out, reason)) {
+        if (ExportTo(options.OutputName, parser, nullptr, out, reason)) {
           exitCode = 0;
         } else {
           const std::string target = options.OutputName.empty() ? "standard output" : options.OutputName;

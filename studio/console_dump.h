@@ -10,6 +10,7 @@
 namespace tessaly {
 
 class TQuickTimeParser;
+class TProtectedFiles;
 
 // Console mode is decided before any window exists: any argument that,
 // upper-cased and trimmed, reads -DUMP_TXT, -I or -O.
@@ -30,9 +31,11 @@ const std::array<std::string, 8>& ExportBannerLines();
 // Writes the structure text of the parser's file to FileName (standard
 // output when empty) and answers whether it was written completely. A file
 // is written to a temporary file beside it and renamed into place, so a
-// failed export leaves any older file as it was. FileName naming the media
-// file itself is refused. reason, when given, receives why it failed.
-bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::string* reason = nullptr);
+// failed or cancelled export leaves any older file as it was. FileName
+// naming the media file itself, or one of protectedFiles, is refused.
+// reason, when given, receives why it failed.
+bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::string* reason = nullptr,
+               const TProtectedFiles* protectedFiles = nullptr);
 
 // The export line procedure: Depth x six blanks, Line, CR LF into the export
 // being written (nothing when none is).

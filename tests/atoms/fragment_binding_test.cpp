@@ -162,7 +162,8 @@ TEST(SetMOOVAtom, FragmentsThatCannotBeBound) {
   EXPECT_TRUE(big->Samples(0).empty());
 
   TMP4moofBox moof(nullptr);
-  EXPECT_FALSE(moof.SetMOOVAtom(nullptr));
+  TFragmentBinding noMovie(nullptr, 1 << 20);
+  EXPECT_FALSE(moof.SetMOOVAtom(noMovie));
 
   // A first traf without tfhd: the fragment has no track, the next traf
   // still gives its samples.
@@ -197,10 +198,31 @@ TEST(SetMOOVAtom, TrackEncryptionSettlesTheSencIVSize) {
   ASSERT_NE(senc, nullptr);
   EXPECT_EQ(senc->IV_size(), 16);
   EXPECT_EQ(senc->IVSizeSource(), TIVSizeSource::Inferred);
-  EXPECT_TRUE(moof.SetMOOVAtom(&moov, 1 << 20));
+  TFragmentBinding binding(&moov, 1 << 20);
+  EXPECT_TRUE(moof.SetMOOVAtom(binding));
   EXPECT_EQ(senc->IVSizeSource(), TIVSizeSource::TrackEncryption);
   EXPECT_EQ(senc->IV_size(), 8);
   EXPECT_EQ(senc->SampleEncryptionBox().Fsample_encryption_sample.size(), 4u);
+}
+
+TEST(SetMOOVAtom, TheBindingsFileSizeBoundsEveryFragment) {
+  // A standalone moof has no file around it: the binding alone says where the
+  // file ends, for each fragment bound through it.
+  const Bytes moovBytes = EmptyMoov().Build();
+  TQTmoovAtom moov(nullptr);
+  ASSERT_EQ(moov.LoadFromMemory(moovBytes.data(), static_cast<std::int64_t>(moovBytes.size())), S_OK);
+  const Bytes moofBytes = Box("moof").child(Traf(1, 0, {}, SizesRun(100, {50, 50, 50}))).Build();
+  TFragmentBinding binding(&moov, 160);
+  for (int i = 0; i < 2; ++i) {
+    TMP4moofBox moof(nullptr);
+    ASSERT_EQ(moof.LoadFromMemory(moofBytes.data(), static_cast<std::int64_t>(moofBytes.size())), S_OK);
+    EXPECT_TRUE(moof.SetMOOVAtom(binding));
+  }
+  // Of each fragment only the two samples that start before byte 160.
+  const auto v = moov.GetTrack(0)->TrackSampleInfoList();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[1].Offset, 150);
+  EXPECT_EQ(v[3].Offset, 150);
 }
 
 TEST(ParserTables, FragmentAndSegmentBoxesGetTheirClasses) {

@@ -15,6 +15,8 @@
 #include "box_builder.h"
 #include "capture.h"
 #include "fake_processing_form.h"
+#include "platform/output_file.h"
+#include "platform/version.h"
 
 namespace tessaly {
 namespace {
@@ -67,7 +69,7 @@ TEST(ExportBanner, EightFramedLinesOf54) {
     EXPECT_EQ(line.substr(0, 2), "//");
     EXPECT_EQ(line.substr(52), "//");
   }
-  EXPECT_NE(lines[2].find("Tessaly Studio"), std::string::npos);
+  EXPECT_NE(lines[2].find(std::string("Tessaly Studio ") + kVersionText), std::string::npos);
 }
 
 std::string ReadAll(const fs::path& p) { return test::ReadFileText(p.string()); }
@@ -208,12 +210,19 @@ TEST_F(ConsoleDump, FailedExportKeepsTheOlderOutput) {
 }
 
 TEST_F(ConsoleDump, ParseStoppedAtStructureErrorStillCounts) {
-  // A moov that claims more bytes than the file holds.
-  test::Bytes bytes = Box("ftyp").code("isom").u32(0).Build();
-  test::PutBytes(bytes, Box("moov").sizeField(0x1000).zeros(8).Build());
-  Write(media_, bytes);
-  ASSERT_EQ(Run({"-dump_txt", "-i", media_.string()}), 0);
-  EXPECT_NE(ReadAll(out_).find(" ftyp <Size : 0x0000000000000010>"), std::string::npos);
+  // A moov that claims more bytes than the file holds; an atom with a
+  // negative 64-bit size.
+  for (const Box& tail : {Box("moov").sizeField(0x1000).zeros(8), Box("free").large(0x8000000000000000ull)}) {
+    test::Bytes bytes = Box("ftyp").code("isom").u32(0).Build();
+    test::PutBytes(bytes, tail.Build());
+    Write(media_, bytes);
+    std::FILE* out = std::tmpfile();
+    const std::vector<std::string> args{"-dump_txt", "-i", media_.string()};
+    ASSERT_EQ(RunConsoleDump(args, out, err_), 0);
+    EXPECT_NE(ReadAll(out).find(" ftyp <Size : 0x0000000000000010>"), std::string::npos);
+    std::fclose(out);
+  }
+  EXPECT_EQ(ReadAll(err_), "");
 }
 
 TEST_F(ConsoleDump, DepthIsSixBlanksALevel) {
@@ -245,6 +254,54 @@ TEST_F(ConsoleDump, AnEarlierCancelNeverCutsAnExport) {
   for (std::size_t at = text.find(") Sample Size : "); at != std::string::npos; at = text.find(") Sample Size : ", at + 1))
     ++rows;
   EXPECT_EQ(rows, 12u + 20u);  // the video and the audio track, every row
+}
+
+// A progress window whose Cancel is pressed while a table is being written;
+// the reset at the export's start does not undo it.
+class CancelDuringExport : public test::FakeProcessingForm {
+ public:
+  void SetCanceled(bool c) override { canceled = c; }
+};
+
+TEST_F(ConsoleDump, ACancelDuringTheExportFailsAndKeepsTheTarget) {
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFile(test::FixturePath("sample.mp4")), S_OK);
+  const fs::path txt = dir_ / "sample.txt";
+  Write(txt, {'o', 'l', 'd'});
+  CancelDuringExport* made = nullptr;
+  SetProcessingFormFactory([&made] {
+    auto form = std::make_unique<CancelDuringExport>();
+    form->cancelAfter = 3;
+    made = form.get();
+    return form;
+  });
+  ShowProcessingForm();
+  std::string reason;
+  test::DebugCapture debug;
+  EXPECT_FALSE(ExportTXT(txt.string(), parser, &reason));
+  ASSERT_NE(made, nullptr);
+  EXPECT_GT(made->polls, 3);
+  CloseProcessingForm();
+  SetProcessingFormFactory(nullptr);
+  EXPECT_EQ(reason, "the export was cancelled");
+  EXPECT_EQ(ReadAll(txt), "old");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"movie.mp4", "sample.txt"}));
+}
+
+TEST_F(ConsoleDump, ExportTxtRefusesEveryProtectedFile) {
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFile(media_.string()), S_OK);
+  const fs::path other = dir_ / "other.mp4";
+  Write(other, {'m', 'e', 'd', 'i', 'a'});
+  fs::create_hard_link(other, dir_ / "same.mp4");
+  TProtectedFiles views;
+  views.Add(other.string());
+  std::string reason;
+  test::DebugCapture debug;
+  EXPECT_FALSE(ExportTXT((dir_ / "same.mp4").string(), parser, &reason, &views));
+  EXPECT_EQ(reason, "it is a file that is loaded or being read");
+  EXPECT_EQ(ReadAll(other), "media");
+  EXPECT_TRUE(ExportTXT((dir_ / "free.txt").string(), parser, &reason, &views)) << reason;
 }
 
 TEST_F(ConsoleDump, ExportTxtAnswersFailureWithoutALoadedFile) {

@@ -134,8 +134,9 @@ TEST(SamplePositions, ExportedTablesMatchThePacketListings) {
     const fs::path csv = entry.path();
     if (csv.filename().string().size() < 12 || !csv.filename().string().ends_with(".packets.csv")) continue;
     const std::string media = csv.filename().string().substr(0, csv.filename().string().size() - 12);
+    // Media segments and raw video elementary streams have no sample tables.
     if (!fs::exists(fs::path(TESSALY_FIXTURES_DIR) / media) || media.ends_with(".m4s") ||
-        media.ends_with(".m4v"))
+        media.ends_with(".m4v") || media.ends_with(".m2v") || media.ends_with(".m1v"))
       continue;
     const std::vector<Track> tracks = TracksOf(test::ExportFixture(media));
     const auto streams = PacketsOf(csv);
