@@ -70,6 +70,15 @@ void TProtectedFiles::Add(const std::string& path) {
   if (!known) files_.push_back({st.st_dev, st.st_ino});
 }
 
+void TProtectedFiles::Add(const TProtectedFiles& other) {
+  for (const TIdentity& f : other.files_) {
+    const bool known = std::any_of(files_.begin(), files_.end(), [&](const TIdentity& g) {
+      return g.device == f.device && g.inode == f.inode;
+    });
+    if (!known) files_.push_back(f);
+  }
+}
+
 void TProtectedFiles::Remove(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
@@ -166,6 +175,27 @@ bool TSafeOutputFile::Write(const void* data, std::int64_t count) {
     if (n == 0) return Fail(ErrorText(ENOSPC));
     done += n;
     written_ += n;
+  }
+  return true;
+}
+
+bool TSafeOutputFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count) {
+  if (failed_) return false;
+  if (fd_ < 0) return Fail("the file is not open");
+  if (inPlace_) return Fail("it cannot be rewritten in place");
+  if (offset < 0 || count < 0 || (count > 0 && data == nullptr) || count > written_ - offset) {
+    return Fail("invalid write");
+  }
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd_, bytes + done, static_cast<std::size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(ErrorText(errno));
+    }
+    if (n == 0) return Fail(ErrorText(ENOSPC));
+    done += n;
   }
   return true;
 }

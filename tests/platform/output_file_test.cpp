@@ -202,6 +202,28 @@ TEST(SafeOutputFile, DevicesAreWrittenInPlace) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+TEST(SafeOutputFile, WriteAtRewritesOnlyWhatWasWritten) {
+  test::TempFolder dir;
+  const std::string target = dir / "out.bin";
+  TSafeOutputFile out;
+  ASSERT_TRUE(out.Open(target) && out.Write("....body")) << out.Error();
+  ASSERT_TRUE(out.WriteAt(0, "head", 4)) << out.Error();
+  EXPECT_EQ(out.Written(), 8);
+  ASSERT_TRUE(out.Commit()) << out.Error();
+  EXPECT_EQ(ReadFileText(target), "headbody");
+
+  for (auto [offset, count] : {std::pair<std::int64_t, std::int64_t>{6, 3}, {-1, 1}, {0, -1}}) {
+    TSafeOutputFile bad;
+    ASSERT_TRUE(bad.Open(target) && bad.Write("12345678"));
+    EXPECT_FALSE(bad.WriteAt(offset, "xyz", count)) << offset;
+    EXPECT_FALSE(bad.Commit()) << offset;  // the failure sticks
+  }
+  EXPECT_EQ(ReadFileText(target), "headbody");
+  TSafeOutputFile device;
+  ASSERT_TRUE(device.Open("/dev/null") && device.Write("1234"));
+  EXPECT_FALSE(device.WriteAt(0, "x", 1));
+}
+
 TEST(ProtectedFiles, IdentityNotName) {
   test::TempFolder dir;
   WriteFileText(dir / "a", "a");

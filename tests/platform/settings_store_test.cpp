@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <optional>
 
@@ -133,6 +135,29 @@ TEST_F(SettingsStore, TwoWriterProcessesMerge) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+  TSettingsStore store(kStudioKey);
+  for (int i = 0; i < kValues; ++i) {
+    EXPECT_EQ(store.ReadInt32("A" + std::to_string(i)), i);
+    EXPECT_EQ(store.ReadInt32("B" + std::to_string(i)), i);
+  }
+}
+
+// The program and a plug-in in one process: each store flushes from its own thread.
+TEST_F(SettingsStore, TwoWriterThreadsMerge) {
+  constexpr int kValues = 25;
+  std::atomic<int> failures{0};
+  auto writer = [&](const std::string& prefix) {
+    for (int i = 0; i < kValues; ++i) {
+      TSettingsStore store(kStudioKey);
+      store.WriteInt32(prefix + std::to_string(i), i);
+      if (!store.Flush()) ++failures;
+    }
+  };
+  std::thread a(writer, "A");
+  std::thread b(writer, "B");
+  a.join();
+  b.join();
+  EXPECT_EQ(failures, 0);
   TSettingsStore store(kStudioKey);
   for (int i = 0; i < kValues; ++i) {
     EXPECT_EQ(store.ReadInt32("A" + std::to_string(i)), i);
