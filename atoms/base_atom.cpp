@@ -187,6 +187,15 @@ const TChildRow* FindChildRow(std::span<const TChildRow> table, std::uint32_t ty
   return nullptr;
 }
 
+TQTBaseAtom* LoadChild(TQTBaseAtom& owner, std::unique_ptr<TQTBaseAtom> child, const std::uint8_t* data,
+                       std::int64_t size, std::int64_t offset) {
+  child->SetAtomOffset(offset);
+  child->SetReportFunction(owner.ReportFunction());
+  child->SetProgressFunction(owner.ProgressFunction());
+  child->LoadFromMemory(data, size);
+  return owner.AddChildAtom(std::move(child));
+}
+
 namespace detail {
 
 HRESULT ReportContainerIncomplete(TQTBaseAtom& container, const TContainerReports& reports) {
@@ -202,12 +211,12 @@ HRESULT ReportContainerZeroLength(TQTBaseAtom& container, const TContainerReport
                                fmt::format(fmt::runtime(reports.ZeroLengthText), container.AtomOffset()));
 }
 
-std::unique_ptr<TQTBaseAtom> MakeHeaderOnlyAtom(TQTBaseAtom& owner, std::uint32_t sizeField,
-                                                std::uint32_t type, std::int64_t extendedSize) {
+std::unique_ptr<TQTBaseAtom> MakeHeaderOnlyAtom(TQTBaseAtom& owner, const TBoxHeader& header, std::int64_t offset) {
   auto atom = std::make_unique<TQTBaseAtom>(&owner);
-  atom->SetAtomSize(sizeField);
-  atom->SetAtomType(type);
-  atom->SetAtomExtendedSize(extendedSize);
+  atom->SetAtomSize(header.SizeField);
+  atom->SetAtomType(header.Type);
+  atom->SetAtomExtendedSize(header.ExtendedSize);
+  atom->SetAtomOffset(offset);
   atom->SetReportFunction(owner.ReportFunction());
   atom->SetProgressFunction(owner.ProgressFunction());
   return atom;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "atoms/box_header.h"
 #include "atoms/byte_io.h"
 #include "atoms/fourcc.h"
 #include "atoms/utility.h"
@@ -138,14 +139,55 @@ struct TContainerReports {
   int MinRemaining = 4;
 };
 
-// The container loop: turns data[start, size) into children of container.
-// create answers the class for a type (nullptr: header-only); added is told
-// of each child after it was added. Every child's offset is the container's
-// offset plus its position. Answers S_OK after a normal end or a reported stop.
+// Why the child loop met a header it could not take.
+enum class TChildLoopStop {
+  ShortHeader,  // too few bytes left for the header
+  ZeroSize,     // size 0, or a 64-bit size of 2^63 or more
+  Overrun,      // the child runs past the bytes
+  Undersized,   // the child is smaller than its own header
+};
+
+// What differs between the walks over children.
+struct TChildLoopPolicy {
+  // Fewer bytes left end the loop without a stop.
+  std::int64_t MinRemaining = 4;
+  // A size field of 1 announces a 64-bit size; else it is a size below the header.
+  bool LargeSizes = true;
+  // A child smaller than its header is kept header-only and stepped over;
+  // else it ends the loop.
+  bool StepOverUndersized = true;
+};
+
+// The child loop: turns bytes into children of owner; bytesOffset is the
+// file offset of bytes[0], so every child's offset is where it stands. The
+// loop steps by each child's declared size whatever the child read, and
+// never past the bytes. create answers the class for a type (nullptr:
+// header-only); added is told of each child after it was added; stopped is
+// told why the loop ended early, and of each undersized child stepped over.
+template <typename Create, typename Added, typename Stopped>
+void LoadChildBoxes(TQTBaseAtom& owner, std::span<const std::uint8_t> bytes, std::int64_t bytesOffset,
+                    const TChildLoopPolicy& policy, Create&& create, Added&& added, Stopped&& stopped);
+
+// A loaded child: given owner's callbacks and its file offset, read from
+// data[0, size) and added to owner.
+TQTBaseAtom* LoadChild(TQTBaseAtom& owner, std::unique_ptr<TQTBaseAtom> child, const std::uint8_t* data,
+                       std::int64_t size, std::int64_t offset);
+
+// The container loop over data[start, size) with the container's reports:
+// a malformed header ends it with the container's incomplete or zero-length
+// report. Answers S_OK after a normal end or a reported stop.
 template <typename Create, typename Added>
 HRESULT LoadChildAtoms(TQTBaseAtom& container, const std::uint8_t* data, std::int64_t size,
                        std::int64_t start, const TContainerReports& reports, Create&& create,
                        Added&& added);
+
+// The boxes (32-bit sizes only) that follow a body's own fields, the first at
+// firstOffset in the file: a type in rows loads through its class, any other
+// becomes a header-only atom. A box below 8 bytes ends the walk; one running
+// past the end ends it after overrun().
+template <typename Overrun>
+void LoadTrailingBoxes(TQTBaseAtom& owner, const std::uint8_t* data, std::int64_t size, std::int64_t firstOffset,
+                       std::span<const TChildRow> rows, Overrun&& overrun);
 
 // A container whose children come from one table of known types.
 class TQTContainerAtom : public TQTBaseAtom {
@@ -167,107 +209,89 @@ class TQTContainerAtom : public TQTBaseAtom {
   virtual std::string_view ClassName() const = 0;
 };
 
-// ---- implementation of the loop template ----
+// ---- implementation of the loop templates ----
 
 namespace detail {
 HRESULT ReportContainerIncomplete(TQTBaseAtom& container, const TContainerReports& reports);
 HRESULT ReportContainerZeroLength(TQTBaseAtom& container, const TContainerReports& reports);
-std::unique_ptr<TQTBaseAtom> MakeHeaderOnlyAtom(TQTBaseAtom& owner, std::uint32_t sizeField,
-                                                std::uint32_t type, std::int64_t extendedSize);
+std::unique_ptr<TQTBaseAtom> MakeHeaderOnlyAtom(TQTBaseAtom& owner, const TBoxHeader& header, std::int64_t offset);
+// The bytes from start on; none when start lies outside.
+inline std::span<const std::uint8_t> BytesFrom(const std::uint8_t* data, std::int64_t size, std::int64_t start) {
+  if (data == nullptr || start < 0 || start >= size) return {};
+  return {data + start, static_cast<std::size_t>(size - start)};
+}
 }  // namespace detail
+
+template <typename Create, typename Added, typename Stopped>
+void LoadChildBoxes(TQTBaseAtom& owner, std::span<const std::uint8_t> bytes, std::int64_t bytesOffset,
+                    const TChildLoopPolicy& policy, Create&& create, Added&& added, Stopped&& stopped) {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  std::int64_t position = 0;
+  while (size - position >= policy.MinRemaining) {
+    const std::int64_t remaining = size - position;
+    TBoxHeader header;
+    if (ReadBoxHeader(bytes.subspan(static_cast<std::size_t>(position)), header, policy.LargeSizes) !=
+        TBoxHeaderRead::Complete) {
+      stopped(TChildLoopStop::ShortHeader);
+      return;
+    }
+    const std::int64_t childSize = header.Size();
+    if (childSize <= 0) {
+      stopped(TChildLoopStop::ZeroSize);
+      return;
+    }
+    if (childSize > remaining) {
+      stopped(TChildLoopStop::Overrun);
+      return;
+    }
+    const bool undersized = childSize < header.HeaderSize;
+    if (undersized && !policy.StepOverUndersized) {
+      stopped(TChildLoopStop::Undersized);
+      return;
+    }
+    const std::uint8_t* p = bytes.data() + position;
+    const std::int64_t offset = bytesOffset + position;
+    std::unique_ptr<TQTBaseAtom> child;
+    if (!undersized) child = create(header.Type);
+    TQTBaseAtom* raw = child ? LoadChild(owner, std::move(child), p, childSize, offset)
+                             : owner.AddChildAtom(detail::MakeHeaderOnlyAtom(owner, header, offset));
+    if (undersized) stopped(TChildLoopStop::Undersized);
+    added(raw);
+    position += childSize;
+  }
+}
 
 template <typename Create, typename Added>
 HRESULT LoadChildAtoms(TQTBaseAtom& container, const std::uint8_t* data, std::int64_t size,
                        std::int64_t start, const TContainerReports& reports, Create&& create,
                        Added&& added) {
-  std::int64_t position = start;
-  while (true) {
-    const std::int64_t remaining = size - position;
-    if (remaining < reports.MinRemaining) break;
-    if (remaining < 8) {
-      detail::ReportContainerIncomplete(container, reports);
-      break;
-    }
-    const std::uint8_t* p = data + position;
-    const std::uint32_t sizeField = ReadBE32(p);
-    std::uint32_t type;
-    std::memcpy(&type, p + 4, 4);
-    std::int64_t childSize = sizeField;
-    std::int64_t extendedSize = 0;
-    std::int64_t headerSize = 8;
-    if (sizeField == 1) {
-      if (remaining < 16) {
-        detail::ReportContainerIncomplete(container, reports);
-        break;
-      }
-      childSize = static_cast<std::int64_t>(ReadBE64(p + 8));
-      extendedSize = childSize;
-      headerSize = 16;
-    }
-    if (childSize <= 0) {
-      detail::ReportContainerZeroLength(container, reports);
-      break;
-    }
-    if (childSize > remaining) {
-      // Never read past the container: report and stop.
-      detail::ReportContainerIncomplete(container, reports);
-      break;
-    }
-    std::unique_ptr<TQTBaseAtom> child;
-    if (childSize >= headerSize) child = create(type);
-    if (child) {
-      child->SetAtomOffset(container.AtomOffset() + position);
-      child->SetReportFunction(container.ReportFunction());
-      child->SetProgressFunction(container.ProgressFunction());
-      child->LoadFromMemory(p, childSize);
-    } else {
-      child = detail::MakeHeaderOnlyAtom(container, sizeField, type, extendedSize);
-      child->SetAtomOffset(container.AtomOffset() + position);
-      // A child smaller than its own header is stepped over like any other.
-      if (childSize < headerSize) detail::ReportContainerIncomplete(container, reports);
-    }
-    TQTBaseAtom* raw = container.AddChildAtom(std::move(child));
-    added(raw);
-    position += childSize;
-  }
+  TChildLoopPolicy policy;
+  policy.MinRemaining = reports.MinRemaining;
+  LoadChildBoxes(container, detail::BytesFrom(data, size, start), container.AtomOffset() + start, policy,
+                 std::forward<Create>(create), std::forward<Added>(added), [&](TChildLoopStop stop) {
+                   if (stop == TChildLoopStop::ZeroSize) detail::ReportContainerZeroLength(container, reports);
+                   else detail::ReportContainerIncomplete(container, reports);
+                 });
   return S_OK;
 }
 
-// The boxes (32-bit sizes only) that follow a body's own fields, the first at
-// firstOffset in the file: a type in rows loads through its class, any other
-// becomes a header-only atom. A box below 8 bytes ends the walk; one running
-// past the end ends it after overrun().
 template <typename Overrun>
 void LoadTrailingBoxes(TQTBaseAtom& owner, const std::uint8_t* data, std::int64_t size, std::int64_t firstOffset,
                        std::span<const TChildRow> rows, Overrun&& overrun) {
-  std::int64_t q = 0;
-  while (size - q >= 8) {
-    const std::uint8_t* p = data + q;
-    const std::int64_t boxSize = ReadBE32(p);
-    std::uint32_t type;
-    std::memcpy(&type, p + 4, 4);
-    if (boxSize < 8) break;
-    if (boxSize > size - q) {
-      overrun();
-      break;
-    }
-    const std::int64_t offset = firstOffset + q;
-    if (const TChildRow* row = FindChildRow(rows, type)) {
-      std::unique_ptr<TQTBaseAtom> box = row->Create(&owner, 0);
-      box->SetReportFunction(owner.ReportFunction());
-      box->SetProgressFunction(owner.ProgressFunction());
-      box->SetAtomOffset(offset);
-      box->LoadFromMemory(p, boxSize);
-      owner.AddChildAtom(std::move(box));
-    } else {
-      auto box = std::make_unique<TQTBaseAtom>(&owner);
-      box->SetAtomSize(static_cast<std::uint32_t>(boxSize));
-      box->SetAtomType(type);
-      box->SetAtomOffset(offset);
-      owner.AddChildAtom(std::move(box));
-    }
-    q += boxSize;
-  }
+  TChildLoopPolicy policy;
+  policy.MinRemaining = 8;
+  policy.LargeSizes = false;
+  policy.StepOverUndersized = false;
+  LoadChildBoxes(
+      owner, detail::BytesFrom(data, size, 0), firstOffset, policy,
+      [&](std::uint32_t type) {
+        const TChildRow* row = FindChildRow(rows, type);
+        return row != nullptr ? row->Create(&owner, 0) : nullptr;
+      },
+      [](TQTBaseAtom*) {},
+      [&](TChildLoopStop stop) {
+        if (stop == TChildLoopStop::Overrun) overrun();
+      });
 }
 
 }  // namespace tessaly

@@ -260,8 +260,9 @@ HRESULT TQTftypAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTftypAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     FQT_Compatible_Brands.clear();
-    // The brands come from the size field; only the 8-byte header form is read.
-    const std::int64_t sizeField = FAtomSize;
+    // The brands come from the size field; only the 8-byte header form is
+    // read. A size field of 0 (to the end of the file) counts the bytes handed in.
+    const std::int64_t sizeField = FAtomSize == 0 ? size : static_cast<std::int64_t>(FAtomSize);
     const std::int64_t needed = sizeField > 16 ? (sizeField & ~std::int64_t{3}) : 16;
     if (size < needed || !ReadWholeRecord(data, size, FQTftypAtom)) {
       ReportIncompleteAtom(858);

@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <span>
+
+#include "atoms/box_header.h"
 #include "atoms/fourcc.h"
 #include "atoms/fragments.h"
+#include "atoms/load_budget.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
@@ -126,7 +131,8 @@ HRESULT TQuickTimeParser::LoadFromMemory(std::vector<std::uint8_t> bytes, std::s
 
 HRESULT TQuickTimeParser::LoadSource(std::unique_ptr<TByteSource> source) {
   FFileStream = std::move(source);
-  FMainAtom = std::make_unique<TQTBaseAtom>(nullptr);
+  // The root holds the budget that every record of the file draws on.
+  FMainAtom = std::make_unique<TQTRootAtom>(FFileStream->Size());
   FMainAtom->SetReportFunction(FReportFunction);
   if (!WalkTopLevel()) return E_FAIL;
   if (FMovieAtom != nullptr) ReportMovieFacts();
@@ -150,44 +156,33 @@ bool TQuickTimeParser::WalkTopLevel() {
   while (true) {
     position += previousSize;
     std::uint8_t head[16];
-    // The size field: no byte at all ends the walk normally.
-    const std::int64_t got = file.ReadAt(position, head, 4);
-    if (got <= 0) break;
-    std::int64_t streamPos = position + got;
-    if (got < 4) {
-      // A partial size field: the type cannot be read either.
+    // No byte at all ends the walk normally.
+    const std::int64_t got = std::max<std::int64_t>(file.ReadAt(position, head, sizeof head), 0);
+    if (got == 0) break;
+    const std::int64_t streamPos = position + got;
+    TBoxHeader header;
+    const TBoxHeaderRead read = ReadBoxHeader(std::span<const std::uint8_t>(head, static_cast<std::size_t>(got)), header);
+    if (read == TBoxHeaderRead::NoSizeField || read == TBoxHeaderRead::NoType) {
+      // A partial size field or type.
       Report(32, 3, 401, fmt::format("Cannot read atom/box type from file. End of file reached at 0x{:08X} .", streamPos));
       break;
     }
-    const std::int64_t gotType = file.ReadAt(position + 4, head + 4, 4);
-    streamPos += gotType > 0 ? gotType : 0;
-    if (gotType < 4) {
-      Report(32, 3, 401, fmt::format("Cannot read atom/box type from file. End of file reached at 0x{:08X} .", streamPos));
+    if (read == TBoxHeaderRead::NoLargeSize) {
+      Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", streamPos));
       break;
     }
-    const std::uint32_t sizeField = ReadBE32(head);
-    std::uint32_t type;
-    std::memcpy(&type, head + 4, 4);
-    std::int64_t atomSize = sizeField;
-    std::int64_t extendedSize = 0;
-    std::int64_t headerSize = 8;
+    const std::uint32_t sizeField = header.SizeField;
+    const std::uint32_t type = header.Type;
+    const std::int64_t headerSize = header.HeaderSize;
+    std::int64_t atomSize = header.Size();
+    std::int64_t extendedSize = header.ExtendedSize;
     bool toEndOfFile = false;
     if (sizeField == 1) {
-      const std::int64_t gotBig = file.ReadAt(position + 8, head + 8, 8);
-      streamPos += gotBig > 0 ? gotBig : 0;
-      if (gotBig < 8) {
-        Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", streamPos));
+      // A negative 64-bit size ends the walk as a zero one does, keeping what was read.
+      if (atomSize <= 0) {
+        Report(32, 3, 730, fmt::format("Atom/Box with zero length found at 0x{:08X} .", position + headerSize));
         break;
       }
-      const std::uint64_t big = ReadBE64(head + 8);
-      if (big == 0) {
-        Report(32, 3, 730, fmt::format("Atom/Box with zero length found at 0x{:08X} .", streamPos));
-        break;
-      }
-      if (static_cast<std::int32_t>(big >> 32) < 0) return false;
-      atomSize = static_cast<std::int64_t>(big);
-      extendedSize = atomSize;
-      headerSize = 16;
     } else if (sizeField == 0) {
       // The last box may extend to the end of the file.
       atomSize = fileSize - position;

@@ -22,7 +22,7 @@ class TQuickTimeParser {
 
   HRESULT SetReportFunction(TReportFunction reportFunction);
   // S_OK after a complete walk or one stopped at a reported structure error;
-  // E_FAIL for a missing file, a cancel, a negative 64-bit size or a fault.
+  // E_FAIL for a missing file, a cancel or a fault.
   HRESULT LoadFile(const std::string& fileName);
   // The same walk over bytes held in memory.
   HRESULT LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name = "<memory>");

@@ -10,40 +10,11 @@
 
 namespace tessaly {
 
-TQTBaseAtom* LoadOwnedChild(TQTBaseAtom& owner, std::unique_ptr<TQTBaseAtom> child, const std::uint8_t* data,
-                            std::int64_t position, std::int64_t childSize) {
-  child->SetReportFunction(owner.ReportFunction());
-  child->SetProgressFunction(owner.ProgressFunction());
-  child->SetAtomOffset(owner.AtomOffset() + position);
-  child->LoadFromMemory(data + position, childSize);
-  return owner.AddChildAtom(std::move(child));
-}
-
-void AddTableChild(TQTBaseAtom& owner, std::span<const TChildRow> table, const std::uint8_t* data,
-                   std::int64_t position, std::int64_t childSize, std::uint32_t sizeField, std::uint32_t type,
-                   std::int64_t extendedSize) {
-  if (const TChildRow* row = FindChildRow(table, type)) {
-    LoadOwnedChild(owner, row->Create(&owner, 0), data, position, childSize);
-    return;
-  }
-  auto child = detail::MakeHeaderOnlyAtom(owner, sizeField, type, extendedSize);
-  child->SetAtomOffset(owner.AtomOffset() + position);
-  owner.AddChildAtom(std::move(child));
-}
-
 HRESULT ReadExtraChildAtoms(TQTBaseAtom& owner, const std::uint8_t* data, std::int64_t size, std::int64_t start,
                             std::span<const TChildRow> table, std::string_view where) {
   return Guarded(where, E_FAIL, [&] {
-    std::int64_t position = start;
-    while (size - position >= 8) {
-      const std::int64_t childSize = ReadBE32(data + position);
-      std::uint32_t type;
-      std::memcpy(&type, data + position + 4, 4);
-      // A child steps only by a size that fits in the box.
-      if (childSize < 8 || childSize > size - position) break;
-      AddTableChild(owner, table, data, position, childSize, static_cast<std::uint32_t>(childSize), type, 0);
-      position += childSize;
-    }
+    LoadTrailingBoxes(owner, data + std::min(start, size), size - std::min(start, size), owner.AtomOffset() + start,
+                      table, [] {});
     return S_OK;
   });
 }
@@ -52,7 +23,7 @@ HRESULT TMP4schmBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TMP4schmBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     TMP4SchemeTypeBox& rec = FMP4SchemeTypeBox;
-    std::memset(rec.scheme_uri, 0, sizeof(rec.scheme_uri));
+    rec.scheme_uri.clear();
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 20) {
@@ -62,9 +33,9 @@ HRESULT TMP4schmBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.scheme_type = r.fourcc();
     rec.scheme_version = r.u32();
     if (rec.Flags & 1) {
-      // At most 1,023 bytes, so the text stays terminated.
-      const std::int64_t n = std::min<std::int64_t>(size - 20, sizeof(rec.scheme_uri) - 1);
-      std::memcpy(rec.scheme_uri, data + 20, static_cast<std::size_t>(n));
+      const std::int64_t n = std::min<std::int64_t>(size - 20, TMP4SchemeTypeBox::kMaxSchemeUriBytes);
+      const auto* uri = reinterpret_cast<const char*>(data + 20);
+      rec.scheme_uri.assign(uri, ::strnlen(uri, static_cast<std::size_t>(n)));
     }
     return S_OK;
   });
@@ -183,38 +154,21 @@ HRESULT TMP4QuietContainerBox::LoadFromMemory(const std::uint8_t* data, std::int
   return Guarded(name + ".LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     ClearChildAtoms();
-    const std::string incomplete = "rqv: Error in " + name + ".LoadFromMemory - incomplete atom/box.";
-    std::int64_t position = HeaderSize();
-    while (size - position >= 4) {
-      const std::int64_t remaining = size - position;
-      const std::uint8_t* p = data + position;
-      if (remaining < 8) {
-        DebugLog(incomplete);
-        break;
-      }
-      const std::uint32_t sizeField = ReadBE32(p);
-      std::uint32_t type;
-      std::memcpy(&type, p + 4, 4);
-      std::int64_t childSize = sizeField;
-      std::int64_t extendedSize = 0;
-      std::int64_t headerSize = 8;
-      if (sizeField == 1) {
-        if (remaining < 16) {
-          DebugLog(incomplete);
-          break;
-        }
-        childSize = static_cast<std::int64_t>(ReadBE64(p + 8));
-        extendedSize = childSize;
-        headerSize = 16;
-      }
-      if (childSize <= 0) break;
-      if (childSize > remaining || childSize < headerSize) {
-        DebugLog(incomplete);
-        break;
-      }
-      AddTableChild(*this, ChildTable(), data, position, childSize, sizeField, type, extendedSize);
-      position += childSize;
-    }
+    TChildLoopPolicy policy;
+    policy.StepOverUndersized = false;
+    const std::int64_t start = HeaderSize();
+    LoadChildBoxes(
+        *this, detail::BytesFrom(data, size, start), FAtomOffset + start, policy,
+        [this](std::uint32_t type) {
+          const TChildRow* row = FindChildRow(ChildTable(), type);
+          return row != nullptr ? row->Create(this, 0) : nullptr;
+        },
+        [](TQTBaseAtom*) {},
+        [&](TChildLoopStop stop) {
+          // A zero size ends the walk without a word.
+          if (stop != TChildLoopStop::ZeroSize)
+            DebugLog("rqv: Error in " + name + ".LoadFromMemory - incomplete atom/box.");
+        });
     return S_OK;
   });
 }

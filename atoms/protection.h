@@ -8,24 +8,10 @@
 
 namespace tessaly {
 
-// The child loop of boxes whose children follow leading fields: from start,
-// while 8 bytes remain, a known type becomes its class and any other a
-// header-only atom; a size below 8, or one running past the box, ends the loop.
-// Each child's offset is the owner's offset plus its position in data.
+// The children that follow a box's leading fields, from start: as the
+// trailing boxes of LoadTrailingBoxes, silently ending at a malformed one.
 HRESULT ReadExtraChildAtoms(TQTBaseAtom& owner, const std::uint8_t* data, std::int64_t size, std::int64_t start,
                             std::span<const TChildRow> table, std::string_view where);
-
-// Adds child to owner after loading it from data[position, position +
-// childSize) with owner's report and progress functions and its offset in
-// the file; answers the child.
-TQTBaseAtom* LoadOwnedChild(TQTBaseAtom& owner, std::unique_ptr<TQTBaseAtom> child, const std::uint8_t* data,
-                            std::int64_t position, std::int64_t childSize);
-
-// One child of a box that walks its own children: the table's class for a
-// known type, loaded as above, else a header-only atom at its offset.
-void AddTableChild(TQTBaseAtom& owner, std::span<const TChildRow> table, const std::uint8_t* data,
-                   std::int64_t position, std::int64_t childSize, std::uint32_t sizeField, std::uint32_t type,
-                   std::int64_t extendedSize);
 
 struct TMP4SchemeTypeBox {
   std::uint32_t AtomSize = 0;
@@ -34,7 +20,9 @@ struct TMP4SchemeTypeBox {
   std::uint32_t Flags = 0;
   std::uint32_t scheme_type = 0;  // as stored
   std::uint32_t scheme_version = 0;
-  char scheme_uri[1024] = {};
+  // The URI's bytes up to its terminating NUL, at most kMaxSchemeUriBytes.
+  std::string scheme_uri;
+  static constexpr std::int64_t kMaxSchemeUriBytes = 1023;
 };
 
 class TMP4schmBox : public TQTBaseAtom {

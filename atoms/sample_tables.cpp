@@ -410,6 +410,8 @@ HRESULT TQTstcoAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
     }
     ByteWriter w(data, size);
     TQTChunkOffsetAtom rec = FRecord;
+    // The count of the entries held: a table cut short is written whole as read.
+    rec.NumberOfEntries = static_cast<std::uint32_t>(FQTChunkOffset.size());
     rec.Fields(w);
     for (TChunkOffset32Entry e : FQTChunkOffset) Offset32Fields(w, e);
     return w.ok() ? S_OK : E_FAIL;
@@ -481,6 +483,8 @@ HRESULT TQTco64Atom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
     }
     ByteWriter w(data, size);
     TQTChunkOffsetAtom rec = FRecord;
+    // The count of the entries held: a table cut short is written whole as read.
+    rec.NumberOfEntries = static_cast<std::uint32_t>(FQTChunkOffset.size());
     rec.Fields(w);
     for (TChunkOffset64Entry e : FQTChunkOffset) Offset64Fields(w, e);
     return w.ok() ? S_OK : E_FAIL;

@@ -38,14 +38,15 @@ bool ReadTexts(ByteReader& r, std::uint32_t count, std::vector<std::string>& lis
 template <typename T>
 bool TMP4abstBox::LoadRunTable(const std::uint8_t* data, std::int64_t size, std::int64_t& position,
                                std::vector<T*>& list) {
-  // A run table steps only by a size that fits in the abst.
-  const std::int64_t remaining = size - position;
-  if (remaining < 8) return false;
-  const std::int64_t childSize = ReadBE32(data + position);
-  if (childSize < 8 || childSize > remaining) return false;
+  // A run table steps only by a 32-bit size that fits in the abst.
+  TBoxHeader header;
+  const std::span<const std::uint8_t> bytes = detail::BytesFrom(data, size, position);
+  if (ReadBoxHeader(bytes, header, false) != TBoxHeaderRead::Complete) return false;
+  const std::int64_t childSize = header.Size();
+  if (childSize < 8 || childSize > static_cast<std::int64_t>(bytes.size())) return false;
   auto child = std::make_unique<T>(this);
   list.push_back(child.get());
-  LoadOwnedChild(*this, std::move(child), data, position, childSize);
+  LoadChild(*this, std::move(child), data + position, childSize, FAtomOffset + position);
   position += childSize;
   return true;
 }

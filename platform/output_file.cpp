@@ -70,6 +70,15 @@ void TProtectedFiles::Add(const std::string& path) {
   if (!known) files_.push_back({st.st_dev, st.st_ino});
 }
 
+void TProtectedFiles::Add(const TProtectedFiles& other) {
+  for (const TIdentity& f : other.files_) {
+    const bool known = std::any_of(files_.begin(), files_.end(), [&](const TIdentity& g) {
+      return g.device == f.device && g.inode == f.inode;
+    });
+    if (!known) files_.push_back(f);
+  }
+}
+
 void TProtectedFiles::Remove(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return;

@@ -13,6 +13,8 @@ class TProtectedFiles {
  public:
   // Adds the file the path names now (symlinks followed); a missing file is ignored.
   void Add(const std::string& path);
+  // Adds every file of the other set.
+  void Add(const TProtectedFiles& other);
   void Remove(const std::string& path);
   void Clear();
   // True when the path (symlinks followed) or the open descriptor is one of the files.

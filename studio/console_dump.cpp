@@ -12,11 +12,8 @@
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "platform/output_file.h"
+#include "platform/version.h"
 #include "presentation/atom_tree_builder.h"
-
-#ifndef TESSALY_VERSION
-#define TESSALY_VERSION "0.0.0"
-#endif
 
 namespace tessaly {
 namespace {
@@ -221,7 +218,7 @@ const std::array<std::string, 8>& ExportBannerLines() {
   static const std::array<std::string, 8> lines = {
       std::string(kBannerWidth, '/'),
       BannerLine(""),
-      BannerLine("Tessaly Studio " TESSALY_VERSION),
+      BannerLine(std::string("Tessaly Studio ") + kVersionText),
       BannerLine("Atom/Box structure text of a media file"),
       BannerLine("https://www.tessaly.studio"),
       BannerLine("Contact: support@tessaly.studio"),

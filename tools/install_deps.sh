@@ -4,7 +4,9 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libfmt-dev libgtest-dev libgmock-dev
           clang libclang-rt-14-dev time
-          qt6-base-dev libgl-dev xvfb xauth)
+          qt6-base-dev libgl-dev xvfb xauth
+          qt6-charts-dev libqt6opengl6-dev
+          libavformat-dev libavcodec-dev libavutil-dev poppler-utils)
 if [ "${1:-}" = "--screenshot" ]; then
   packages+=(imagemagick xdotool x11-utils fonts-dejavu-core)
 fi

@@ -362,6 +362,71 @@ for f in subtitles_tx3g.mp4 subtitles_tx3g.mov subtitles_text.mov; do
     -of csv=p=0 "$work/$f" | awk -F, -v OFS=, '$1 ~ /^[0-9]+$/ && NF >= 7 { print $1, $2, $3, $4, $5, $6, $7 }' \
     >"$work/$f.stored_packets.csv"
 done
+# --- File tools: PCM in MOV, two mdats, co64 -------------------------------------------
+stereo=(-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.3 -ac 2)
+fx pcm_twos_stereo.mov "QuickTime twos sound (16-bit big-endian stereo PCM, 8 kHz, 0.3 s), constant stsz sample size 4 (bytes per frame)" \
+  "${stereo[@]}" "${bx[@]}" -c:a pcm_s16be pcm_twos_stereo.mov
+fx pcm_sowt_stereo.mov "QuickTime sowt sound (16-bit little-endian stereo PCM, 8 kHz, 0.3 s), constant stsz sample size 4" \
+  "${stereo[@]}" "${bx[@]}" -c:a pcm_s16le pcm_sowt_stereo.mov
+# Rewrites of h264_aac_moov_last.mp4 (ffmpeg has no switch for either layout): the
+# sample tables of moov, trak, mdia, minf and stbl are rebuilt, every other box copied.
+file_tools_rewrite() {
+  python3 - "$work/h264_aac_moov_last.mp4" "$work/$1" "$1" <<'EOF'
+import struct, sys
+src, dst, kind = sys.argv[1], sys.argv[2], sys.argv[3]
+data = open(src, "rb").read()
+def boxes(b, off, end):
+    while off + 8 <= end:
+        size, typ = struct.unpack(">I4s", b[off:off + 8])
+        yield off, size, typ
+        off += size
+def rebuild(b, off, size, typ, leaf):
+    if typ in (b"moov", b"trak", b"mdia", b"minf", b"stbl"):
+        body = b"".join(rebuild(b, o, s, t, leaf) for o, s, t in boxes(b, off + 8, off + size))
+        return struct.pack(">I4s", 8 + len(body), typ) + body
+    return leaf(typ, b[off:off + size])
+def offsets(box):
+    n = struct.unpack(">I", box[12:16])[0]
+    return list(struct.unpack(">%dI" % n, box[16:16 + 4 * n]))
+top = list(boxes(data, 0, len(data)))
+moov = next(t for t in top if t[2] == b"moov")
+mdat = next(t for t in top if t[2] == b"mdat")
+if kind == "co64.mp4":
+    # The moov is last, so widening its tables moves no media.
+    def leaf(typ, box):
+        if typ != b"stco":
+            return box
+        o = offsets(box)
+        return struct.pack(">I4s4sI", 16 + 8 * len(o), b"co64", box[8:12], len(o)) + struct.pack(">%dQ" % len(o), *o)
+    head = data[:moov[0]]
+else:
+    # An mdat header at the chunk nearest the middle of the media splits it in two.
+    found = []
+    def collect(typ, box):
+        if typ == b"stco":
+            found.extend(offsets(box))
+        return box
+    rebuild(data, moov[0], moov[1], b"moov", collect)
+    middle = mdat[0] + mdat[1] // 2
+    split = min((c for c in found if c > mdat[0] + 8), key=lambda c: abs(c - middle))
+    def leaf(typ, box):
+        if typ != b"stco":
+            return box
+        o = [c + 8 if c >= split else c for c in offsets(box)]
+        return box[:16] + struct.pack(">%dI" % len(o), *o) + box[16 + 4 * len(o):]
+    first = struct.pack(">I4s", split - mdat[0], b"mdat")
+    second = struct.pack(">I4s", mdat[0] + mdat[1] - split + 8, b"mdat")
+    head = data[:mdat[0]] + first + data[mdat[0] + 8:split] + second + data[split:mdat[0] + mdat[1]] + data[mdat[0] + mdat[1]:moov[0]]
+out = head + rebuild(data, moov[0], moov[1], b"moov", leaf) + data[moov[0] + moov[1]:]
+open(dst, "wb").write(out)
+EOF
+}
+file_tools_rewrite two_mdats.mp4
+row two_mdats.mp4 "$(oracles two_mdats.mp4)" "h264_aac_moov_last.mp4 with its mdat split in two at the chunk nearest its middle ([ftyp][free][mdat][mdat][moov]), chunk offsets moved to match" \
+  "(h264_aac_moov_last.mp4 rewritten by the script)"
+file_tools_rewrite co64.mp4
+row co64.mp4 "$(oracles co64.mp4)" "h264_aac_moov_last.mp4 with both tracks' stco rewritten as co64 (64-bit chunk offsets, same values)" \
+  "(h264_aac_moov_last.mp4 rewritten by the script)"
 
 # --- Copy the outputs and write the manifest ---------------------------------------
 rm -f "$work"/*.mpd

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "box_builder.h"
 #include "capture.h"
 #include "load_atom.h"
@@ -134,6 +136,39 @@ TEST(ContainerLoop, OffsetsSizesAndHandedBytes) {
   EXPECT_TRUE(nested->FindAtomEx(fourcc("leaf"), 1, found, index));
   EXPECT_EQ(index, 1);
   EXPECT_FALSE(root->FindAtom(fourcc("none"), found));
+}
+
+TEST(BoxHeader, ReadsWhatTheBytesHold) {
+  struct Case {
+    Bytes bytes;
+    bool largeSizes;
+    TBoxHeaderRead read;
+    std::int64_t size;
+    std::int64_t headerSize;
+  };
+  const Bytes big = {0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 1, 0, 0, 0, 0};
+  const Bytes negative = {0, 0, 0, 1, 'm', 'd', 'a', 't', 0x80, 0, 0, 0, 0, 0, 0, 0};
+  const Case cases[] = {
+      {{}, true, TBoxHeaderRead::NoSizeField, 0, 8},
+      {{0, 0, 0}, true, TBoxHeaderRead::NoSizeField, 0, 8},
+      {{0, 0, 0, 9, 'f', 'r'}, true, TBoxHeaderRead::NoType, 9, 8},
+      {{0, 0, 0, 9, 'f', 'r', 'e', 'e'}, true, TBoxHeaderRead::Complete, 9, 8},
+      {{0, 0, 0, 0, 'm', 'd', 'a', 't'}, true, TBoxHeaderRead::Complete, 0, 8},
+      {Bytes(big.begin(), big.begin() + 12), true, TBoxHeaderRead::NoLargeSize, 1, 8},
+      {big, true, TBoxHeaderRead::Complete, std::int64_t{1} << 32, 16},
+      {big, false, TBoxHeaderRead::Complete, 1, 8},
+      {negative, true, TBoxHeaderRead::Complete, INT64_MIN, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    TBoxHeader header;
+    EXPECT_EQ(ReadBoxHeader(c.bytes, header, c.largeSizes), c.read);
+    EXPECT_EQ(header.Size(), c.size);
+    EXPECT_EQ(header.HeaderSize, c.headerSize);
+    if (c.bytes.size() >= 8) {
+      EXPECT_EQ(std::memcmp(&header.Type, c.bytes.data() + 4, 4), 0);
+    }
+  }
 }
 
 TEST(BaseAtom, PathNamesOwnersAndOffset) {

@@ -283,6 +283,11 @@ TEST(FileType, BrandsWriterAndCopy) {
   auto past = LoadAtomAtZero<TQTftypAtom>(claimed);
   EXPECT_EQ(past->result, E_FAIL);
   EXPECT_EQ(past->atom->Compatible_Brands_Count(), 0);
+  // Size field 0 (the last atom, read to the end of the file): the bytes handed in count.
+  auto toEnd = LoadAtomAtZero<TQTftypAtom>(Box("ftyp").code("mp42").u32(0).code("mp42").code("qt  ").sizeField(0).Build());
+  EXPECT_EQ(toEnd->result, S_OK);
+  ASSERT_EQ(toEnd->atom->Compatible_Brands_Count(), 2);
+  EXPECT_EQ(toEnd->atom->GetCompatible_BrandsEntry(1), fourcc("qt  "));
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ TEST(Parser, TopLevelStructureErrors) {
        "Incomplete atom/box. End of file reached at 0x0000001A ."},
       {"64-bit size zero", Concat({ftyp, Box("free").large(0).Build(), mdat}), S_OK, {"ftyp"}, {730},
        "Atom/Box with zero length found at 0x00000020 ."},
-      {"negative 64-bit size", Concat({ftyp, Box("free").large(0x8000000000000000ull).Build()}), E_FAIL, {"ftyp"}, {}, ""},
+      // Like a zero size: the atoms before it stay and the walk ends.
+      {"negative 64-bit size", Concat({ftyp, Box("moov").Build(), Box("free").large(0x8000000000000000ull).Build()}),
+       S_OK, {"ftyp", "moov"}, {501, 730}, "QT/MP4 moov atom/box order index = 1"},
   };
   for (const auto& c : cases) {
     auto p = Parse(c.bytes);
@@ -83,6 +85,10 @@ TEST(Parser, SizeZeroLastAtomExtendsToEndOfFile) {
   EXPECT_EQ(mdat->AtomOffset(), 16);
   EXPECT_FALSE(p->reports.Has(730));
   EXPECT_TRUE(p->reports.Has(502));
+
+  // An ftyp of size 0 alone keeps its brands, so the file is known as QuickTime.
+  auto ftyp = Parse(Box("ftyp").code("isom").u32(0).code("qt  ").sizeField(0).Build());
+  EXPECT_TRUE(ftyp->parser.IsQuickTime());
 
   // A known type of size 0 is read to the end of the file too.
   auto q = Parse(Concat({Box("ftyp").code("isom").u32(0).Build(), Box("moov").sizeField(0).zeros(8).Build()}));

@@ -342,6 +342,23 @@ TEST(SampleTables, ChunkOffsetWritersAndShifts) {
   EXPECT_EQ(copy.AssignAtom(co64->atom.get(), nullptr), E_FAIL);
 }
 
+// A table cut short (a count of 5 over the bytes of 2 entries) keeps no
+// entries; what the writer makes of it must read back whole.
+template <class T>
+void CheckWrittenCount(const Bytes& stored) {
+  test::DebugCapture debug;
+  auto loaded = LoadAtomAtZero<T>(stored);
+  Bytes out(stored.size());
+  EXPECT_EQ(loaded->atom->SaveToMemory(out.data(), static_cast<std::int64_t>(out.size())), S_OK);
+  EXPECT_EQ(ReadBE32(out.data() + 12), static_cast<std::uint32_t>(loaded->atom->EntriesCount()));
+  EXPECT_EQ(LoadAtomAtZero<T>(out)->result, S_OK);
+}
+
+TEST(SampleTables, ChunkOffsetWritersCountTheEntriesTheyHold) {
+  CheckWrittenCount<TQTstcoAtom>(Box("stco").full(0, 0).u32(5).u32(48).u32(64).Build());
+  CheckWrittenCount<TQTco64Atom>(Box("co64").full(0, 0).u32(5).u64(48).u64(64).Build());
+}
+
 TEST(SampleTables, CompositionShiftAndDependencyRoundTrips) {
   const Bytes cslg = Box("cslg").full(0, 0).u32(1).u32(0xFFFFFFFE).u32(3).u32(4).u32(0xFFFFFFFB).Build();
   auto c = LoadAtomAtZero<TQTcslgAtom>(cslg);

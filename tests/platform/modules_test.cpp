@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "capture.h"
 #include <cstdlib>
 
 namespace tessaly {
@@ -40,6 +43,26 @@ TEST(DynamicLibrary, LoadsAModuleAndFindsOnlyItsEntryPoint) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry(), 3);
   EXPECT_EQ(library.Symbol("_ZN7tessaly11Utf8ToUtf16ESt17basic_string_viewIcSt11char_traitsIcEE"), nullptr);
+}
+
+}  // namespace
+}  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST(DynamicLibrary, LoadsAPluginWithItsOwnCopyOfTheAtoms) {
+  TDynamicLibrary plugin;
+  std::string error;
+  ASSERT_TRUE(plugin.Open(std::string(TESSALY_TEST_MODULES_DIR) + "/test_probe_plugin.kxl", &error)) << error;
+  auto entry = reinterpret_cast<std::int32_t (*)(void**)>(plugin.Symbol("GetKestrixControl"));
+  ASSERT_NE(entry, nullptr);
+  void* control = &plugin;
+  test::DebugCapture debug;
+  EXPECT_EQ(entry(&control), 0);
+  EXPECT_EQ(control, nullptr);
+  EXPECT_TRUE(debug.lines.empty());
+  EXPECT_EQ(plugin.Symbol("_ZN7tessaly14FourCCToStringEj"), nullptr);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <optional>
 
 #include "capture.h"
+#include "env_scope.h"
 #include "temp_folder.h"
 
 namespace tessaly {
@@ -16,28 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFileText;
+using test::EnvScope;
 using test::WriteFileText;
 
 constexpr const char* kStudioKey = "SOFTWARE\\Orvane Media Solutions\\TessalyStudio";
 constexpr const char* kProbeKey = "SOFTWARE\\Orvane Media Solutions\\Kestrix\\Modules\\Mpeg2VProbe\\ValidationSettings\\";
-
-// Sets an environment variable for one scope.
-class EnvScope {
- public:
-  EnvScope(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~EnvScope() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class SettingsStore : public ::testing::Test {
  protected:
@@ -149,6 +135,29 @@ TEST_F(SettingsStore, TwoWriterProcessesMerge) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+  TSettingsStore store(kStudioKey);
+  for (int i = 0; i < kValues; ++i) {
+    EXPECT_EQ(store.ReadInt32("A" + std::to_string(i)), i);
+    EXPECT_EQ(store.ReadInt32("B" + std::to_string(i)), i);
+  }
+}
+
+// The program and a plug-in in one process: each store flushes from its own thread.
+TEST_F(SettingsStore, TwoWriterThreadsMerge) {
+  constexpr int kValues = 25;
+  std::atomic<int> failures{0};
+  auto writer = [&](const std::string& prefix) {
+    for (int i = 0; i < kValues; ++i) {
+      TSettingsStore store(kStudioKey);
+      store.WriteInt32(prefix + std::to_string(i), i);
+      if (!store.Flush()) ++failures;
+    }
+  };
+  std::thread a(writer, "A");
+  std::thread b(writer, "B");
+  a.join();
+  b.join();
+  EXPECT_EQ(failures, 0);
   TSettingsStore store(kStudioKey);
   for (int i = 0; i < kValues; ++i) {
     EXPECT_EQ(store.ReadInt32("A" + std::to_string(i)), i);

@@ -21,6 +21,12 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+std::string WriteBytes(const test::TempFolder& folder, const std::string& name, const Bytes& bytes) {
+  const std::string path = folder / name;
+  test::WriteFileText(path, std::string(bytes.begin(), bytes.end()));
+  return path;
+}
+
 Bytes Head(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)); }
 
 // `count` packets of `packetSize` bytes after `lead` filler bytes; the sync
@@ -89,7 +95,7 @@ TEST(TransportStreamSniffer, PacketSizesOffsetsAndNearMisses) {
     SCOPED_TRACE(c.name);
     std::int32_t packetSize = -1;
     std::int32_t offset = -1;
-    const bool found = IsTS(folder.Write("case.ts", c.data), packetSize, offset);
+    const bool found = IsTS(WriteBytes(folder, "case.ts", c.data), packetSize, offset);
     ASSERT_EQ(found, c.found.has_value());
     if (found) {
       EXPECT_EQ(packetSize, c.found->first);
@@ -105,11 +111,11 @@ TEST(TransportStreamSniffer, UnreadableFiles) {
   test::TempFolder folder;
   test::DebugCapture capture;
   std::int32_t packetSize = 0, offset = 5;
-  EXPECT_FALSE(IsTS(folder.Write("empty.ts", {}), packetSize, offset));
+  EXPECT_FALSE(IsTS(WriteBytes(folder, "empty.ts", {}), packetSize, offset));
   EXPECT_TRUE(capture.Has("rqv: Error in IsTS call - cannot read file."));
-  EXPECT_FALSE(IsTS(folder.File("missing.ts"), packetSize, offset));
+  EXPECT_FALSE(IsTS(folder / "missing.ts", packetSize, offset));
   EXPECT_TRUE(capture.Has("rqv: Error in IsTS call..."));
-  EXPECT_FALSE(IsTS(folder.Path(), packetSize, offset));  // a folder
+  EXPECT_FALSE(IsTS(folder.Path().string(), packetSize, offset));  // a folder
   EXPECT_FALSE(IsTSPacketRun(nullptr, 10, 1, 1));
   EXPECT_FALSE(IsTSPacketRun(TransportStream(188, 2, 0).data(), 375, 188, 2));
 }
@@ -143,7 +149,7 @@ TEST(ProgramStreamSniffer, PackHeaderFieldsAndPosition) {
   test::TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(IsPS(folder.Write("case.mpg", c.data)), c.ps);
+    EXPECT_EQ(IsPS(WriteBytes(folder, "case.mpg", c.data)), c.ps);
   }
 }
 
@@ -173,13 +179,13 @@ TEST(RiffAndMxfSniffers, MagicBytesAndShortFiles) {
   test::TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = folder.Write("case.bin", c.data);
+    const std::string file = WriteBytes(folder, "case.bin", c.data);
     EXPECT_EQ(IsAVIFile(file), c.avi);
     EXPECT_EQ(IsWAVEFile(file), c.wave);
     EXPECT_EQ(IsMXF(file), c.mxf);
   }
   test::DebugCapture capture;
-  EXPECT_FALSE(IsMXF(folder.File("missing")));
+  EXPECT_FALSE(IsMXF(folder / "missing"));
   EXPECT_TRUE(capture.Has("rqv: Error in IsMXF call..."));
 }
 

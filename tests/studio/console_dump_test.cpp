@@ -16,6 +16,7 @@
 #include "capture.h"
 #include "fake_processing_form.h"
 #include "platform/output_file.h"
+#include "platform/version.h"
 
 namespace tessaly {
 namespace {
@@ -68,7 +69,7 @@ TEST(ExportBanner, EightFramedLinesOf54) {
     EXPECT_EQ(line.substr(0, 2), "//");
     EXPECT_EQ(line.substr(52), "//");
   }
-  EXPECT_NE(lines[2].find("Tessaly Studio"), std::string::npos);
+  EXPECT_NE(lines[2].find(std::string("Tessaly Studio ") + kVersionText), std::string::npos);
 }
 
 std::string ReadAll(const fs::path& p) { return test::ReadFileText(p.string()); }
@@ -209,12 +210,19 @@ TEST_F(ConsoleDump, FailedExportKeepsTheOlderOutput) {
 }
 
 TEST_F(ConsoleDump, ParseStoppedAtStructureErrorStillCounts) {
-  // A moov that claims more bytes than the file holds.
-  test::Bytes bytes = Box("ftyp").code("isom").u32(0).Build();
-  test::PutBytes(bytes, Box("moov").sizeField(0x1000).zeros(8).Build());
-  Write(media_, bytes);
-  ASSERT_EQ(Run({"-dump_txt", "-i", media_.string()}), 0);
-  EXPECT_NE(ReadAll(out_).find(" ftyp <Size : 0x0000000000000010>"), std::string::npos);
+  // A moov that claims more bytes than the file holds; an atom with a
+  // negative 64-bit size.
+  for (const Box& tail : {Box("moov").sizeField(0x1000).zeros(8), Box("free").large(0x8000000000000000ull)}) {
+    test::Bytes bytes = Box("ftyp").code("isom").u32(0).Build();
+    test::PutBytes(bytes, tail.Build());
+    Write(media_, bytes);
+    std::FILE* out = std::tmpfile();
+    const std::vector<std::string> args{"-dump_txt", "-i", media_.string()};
+    ASSERT_EQ(RunConsoleDump(args, out, err_), 0);
+    EXPECT_NE(ReadAll(out).find(" ftyp <Size : 0x0000000000000010>"), std::string::npos);
+    std::fclose(out);
+  }
+  EXPECT_EQ(ReadAll(err_), "");
 }
 
 TEST_F(ConsoleDump, DepthIsSixBlanksALevel) {
