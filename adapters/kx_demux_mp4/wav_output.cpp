@@ -97,7 +97,7 @@ bool FromRecord(const std::uint8_t* info, std::uint32_t size, TSourceFormat& f) 
   mp4_audio_format r;
   std::memset(&r, 0, sizeof r);
   std::memcpy(&r, info, std::min<std::uint32_t>(size, sizeof r));
-  f.options = size >= sizeof r ? r.options : kShortRecordOptions;
+  f.options = size >= sizeof r ? std::uint32_t{r.options} : kShortRecordOptions;
   f.channels = r.channels;
   f.bits = r.bits_per_sample;
   f.rate = r.sample_rate;
