@@ -36,7 +36,7 @@ function(tessaly_check_layers)
   tessaly_check_links(tessaly_platform ALLOWED "")
   tessaly_check_links(tessaly_atoms ALLOWED ${base})
   tessaly_check_links(tessaly_presentation ALLOWED tessaly_atoms ${base})
-  # The demultiplexer client binds the adapters' C interface (headers only).
+  # The demultiplexer client binds the adapters' C interface (adapters/common).
   tessaly_check_links(tessaly_plugin_framework ALLOWED tessaly_adapter_headers tessaly_atoms ${base})
   tessaly_check_links(tessaly_file_tools ALLOWED tessaly_atoms ${base})
   tessaly_check_links(tessaly_studio ALLOWED tessaly_file_tools tessaly_atoms ${base})
