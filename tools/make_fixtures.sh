@@ -343,6 +343,90 @@ fx_es mpeg2_1080p25.m2v "raw MPEG-2 video, 1920x1080 progressive 25 fps, 12 fram
 fx_es mpeg1_cif25.m1v "raw MPEG-1 video (no extensions), 352x288 25 fps, 18 frames in 4 GOPs, one slice per picture" \
   -f lavfi -i testsrc2=size=352x288:rate=25:duration=0.72 "${bx[@]}" -q:v 6 -c:v mpeg1video -g 6 -bf 2 -f mpeg1video mpeg1_cif25.m1v
 
+# --- Containers for the MP4 demultiplexer adapter (every stored sample taken out) -------
+# MOV with MPEG-2, MPEG-4 Part 2 and HEVC video beside PCM of three sample formats, and 3GP
+# with H.263; the other codecs of the adapter's tests are in the files above.
+fx mpeg2_pcm_s16be.mov "QuickTime MPEG-2 video (m2v1) + 16-bit big-endian PCM (twos), 8 kHz mono" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" -c:v mpeg2video -g 4 "${vtag[@]}" -c:a pcm_s16be mpeg2_pcm_s16be.mov
+fx mpeg4_pcm_f32le.mov "QuickTime MPEG-4 Part 2 video (mp4v, stream headers only in the esds) + 32-bit float little-endian PCM (fl32)" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" -c:v mpeg4 -g 4 "${vtag[@]}" -c:a pcm_f32le mpeg4_pcm_f32le.mov
+fx hevc_pcm_s8.mov "QuickTime HEVC (hev1) + signed 8-bit PCM" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${x265[@]}" -x265-params pools=none:frame-threads=1:log-level=error:info=0 -c:a pcm_s8 hevc_pcm_s8.mov
+fx h263_aac.3gp "3GP with H.263 video (s263, 128x96) + AAC" \
+  -f lavfi -i testsrc2=size=128x96:rate=10:duration=0.8 "${a8k[@]}" "${bx[@]}" -c:v h263 -g 4 "${vtag[@]}" "${aac[@]}" -f 3gp h263_aac.3gp
+cant "PCM in MP4: the mp4 muxer of ffmpeg 5.1 takes no PCM codec; PCM is covered by the MOV files."
+# The adapter pushes every stored sample: where an edit list leaves one out of the packet
+# readings (the last, empty subtitle sample), the stored samples are read as well.
+for f in subtitles_tx3g.mp4 subtitles_tx3g.mov subtitles_text.mov; do
+  ffprobe -v error -ignore_editlist 1 -show_packets -show_entries packet=stream_index,pts,dts,duration,size,pos,flags \
+    -of csv=p=0 "$work/$f" | awk -F, -v OFS=, '$1 ~ /^[0-9]+$/ && NF >= 7 { print $1, $2, $3, $4, $5, $6, $7 }' \
+    >"$work/$f.stored_packets.csv"
+done
+# --- File tools: PCM in MOV, two mdats, co64 -------------------------------------------
+stereo=(-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.3 -ac 2)
+fx pcm_twos_stereo.mov "QuickTime twos sound (16-bit big-endian stereo PCM, 8 kHz, 0.3 s), constant stsz sample size 4 (bytes per frame)" \
+  "${stereo[@]}" "${bx[@]}" -c:a pcm_s16be pcm_twos_stereo.mov
+fx pcm_sowt_stereo.mov "QuickTime sowt sound (16-bit little-endian stereo PCM, 8 kHz, 0.3 s), constant stsz sample size 4" \
+  "${stereo[@]}" "${bx[@]}" -c:a pcm_s16le pcm_sowt_stereo.mov
+# Rewrites of h264_aac_moov_last.mp4 (ffmpeg has no switch for either layout): the
+# sample tables of moov, trak, mdia, minf and stbl are rebuilt, every other box copied.
+file_tools_rewrite() {
+  python3 - "$work/h264_aac_moov_last.mp4" "$work/$1" "$1" <<'EOF'
+import struct, sys
+src, dst, kind = sys.argv[1], sys.argv[2], sys.argv[3]
+data = open(src, "rb").read()
+def boxes(b, off, end):
+    while off + 8 <= end:
+        size, typ = struct.unpack(">I4s", b[off:off + 8])
+        yield off, size, typ
+        off += size
+def rebuild(b, off, size, typ, leaf):
+    if typ in (b"moov", b"trak", b"mdia", b"minf", b"stbl"):
+        body = b"".join(rebuild(b, o, s, t, leaf) for o, s, t in boxes(b, off + 8, off + size))
+        return struct.pack(">I4s", 8 + len(body), typ) + body
+    return leaf(typ, b[off:off + size])
+def offsets(box):
+    n = struct.unpack(">I", box[12:16])[0]
+    return list(struct.unpack(">%dI" % n, box[16:16 + 4 * n]))
+top = list(boxes(data, 0, len(data)))
+moov = next(t for t in top if t[2] == b"moov")
+mdat = next(t for t in top if t[2] == b"mdat")
+if kind == "co64.mp4":
+    # The moov is last, so widening its tables moves no media.
+    def leaf(typ, box):
+        if typ != b"stco":
+            return box
+        o = offsets(box)
+        return struct.pack(">I4s4sI", 16 + 8 * len(o), b"co64", box[8:12], len(o)) + struct.pack(">%dQ" % len(o), *o)
+    head = data[:moov[0]]
+else:
+    # An mdat header at the chunk nearest the middle of the media splits it in two.
+    found = []
+    def collect(typ, box):
+        if typ == b"stco":
+            found.extend(offsets(box))
+        return box
+    rebuild(data, moov[0], moov[1], b"moov", collect)
+    middle = mdat[0] + mdat[1] // 2
+    split = min((c for c in found if c > mdat[0] + 8), key=lambda c: abs(c - middle))
+    def leaf(typ, box):
+        if typ != b"stco":
+            return box
+        o = [c + 8 if c >= split else c for c in offsets(box)]
+        return box[:16] + struct.pack(">%dI" % len(o), *o) + box[16 + 4 * len(o):]
+    first = struct.pack(">I4s", split - mdat[0], b"mdat")
+    second = struct.pack(">I4s", mdat[0] + mdat[1] - split + 8, b"mdat")
+    head = data[:mdat[0]] + first + data[mdat[0] + 8:split] + second + data[split:mdat[0] + mdat[1]] + data[mdat[0] + mdat[1]:moov[0]]
+out = head + rebuild(data, moov[0], moov[1], b"moov", leaf) + data[moov[0] + moov[1]:]
+open(dst, "wb").write(out)
+EOF
+}
+file_tools_rewrite two_mdats.mp4
+row two_mdats.mp4 "$(oracles two_mdats.mp4)" "h264_aac_moov_last.mp4 with its mdat split in two at the chunk nearest its middle ([ftyp][free][mdat][mdat][moov]), chunk offsets moved to match" \
+  "(h264_aac_moov_last.mp4 rewritten by the script)"
+file_tools_rewrite co64.mp4
+row co64.mp4 "$(oracles co64.mp4)" "h264_aac_moov_last.mp4 with both tracks' stco rewritten as co64 (64-bit chunk offsets, same values)" \
+  "(h264_aac_moov_last.mp4 rewritten by the script)"
 # --- Raw MPEG-4 Part 2 video and H.263 in 3GP ------------------------------------------
 # QCIF test pattern; the encoder puts VOS, VO and VOL headers before every I-VOP, so each
 # raw stream holds one VOS/VOP pair per GOP (six here). The encoder writes no fixed VOP rate.
@@ -375,6 +459,8 @@ run in a folder holding `cues.srt` and `chapters.txt` as written by the script.
 Readings beside a media file NAME, from ffprobe (independent of this project):
 - packets: `NAME.packets.csv` = `ffprobe -v error -show_packets -show_entries packet=stream_index,pts,dts,duration,size,pos,flags -of csv=p=0 NAME`
   (per line: stream_index,pts,dts,duration,size,pos,flags; flags `K` marks a key frame).
+- stored packets: `NAME.stored_packets.csv` = the same with `-ignore_editlist 1` (every stored sample), beside
+  `subtitles_tx3g.mp4`, `subtitles_tx3g.mov` and `subtitles_text.mov`, whose edit lists leave their last, empty sample out.
 - streams: `NAME.streams.json` = `ffprobe -show_streams -of json`, reduced to index, codec_type, codec_name,
   codec_tag_string, width, height, channels, sample_rate, bits_per_sample, time_base, r_frame_rate (and the timecode tag).
 - trace: `NAME.trace.txt` = the syntax elements of `ffmpeg -i NAME -map 0:v:0 -c copy -bsf:v trace_headers -f null -`

@@ -78,10 +78,12 @@ struct TrackTables {
   bool wideOffsets = false;           // co64 instead of stco
   std::optional<std::vector<std::uint32_t>> sync;  // 1-based; none: no stss
   bool withStsz = true;
+  std::optional<Box> stsd;  // first in the stbl when set
 };
 
 inline Box Stbl(const TrackTables& t) {
   Box stbl("stbl");
+  if (t.stsd) stbl.child(*t.stsd);
   Box stts("stts");
   stts.full(0, 0).u32(t.stts.size());
   for (auto [c, d] : t.stts) stts.u32(c).u32(d);

@@ -1,0 +1,43 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "atoms/processing.h"
+#include "platform/file_stream.h"
+#include "platform/output_file.h"
+
+namespace tessaly {
+
+// The caller's protected files and the tool's own input.
+inline TProtectedFiles ProtectedWithInput(const TProtectedFiles* protectedFiles, const std::string& input) {
+  TProtectedFiles files = protectedFiles != nullptr ? *protectedFiles : TProtectedFiles{};
+  files.Add(input);
+  return files;
+}
+
+// The header of a new atom of type around size bytes: 8 bytes, or 16 with a
+// 64-bit size when the atom would reach 4 GiB.
+std::vector<std::uint8_t> NewAtomHeader(std::uint32_t type, std::int64_t size);
+
+enum class TCopyOutcome { Done, ReadFailed, WriteFailed, Canceled };
+
+// Copies size bytes of source from offset through buffer to write (a callable
+// taking data and count, answering false on failure), piece by piece; with
+// pollCancel the progress window's cancel flag is tested after each piece.
+template <typename Write>
+TCopyOutcome CopyBytes(const TByteSource& source, std::int64_t offset, std::int64_t size, std::vector<std::uint8_t>& buffer,
+                       Write&& write, bool pollCancel) {
+  while (size > 0) {
+    const std::int64_t piece = std::min<std::int64_t>(size, static_cast<std::int64_t>(buffer.size()));
+    if (source.ReadAt(offset, buffer.data(), piece) != piece) return TCopyOutcome::ReadFailed;
+    if (!write(buffer.data(), piece)) return TCopyOutcome::WriteFailed;
+    offset += piece;
+    size -= piece;
+    if (pollCancel && IsProcessingCanceled()) return TCopyOutcome::Canceled;
+  }
+  return TCopyOutcome::Done;
+}
+
+}  // namespace tessaly
