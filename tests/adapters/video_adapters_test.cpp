@@ -14,6 +14,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapters/common/decoder_records.h"
@@ -278,6 +279,24 @@ TEST(VideoAdapters, StreamsAfterTheEndStartAfresh) {
     ASSERT_EQ(adapter.reset(), 0);
   }
   EXPECT_EQ(adapter.uninitialize(), 0);
+}
+
+// The two libraries share nothing: both decode at once, each on its own
+// thread, as two probes' workers would.
+TEST(VideoAdapters, BothAdaptersDecodeAtOnce) {
+  const Bytes mpeg2 = ReadFixture("mpeg2_486i2997.m2v");
+  const Bytes mpeg4 = ReadFixture("mpeg4_qcif2997_bframes.m4v");
+  AdapterRun runs[2];
+  {
+    std::thread first([&] { runs[0] = VideoAdapterLibrary("mp2v").Run(mpeg2, 65536); });
+    std::thread second([&] { runs[1] = VideoAdapterLibrary("mp4v").Run(mpeg4, 4096); });
+    first.join();
+    second.join();
+  }
+  EXPECT_EQ(runs[0].decoded, 18);
+  EXPECT_EQ(runs[1].decoded, 30);
+  EXPECT_TRUE(runs[0].findings.empty());
+  EXPECT_TRUE(runs[1].findings.empty());
 }
 
 TEST(VideoAdapters, HostileBytesEndCleanly) {
