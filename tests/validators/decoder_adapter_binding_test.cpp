@@ -6,8 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "temp_folder.h"
 
 namespace tessaly {
 namespace {
@@ -26,29 +25,12 @@ namespace fs = std::filesystem;
 const std::string kScripted = std::string(TESSALY_TEST_MODULES_DIR) + "/test_decoder_adapter.so";
 const std::string kIncomplete = std::string(TESSALY_TEST_MODULES_DIR) + "/test_decoder_adapter_incomplete.so";
 
-// A folder of its own for each test, removed afterwards.
-class ModuleFolder {
- public:
-  ModuleFolder() {
-    path_ = fs::temp_directory_path() /
-            ("tessaly_binding_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~ModuleFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  // Copies, so that every name is a library of its own.
-  void Copy(const std::string& from, const std::string& name) const { fs::copy_file(from, path_ / name); }
-  void Write(const std::string& name, const std::string& text = "not a library") const {
-    std::ofstream(path_ / name) << text;
-  }
-  std::string Path() const { return path_.string(); }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+// Copies, so that every name is a library of its own.
+void Copy(const test::TempFolder& folder, const std::string& from, const std::string& name) {
+  fs::copy_file(from, folder / name);
+}
+void Write(const test::TempFolder& folder, const std::string& name) { test::WriteFileText(folder / name, "not a library"); }
+std::string Folder(const test::TempFolder& folder) { return folder.Path().string(); }
 
 bool StillLoaded(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -72,59 +54,59 @@ TEST(DecoderAdapterBinding, TakesTheFirstCompletePair) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::DebugCapture debug;
-    ModuleFolder folder;
-    for (const char* a : c.adapters) folder.Copy(kScripted, a);
-    for (const char* d : c.decoders) folder.Write(d);
+    test::TempFolder folder;
+    for (const char* a : c.adapters) Copy(folder, kScripted, a);
+    for (const char* d : c.decoders) Write(folder, d);
     Tkx_val_mp2v_class binding;
     if (c.loaded != nullptr) {
-      EXPECT_EQ(binding.InitializeLib(folder.Path()), 0);
-      EXPECT_EQ(binding.ValidationLibName(), folder.Path() + "/" + c.loaded);
+      EXPECT_EQ(binding.InitializeLib(Folder(folder)), 0);
+      EXPECT_EQ(binding.ValidationLibName(), Folder(folder) + "/" + c.loaded);
       EXPECT_TRUE(binding.IsLoaded());
       EXPECT_TRUE(debug.lines.empty());
     } else {
-      EXPECT_EQ(binding.InitializeLib(folder.Path()), -1);
+      EXPECT_EQ(binding.InitializeLib(Folder(folder)), -1);
       EXPECT_TRUE(debug.Has("rqv: Error in Tkx_val_mp2v_class.InitializeLib - Validation modules not found."));
       EXPECT_FALSE(binding.IsLoaded());
       EXPECT_EQ(binding.ValidationLibName(), "");
     }
-    EXPECT_EQ(binding.ValidationLibPath(), folder.Path() + "/");
+    EXPECT_EQ(binding.ValidationLibPath(), Folder(folder) + "/");
   }
 }
 
 TEST(DecoderAdapterBinding, TheMpeg4BindingLooksForItsOwnPairs) {
   test::DebugCapture debug;
-  ModuleFolder folder;
-  folder.Copy(kScripted, "demo_kval_mp2v.so");
-  folder.Write("demo_dec_mp2v.so");
+  test::TempFolder folder;
+  Copy(folder, kScripted, "demo_kval_mp2v.so");
+  Write(folder, "demo_dec_mp2v.so");
   Tkx_val_mp4v_class binding;
-  EXPECT_EQ(binding.InitializeLib(folder.Path() + "/"), -1);
+  EXPECT_EQ(binding.InitializeLib(Folder(folder) + "/"), -1);
   EXPECT_TRUE(debug.Has("rqv: Error in Tkx_val_mp4v_class.InitializeLib - Validation modules not found."));
-  folder.Copy(kScripted, "demo_kval_mp4v.so");
-  folder.Write("demo_dec_mp4v.so");
-  EXPECT_EQ(binding.InitializeLib(folder.Path() + "/"), 0);
-  EXPECT_EQ(binding.ValidationLibName(), folder.Path() + "/demo_kval_mp4v.so");
+  Copy(folder, kScripted, "demo_kval_mp4v.so");
+  Write(folder, "demo_dec_mp4v.so");
+  EXPECT_EQ(binding.InitializeLib(Folder(folder) + "/"), 0);
+  EXPECT_EQ(binding.ValidationLibName(), Folder(folder) + "/demo_kval_mp4v.so");
 }
 
 TEST(DecoderAdapterBinding, RefusesWhatCannotBeLoadedOrLacksAnExport) {
   {
     test::DebugCapture debug;
-    ModuleFolder folder;
-    folder.Write("demo_kval_mp2v.so");
-    folder.Write("demo_dec_mp2v.so");
+    test::TempFolder folder;
+    Write(folder, "demo_kval_mp2v.so");
+    Write(folder, "demo_dec_mp2v.so");
     Tkx_val_mp2v_class binding;
-    EXPECT_EQ(binding.InitializeLib(folder.Path()), -1);
+    EXPECT_EQ(binding.InitializeLib(Folder(folder)), -1);
     EXPECT_TRUE(debug.Has("rqv: Error in Tkx_val_mp2v_class.InitializeLib - Validation module cannot be loaded."));
   }
   test::DebugCapture debug;
-  ModuleFolder folder;
-  folder.Copy(kIncomplete, "demo_kval_mp2v.so");
-  folder.Write("demo_dec_mp2v.so");
+  test::TempFolder folder;
+  Copy(folder, kIncomplete, "demo_kval_mp2v.so");
+  Write(folder, "demo_dec_mp2v.so");
   Tkx_val_mp2v_class binding;
-  EXPECT_EQ(binding.InitializeLib(folder.Path()), -1);
+  EXPECT_EQ(binding.InitializeLib(Folder(folder)), -1);
   EXPECT_TRUE(debug.Has("rqv: Error in Tkx_val_mp2v_class.InitializeLib - Cannot load SetValidationParameterState function."));
   // Freed again, and nothing is called through what was bound before.
   EXPECT_FALSE(binding.IsLoaded());
-  EXPECT_FALSE(StillLoaded(folder.Path() + "/demo_kval_mp2v.so"));
+  EXPECT_FALSE(StillLoaded(Folder(folder) + "/demo_kval_mp2v.so"));
   EXPECT_EQ(binding.InitializeValidator(), -1);
   EXPECT_TRUE(debug.Has("Error in Tkx_val_mp2v_class.InitializeValidator - function not initialized."));
 }
@@ -154,11 +136,11 @@ TEST(DecoderAdapterBinding, EveryWrapperAnswersMinusOneWhenUnbound) {
 }
 
 TEST(DecoderAdapterBinding, CallsGoThroughWithTheirArgumentsAndOuts) {
-  ModuleFolder folder;
-  folder.Copy(kScripted, "demo_kval_mp2v.so");
-  folder.Write("demo_dec_mp2v.so");
+  test::TempFolder folder;
+  Copy(folder, kScripted, "demo_kval_mp2v.so");
+  Write(folder, "demo_dec_mp2v.so");
   Tkx_val_mp2v_class binding;
-  ASSERT_EQ(binding.InitializeLib(folder.Path()), 0);
+  ASSERT_EQ(binding.InitializeLib(Folder(folder)), 0);
   const std::uint8_t block[5] = {};
   EXPECT_EQ(binding.InitializeValidator(), 0);
   EXPECT_EQ(binding.AddData(block, 5, 0), 5);
@@ -190,13 +172,13 @@ TEST(DecoderAdapterBinding, CallsGoThroughWithTheirArgumentsAndOuts) {
 
 TEST(DecoderAdapterBinding, UninitializeTwiceFreesOnce) {
   test::DebugCapture debug;
-  ModuleFolder folder;
-  folder.Copy(kScripted, "demo_kval_mp2v.so");
-  folder.Write("demo_dec_mp2v.so");
-  const std::string adapter = folder.Path() + "/demo_kval_mp2v.so";
+  test::TempFolder folder;
+  Copy(folder, kScripted, "demo_kval_mp2v.so");
+  Write(folder, "demo_dec_mp2v.so");
+  const std::string adapter = Folder(folder) + "/demo_kval_mp2v.so";
   {
     Tkx_val_mp2v_class binding;
-    ASSERT_EQ(binding.InitializeLib(folder.Path()), 0);
+    ASSERT_EQ(binding.InitializeLib(Folder(folder)), 0);
     ASSERT_TRUE(StillLoaded(adapter));
     EXPECT_EQ(binding.UninitializeLib(), 0);
     EXPECT_FALSE(StillLoaded(adapter));
@@ -205,7 +187,7 @@ TEST(DecoderAdapterBinding, UninitializeTwiceFreesOnce) {
     std::int32_t count = 0;
     EXPECT_EQ(binding.GetDecodedFramesCount(count), -1);
     // Loaded again, then left to the destructor.
-    ASSERT_EQ(binding.InitializeLib(folder.Path()), 0);
+    ASSERT_EQ(binding.InitializeLib(Folder(folder)), 0);
   }
   EXPECT_FALSE(StillLoaded(adapter));
   EXPECT_FALSE(debug.Has("rqv: Error in Tkx_val_mp2v_class.Destroy - cannot uninitialize the library."));
