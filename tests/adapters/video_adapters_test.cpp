@@ -321,7 +321,7 @@ TEST(VideoAdapters, HostileBytesEndCleanly) {
     VideoAdapterLibrary adapter(name);
     ASSERT_TRUE(adapter.Loaded());
     for (const Bytes* bytes : std::array<const Bytes*, 3>{&noise, &codes, &truncated}) {
-      const AdapterRun run = adapter.Run(*bytes, 65536);
+      const AdapterRun run = adapter.Run(*bytes, 1 << 20);  // more units than one write takes
       int dropped = 0;
       for (const auto& f : run.findings) dropped += f.ReportType == 0;
       // No more frames than pictures could begin.
