@@ -343,6 +343,41 @@ int RunProgram(const std::string& args, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The built program with its standard output a pipe nobody reads: answers
+// the exit code and what it wrote on standard error.
+int RunIntoClosedPipe(const std::vector<std::string>& args, std::string& error) {
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return -1;
+  ::close(out[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    std::vector<char*> argv{const_cast<char*>(TESSALY_STUDIO_EXE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TESSALY_STUDIO_EXE, argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(err[0], buffer, sizeof buffer)) > 0) error.append(buffer, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(ConsoleDump, AClosedPipeIsAFailedWriteNotASilentEnd) {
+  // "TessalyStudio -dump_txt -i movie.mp4 | head" once head has gone.
+  std::string error;
+  EXPECT_EQ(RunIntoClosedPipe({"-dump_txt", "-i", test::FixturePath("sample.mp4")}, error), 1);
+  EXPECT_EQ(error, "TessalyStudio: cannot write standard output: Broken pipe\n");
+}
+
 TEST_F(ConsoleDump, TheProgramDispatches) {
   std::string output;
   EXPECT_EQ(RunProgram("-Dump_Txt -i '" + media_.string() + "'", output), 0);
