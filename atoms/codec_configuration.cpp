@@ -1,5 +1,10 @@
 #include "atoms/codec_configuration.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "atoms/load_budget.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -31,65 +36,108 @@ void ParsePayload(const std::vector<std::uint8_t>& payload, Parse&& parse) {
 }
 
 // Reads one length-prefixed NAL unit; false when the box ends before it does.
-bool ReadNal(ByteReader& r, std::uint32_t& length, std::vector<std::uint8_t>& bytes) {
+bool ReadNal(ByteReader& r, std::span<const std::uint8_t>& unit) {
   if (!r.has(2)) return false;
   const std::uint32_t n = r.u16();
   if (!r.has(n)) return false;
-  const auto span = r.span(n);
-  length = n;
-  bytes.assign(span.begin(), span.end());
+  unit = r.span(n);
   return true;
 }
 
-std::unique_ptr<TSequenceParameter> ReadSequenceParameter(ByteReader& r) {
-  auto e = std::make_unique<TSequenceParameter>();
-  if (!ReadNal(r, e->sequenceParameterSetLength, e->sequenceParameterSetNALUnit)) return nullptr;
-  const auto payload = Payload(e->sequenceParameterSetNALUnit, 1, &e->NAL_Flags);
-  ParsePayload(payload, [&](TBitStream4& bs) { h264::Parse_seq_parameter_set_rbsp(bs, e->seq_parameter_set_rbsp); });
-  return e;
+// The record of a unit's payload (after its one-byte header), made only for
+// a payload of some bytes that the budget pays for. flags gets the unit's
+// first byte.
+template <typename Record, typename Parse>
+std::unique_ptr<Record> ParsedRecord(const std::vector<std::uint8_t>& nal, std::uint8_t& flags, TLoadBudget& budget,
+                                     Parse&& parse) {
+  const auto payload = Payload(nal, 1, &flags);
+  if (payload.empty() || !budget.TakeParameterSetBytes(static_cast<std::int64_t>(sizeof(Record)))) return nullptr;
+  auto record = std::make_unique<Record>();
+  ParsePayload(payload, [&](TBitStream4& bs) { parse(bs, *record); });
+  return record;
 }
 
-std::unique_ptr<TPictureParameter> ReadPictureParameter(ByteReader& r, std::uint32_t chroma_format_idc) {
-  auto e = std::make_unique<TPictureParameter>();
-  if (!ReadNal(r, e->pictureParameterSetLength, e->pictureParameterSetNALUnit)) return nullptr;
-  const auto payload = Payload(e->pictureParameterSetNALUnit, 1, &e->NAL_Flags);
-  ParsePayload(payload, [&](TBitStream4& bs) {
-    h264::Parse_pic_parameter_set_rbsp(bs, e->pic_parameter_set_rbsp, chroma_format_idc);
-  });
-  return e;
+// Room in list for count entries, when the budget pays for them; else cut.
+template <typename Entry>
+void ReserveEntries(std::vector<Entry>& list, std::size_t count, TLoadBudget& budget, bool& cut) {
+  if (cut || !budget.TakeParameterSetBytes(static_cast<std::int64_t>(count * sizeof(Entry)))) {
+    cut = true;
+    return;
+  }
+  list.reserve(list.size() + count);
 }
 
-std::unique_ptr<TSequenceParameterExt> ReadSequenceParameterExt(ByteReader& r) {
-  auto e = std::make_unique<TSequenceParameterExt>();
-  if (!ReadNal(r, e->sequenceParameterSetExtLength, e->sequenceParameterSetExtNALUnit)) return nullptr;
-  const auto payload = Payload(e->sequenceParameterSetExtNALUnit, 1, &e->NAL_Flags);
-  ParsePayload(payload, [&](TBitStream4& bs) {
-    h264::Parse_seq_parameter_set_extension_rbsp(bs, e->seq_parameter_set_extension_rbsp);
-  });
-  return e;
+// A new entry of list (room reserved) for a unit of that many bytes while
+// the budget pays for them; past the budget, nullptr and cut set.
+template <typename Entry>
+Entry* NewEntry(std::vector<Entry>& list, std::size_t bytes, TLoadBudget& budget, bool& cut) {
+  if (cut || list.size() == list.capacity() || !budget.TakeParameterSetBytes(static_cast<std::int64_t>(bytes))) {
+    cut = true;
+    return nullptr;
+  }
+  return &list.emplace_back();
+}
+
+void FillEntry(TSequenceParameter& e, std::span<const std::uint8_t> unit, TLoadBudget& budget) {
+  e.sequenceParameterSetLength = static_cast<std::uint32_t>(unit.size());
+  e.sequenceParameterSetNALUnit.assign(unit.begin(), unit.end());
+  e.seq_parameter_set_rbsp = ParsedRecord<h264::Tseq_parameter_set_rbsp>(
+      e.sequenceParameterSetNALUnit, e.NAL_Flags, budget,
+      [](TBitStream4& bs, auto& rec) { h264::Parse_seq_parameter_set_rbsp(bs, rec); });
+}
+
+void FillEntry(TPictureParameter& e, std::span<const std::uint8_t> unit, TLoadBudget& budget,
+               std::uint32_t chroma_format_idc) {
+  e.pictureParameterSetLength = static_cast<std::uint32_t>(unit.size());
+  e.pictureParameterSetNALUnit.assign(unit.begin(), unit.end());
+  e.pic_parameter_set_rbsp = ParsedRecord<h264::Tpic_parameter_set_rbsp>(
+      e.pictureParameterSetNALUnit, e.NAL_Flags, budget,
+      [&](TBitStream4& bs, auto& rec) { h264::Parse_pic_parameter_set_rbsp(bs, rec, chroma_format_idc); });
+}
+
+void FillEntry(TSequenceParameterExt& e, std::span<const std::uint8_t> unit, TLoadBudget& budget) {
+  e.sequenceParameterSetExtLength = static_cast<std::uint32_t>(unit.size());
+  e.sequenceParameterSetExtNALUnit.assign(unit.begin(), unit.end());
+  e.seq_parameter_set_extension_rbsp = ParsedRecord<h264::Tseq_parameter_set_extension_rbsp>(
+      e.sequenceParameterSetExtNALUnit, e.NAL_Flags, budget,
+      [](TBitStream4& bs, auto& rec) { h264::Parse_seq_parameter_set_extension_rbsp(bs, rec); });
+}
+
+// count units into list, each kept while the budget pays for it; false when
+// the box ended inside them. extra goes to FillEntry after the unit.
+template <typename Entry, typename... Extra>
+bool ReadEntries(ByteReader& r, std::uint32_t count, std::vector<Entry>& list, TLoadBudget& budget, bool& cut,
+                 Extra... extra) {
+  // Each unit takes at least its two length bytes.
+  ReserveEntries(list, std::min<std::size_t>(count, static_cast<std::size_t>(r.remaining() / 2)), budget, cut);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::span<const std::uint8_t> unit;
+    if (!ReadNal(r, unit)) return false;
+    if (Entry* e = NewEntry(list, unit.size(), budget, cut)) FillEntry(*e, unit, budget, extra...);
+  }
+  return true;
 }
 
 // Sequence and picture parameter sets, shared by avcC and mvcC. False when
 // the box ended inside them.
 template <typename Record>
-bool ReadParameterSets(ByteReader& r, Record& rec, std::vector<std::unique_ptr<TSequenceParameter>>& sps,
-                       std::vector<std::unique_ptr<TPictureParameter>>& pps) {
-  std::uint32_t chroma_format_idc = 0;
-  for (std::uint32_t i = 0; i < rec.numOfSequenceParameterSets; ++i) {
-    auto e = ReadSequenceParameter(r);
-    if (!e) return false;
-    chroma_format_idc = e->seq_parameter_set_rbsp.seq_parameter_set_data.chroma_format_idc;
-    sps.push_back(std::move(e));
-  }
+bool ReadParameterSets(ByteReader& r, Record& rec, std::vector<TSequenceParameter>& sps,
+                       std::vector<TPictureParameter>& pps, TLoadBudget& budget, bool& cut) {
+  if (!ReadEntries(r, rec.numOfSequenceParameterSets, sps, budget, cut)) return false;
   // A box that ends right after the sequence parameter sets has no picture sets.
   if (r.remaining() == 0) return true;
   rec.numOfPictureParameterSets = r.u8();
-  for (std::uint32_t i = 0; i < rec.numOfPictureParameterSets; ++i) {
-    auto e = ReadPictureParameter(r, chroma_format_idc);
-    if (!e) return false;
-    pps.push_back(std::move(e));
-  }
-  return true;
+  // The picture sets are read with the chroma format of the last sequence set.
+  const std::uint32_t chroma_format_idc = !sps.empty() && sps.back().seq_parameter_set_rbsp
+                                              ? sps.back().seq_parameter_set_rbsp->seq_parameter_set_data.chroma_format_idc
+                                              : 0;
+  return ReadEntries(r, rec.numOfPictureParameterSets, pps, budget, cut, chroma_format_idc);
+}
+
+// The one line of a box whose units went past the file's budget.
+void ReportCut(std::string_view className, bool cut) {
+  if (cut) DebugLog(fmt::format("rqv: Error in {}.LoadFromMemory - parameter sets past the file's budget are not kept.",
+                                className));
 }
 
 // The first length bytes of value (no more than it holds).
@@ -102,6 +150,12 @@ template <typename T>
 T* EntryAt(const std::vector<std::unique_ptr<T>>& list, int index) {
   if (index < 0 || index >= static_cast<int>(list.size())) return nullptr;
   return list[static_cast<std::size_t>(index)].get();
+}
+// The entries of a box stay where they are once it is loaded.
+template <typename T>
+T* EntryAt(const std::vector<T>& list, int index) {
+  if (index < 0 || index >= static_cast<int>(list.size())) return nullptr;
+  return const_cast<T*>(&list[static_cast<std::size_t>(index)]);
 }
 
 // An entry takes the length and NAL bytes of value (no more bytes than it holds).
@@ -125,7 +179,7 @@ void SetEntry(TSequenceParameterExt& e, const TSequenceParameterExt& v) {
 
 // The setters of avcC and mvcC: an index past the list changes nothing.
 template <typename T>
-void SetEntryAt(const std::vector<std::unique_ptr<T>>& list, int index, const T& value) {
+void SetEntryAt(const std::vector<T>& list, int index, const T& value) {
   if (T* e = EntryAt(list, index)) SetEntry(*e, value);
 }
 
@@ -162,7 +216,11 @@ HRESULT TMP4avcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     const std::uint32_t b5 = r.u8();
     rec.reserved2 = b5 >> 5;
     rec.numOfSequenceParameterSets = b5 & 31;
-    if (!ReadParameterSets(r, rec, FSequenceParameterList, FPictureParameterList)) {
+    TBudgetScope budget(*this, size);
+    bool cut = false;
+    const bool read = ReadParameterSets(r, rec, FSequenceParameterList, FPictureParameterList, *budget, cut);
+    if (!read) {
+      ReportCut("TMP4avcCBox", cut);
       ReportIncompleteBox(0);
       return E_FAIL;
     }
@@ -177,15 +235,13 @@ HRESULT TMP4avcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       rec.reserved5 = b >> 3;
       rec.bit_depth_chroma_minus8 = b & 7;
       rec.numOfSequenceParameterSetExt = r.u8();
-      for (std::uint32_t i = 0; i < rec.numOfSequenceParameterSetExt; ++i) {
-        auto e = ReadSequenceParameterExt(r);
-        if (!e) {
-          ReportIncompleteBox(0);
-          return E_FAIL;
-        }
-        FSequenceParameterExtList.push_back(std::move(e));
+      if (!ReadEntries(r, rec.numOfSequenceParameterSetExt, FSequenceParameterExtList, *budget, cut)) {
+        ReportCut("TMP4avcCBox", cut);
+        ReportIncompleteBox(0);
+        return E_FAIL;
       }
     }
+    ReportCut("TMP4avcCBox", cut);
     return S_OK;
   });
 }
@@ -210,16 +266,14 @@ HRESULT TMP4avcCBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
     d.numOfSequenceParameterSets = s.numOfSequenceParameterSets;
     d.numOfPictureParameterSets = s.numOfPictureParameterSets;
     for (const auto& e : src->FSequenceParameterList) {
-      auto n = std::make_unique<TSequenceParameter>();
-      n->sequenceParameterSetLength = e->sequenceParameterSetLength;
-      n->sequenceParameterSetNALUnit = e->sequenceParameterSetNALUnit;
-      FSequenceParameterList.push_back(std::move(n));
+      TSequenceParameter& n = FSequenceParameterList.emplace_back();
+      n.sequenceParameterSetLength = e.sequenceParameterSetLength;
+      n.sequenceParameterSetNALUnit = e.sequenceParameterSetNALUnit;
     }
     for (const auto& e : src->FPictureParameterList) {
-      auto n = std::make_unique<TPictureParameter>();
-      n->pictureParameterSetLength = e->pictureParameterSetLength;
-      n->pictureParameterSetNALUnit = e->pictureParameterSetNALUnit;
-      FPictureParameterList.push_back(std::move(n));
+      TPictureParameter& n = FPictureParameterList.emplace_back();
+      n.pictureParameterSetLength = e.pictureParameterSetLength;
+      n.pictureParameterSetNALUnit = e.pictureParameterSetNALUnit;
     }
     return S_OK;
   });
@@ -288,7 +342,11 @@ HRESULT TMP4mvcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     const std::uint32_t b5 = r.u8();
     rec.reserved2 = b5 >> 7;
     rec.numOfSequenceParameterSets = b5 & 127;
-    if (!ReadParameterSets(r, rec, FSequenceParameterList, FPictureParameterList)) {
+    TBudgetScope budget(*this, size);
+    bool cut = false;
+    const bool read = ReadParameterSets(r, rec, FSequenceParameterList, FPictureParameterList, *budget, cut);
+    ReportCut("TMP4mvcCBox", cut);
+    if (!read) {
       ReportIncompleteBox(0);
       return E_FAIL;
     }
@@ -343,7 +401,8 @@ bool ThevcNalu::AssignNalu(const std::uint8_t* data, std::uint32_t size, std::ui
     video_parameter_set_rbsp.reset();
     seq_parameter_set_rbsp.reset();
     pic_parameter_set_rbsp.reset();
-    if (!parse || nalUnitType < 32 || nalUnitType > 34) return true;
+    // Records only for a VPS, SPS or PPS with a payload after its header.
+    if (!parse || nalUnitType < 32 || nalUnitType > 34 || nalUnit.size() <= 2) return true;
     // The two-byte NAL unit header stays in front; emulation prevention is
     // removed from the payload after it.
     std::vector<std::uint8_t> payload;
@@ -372,7 +431,7 @@ bool ThevcNalu::AssignNalu(const std::uint8_t* data, std::uint32_t size, std::ui
   });
 }
 
-bool ThevcArray::LoadFromMemory(ByteReader& r, std::int64_t& recordBudget) {
+bool ThevcArray::LoadFromMemory(ByteReader& r, TLoadBudget& budget, bool& cut) {
   return Guarded("ThevcArray.LoadFromMemory", false, [&] {
     if (!r.has(3)) return false;
     const std::uint32_t b = r.u8();
@@ -380,16 +439,15 @@ bool ThevcArray::LoadFromMemory(ByteReader& r, std::int64_t& recordBudget) {
     reserved = (b >> 6) & 1;
     NAL_unit_type = b & 63;
     numNalus = r.u16();
+    ReserveEntries(Nalus, std::min<std::size_t>(numNalus, static_cast<std::size_t>(r.remaining() / 2)), budget, cut);
     for (std::uint32_t i = 0; i < numNalus; ++i) {
-      std::uint32_t length = 0;
-      std::vector<std::uint8_t> bytes;
-      if (!ReadNal(r, length, bytes)) return false;
-      auto nalu = std::make_unique<ThevcNalu>();
-      const std::int64_t cost = ThevcNalu::RecordBytes(NAL_unit_type);
-      const bool parse = cost <= recordBudget;
-      if (parse) recordBudget -= cost;
-      nalu->AssignNalu(bytes.data(), length, NAL_unit_type, parse);
-      Nalus.push_back(std::move(nalu));
+      std::span<const std::uint8_t> unit;
+      if (!ReadNal(r, unit)) return false;
+      ThevcNalu* nalu = NewEntry(Nalus, unit.size(), budget, cut);
+      if (nalu == nullptr) continue;
+      // A unit of a header alone has nothing to parse.
+      const bool parse = unit.size() > 2 && budget.TakeParameterSetBytes(ThevcNalu::RecordBytes(NAL_unit_type));
+      nalu->AssignNalu(unit.data(), static_cast<std::uint32_t>(unit.size()), NAL_unit_type, parse);
     }
     return true;
   });
@@ -399,7 +457,7 @@ ThevcNalu* ThevcArray::GethevcNalu(int index) const { return EntryAt(Nalus, inde
 
 int ThevcArray::NaluIndex(std::uint32_t type) const {
   for (std::size_t i = 0; i < Nalus.size(); ++i)
-    if (Nalus[i]->FNAL_unit_type == type) return static_cast<int>(i);
+    if (Nalus[i].FNAL_unit_type == type) return static_cast<int>(i);
   return -1;
 }
 
@@ -407,7 +465,7 @@ ThevcArray* THEVCDecoderConfigurationRecord::GethevcArray(int index) const { ret
 
 int THEVCDecoderConfigurationRecord::ArrayIndex(std::uint32_t type) const {
   for (std::size_t i = 0; i < Arrays.size(); ++i)
-    if (Arrays[i]->NaluIndex(type) >= 0) return static_cast<int>(i);
+    if (Arrays[i].NaluIndex(type) >= 0) return static_cast<int>(i);
   return -1;
 }
 
@@ -453,18 +511,26 @@ HRESULT TMP4hvcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.temporalIdNested = (b >> 2) & 1;
     rec.lengthSizeMinusOne = b & 3;
     rec.numOfArrays = r.u8();
-    // Parsed records may take up to 16 times the box's bytes (and 64 KiB).
-    std::int64_t recordBudget = 16 * size + 65536;
+    TBudgetScope budget(*this, size);
+    bool cut = false;
+    // Each array takes at least its three header bytes.
+    ReserveEntries(rec.Arrays, std::min<std::size_t>(rec.numOfArrays, static_cast<std::size_t>(r.remaining() / 3)),
+                   *budget, cut);
     for (std::uint32_t i = 0; i < rec.numOfArrays; ++i) {
-      auto a = std::make_unique<ThevcArray>();
-      const bool complete = a->LoadFromMemory(r, recordBudget);
+      ThevcArray a;
+      // An array past the budget is read over, its units not kept.
+      const bool keep = !cut && rec.Arrays.size() < rec.Arrays.capacity();
+      if (!keep) cut = true;
+      const bool complete = a.LoadFromMemory(r, *budget, cut);
       // An array cut short keeps the NAL units it holds.
-      if (complete || !a->Nalus.empty()) rec.Arrays.push_back(std::move(a));
+      if (keep && (complete || !a.Nalus.empty())) rec.Arrays.push_back(std::move(a));
       if (!complete) {
+        ReportCut("TMP4hvcCBox", cut);
         ReportIncompleteBox(0);
         return E_FAIL;
       }
     }
+    ReportCut("TMP4hvcCBox", cut);
     return S_OK;
   });
 }

@@ -51,13 +51,15 @@ struct TMVCDecoderConfigurationRecord {
 };
 
 // Parameter-set entries: the NAL unit as stored (header byte included), its
-// first byte and the parsed payload.
+// first byte and the parsed payload. The record is made only for a unit
+// with a payload after its header, while the file's budget lasts; it is
+// null otherwise.
 class TSequenceParameter {
  public:
   std::uint32_t sequenceParameterSetLength = 0;
   std::vector<std::uint8_t> sequenceParameterSetNALUnit;
   std::uint8_t NAL_Flags = 0;
-  h264::Tseq_parameter_set_rbsp seq_parameter_set_rbsp{};
+  std::unique_ptr<h264::Tseq_parameter_set_rbsp> seq_parameter_set_rbsp;
 };
 
 class TPictureParameter {
@@ -65,7 +67,7 @@ class TPictureParameter {
   std::uint32_t pictureParameterSetLength = 0;
   std::vector<std::uint8_t> pictureParameterSetNALUnit;
   std::uint8_t NAL_Flags = 0;
-  h264::Tpic_parameter_set_rbsp pic_parameter_set_rbsp{};
+  std::unique_ptr<h264::Tpic_parameter_set_rbsp> pic_parameter_set_rbsp;
 };
 
 class TSequenceParameterExt {
@@ -73,7 +75,7 @@ class TSequenceParameterExt {
   std::uint32_t sequenceParameterSetExtLength = 0;
   std::vector<std::uint8_t> sequenceParameterSetExtNALUnit;
   std::uint8_t NAL_Flags = 0;
-  h264::Tseq_parameter_set_extension_rbsp seq_parameter_set_extension_rbsp{};
+  std::unique_ptr<h264::Tseq_parameter_set_extension_rbsp> seq_parameter_set_extension_rbsp;
 };
 
 // Profiles whose avcC carries chroma format, bit depths and extension sets
@@ -107,9 +109,9 @@ class TMP4avcCBox : public TQTBaseAtom {
 
  private:
   TAVCDecoderConfigurationRecord FAVCDecoderConfigurationRecord{};
-  std::vector<std::unique_ptr<TSequenceParameter>> FSequenceParameterList;
-  std::vector<std::unique_ptr<TPictureParameter>> FPictureParameterList;
-  std::vector<std::unique_ptr<TSequenceParameterExt>> FSequenceParameterExtList;
+  std::vector<TSequenceParameter> FSequenceParameterList;
+  std::vector<TPictureParameter> FPictureParameterList;
+  std::vector<TSequenceParameterExt> FSequenceParameterExtList;
 };
 
 // mvcC. Writes only its header.
@@ -131,8 +133,8 @@ class TMP4mvcCBox : public TQTBaseAtom {
 
  private:
   TMVCDecoderConfigurationRecord FMVCDecoderConfigurationRecord{};
-  std::vector<std::unique_ptr<TSequenceParameter>> FSequenceParameterList;
-  std::vector<std::unique_ptr<TPictureParameter>> FPictureParameterList;
+  std::vector<TSequenceParameter> FSequenceParameterList;
+  std::vector<TPictureParameter> FPictureParameterList;
 };
 
 // One NAL unit of an hvcC array: the bytes as stored and, for a VPS, SPS or
@@ -152,12 +154,15 @@ class ThevcNalu {
   std::unique_ptr<hevc::Tpic_parameter_set_rbsp> pic_parameter_set_rbsp;
 };
 
+class TLoadBudget;
+
 class ThevcArray {
  public:
   // Reads one array from r; false when the bytes ran out (what was read stays).
-  // Parsed records are made while recordBudget (bytes) lasts, so a box of
-  // many tiny parameter sets cannot cost far more memory than its bytes.
-  bool LoadFromMemory(ByteReader& r, std::int64_t& recordBudget);
+  // NAL units are kept, and their records made, while the file's budget
+  // pays for them, so a box of many tiny parameter sets cannot cost far more
+  // memory than its bytes; cut turns true when a unit is not kept.
+  bool LoadFromMemory(ByteReader& r, TLoadBudget& budget, bool& cut);
   ThevcNalu* GethevcNalu(int index) const;
   int VPSNaluIndex() const { return NaluIndex(32); }
   int SPSNaluIndex() const { return NaluIndex(33); }
@@ -168,7 +173,7 @@ class ThevcArray {
   std::uint32_t reserved = 0;
   std::uint32_t NAL_unit_type = 0;
   std::uint32_t numNalus = 0;
-  std::vector<std::unique_ptr<ThevcNalu>> Nalus;
+  std::vector<ThevcNalu> Nalus;
 
   // The first NAL unit of the type, or -1.
   int NaluIndex(std::uint32_t type) const;
@@ -207,7 +212,7 @@ class THEVCDecoderConfigurationRecord {
   std::uint32_t temporalIdNested = 0;
   std::uint32_t lengthSizeMinusOne = 0;
   std::uint32_t numOfArrays = 0;
-  std::vector<std::unique_ptr<ThevcArray>> Arrays;
+  std::vector<ThevcArray> Arrays;
 
  private:
   int ArrayIndex(std::uint32_t type) const;

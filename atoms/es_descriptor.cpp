@@ -70,7 +70,8 @@ HRESULT TMP4esdsBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       if (!r.has(1)) return incomplete();
       es.URLlength = r.u8();
       if (!r.has(es.URLlength)) return incomplete();
-      r.bytes(es.URLstring, es.URLlength);
+      const auto url = r.span(es.URLlength);
+      es.URLstring.assign(url.begin(), url.end());
     }
     if (es.OCRstreamFlag) {
       if (!r.has(2)) return incomplete();
@@ -99,7 +100,7 @@ HRESULT TMP4esdsBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       if (!r.skip(dc.decSpecificInfo.Size)) return incomplete();
     }
     while (r.remaining() > 0 && *r.current() == 20 && dc.profileLevelIndicationIndexDescrCount < 256) {
-      auto& e = dc.profileLevelIndicationIndexDescr[dc.profileLevelIndicationIndexDescrCount];
+      auto& e = dc.profileLevelIndicationIndexDescr.emplace_back();
       e.tag = r.u8();
       ReadSizeField(r, e.Size, e.SizeByteCount);
       if (!r.has(1)) return incomplete();

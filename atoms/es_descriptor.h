@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "atoms/base_atom.h"
 
@@ -34,8 +35,9 @@ struct TDecoderConfigDescriptor {
   std::uint32_t avgBitrate;
   std::int32_t decSpecificInfoCount;
   TDecSpecificInfo decSpecificInfo;
+  // At most 256, as many as the box holds.
   std::int32_t profileLevelIndicationIndexDescrCount;
-  TProfileLevelIndicationIndexDescr profileLevelIndicationIndexDescr[256];
+  std::vector<TProfileLevelIndicationIndexDescr> profileLevelIndicationIndexDescr;
 };
 
 // Declared with the descriptor; the reader does not fill it.
@@ -78,8 +80,8 @@ struct TES_Descriptor {
   std::uint32_t streamPriority;
   std::uint32_t dependsOn_ES_ID;
   std::uint32_t URLlength;
-  // The URL's 8-bit characters, zero-filled behind them.
-  std::uint8_t URLstring[512];
+  // The URL's URLlength 8-bit characters.
+  std::vector<std::uint8_t> URLstring;
   std::uint32_t OCR_ES_Id;
   TDecoderConfigDescriptor decConfigDescr;
   TSLConfigDescriptor slConfigDescr;

@@ -13,7 +13,7 @@ HRESULT TQTudtatextAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t s
   return Guarded("TQTudtatextAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     TQTUserDataTextAtom& rec = FQTUserDataTextAtom;
-    std::memset(rec.Text, 0, sizeof(rec.Text));
+    rec.Text.clear();
     ByteReader r(data, size);
     rec.AtomSize = r.u32();
     rec.AtomType = FourCCBigEndian(r.fourcc());
@@ -30,43 +30,41 @@ HRESULT TQTudtatextAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t s
     }
     std::int64_t count = std::max<std::int64_t>(static_cast<std::int64_t>(rec.StringSize) - 4,
                                                 static_cast<std::int64_t>(rec.AtomSize) - 12);
-    count = std::clamp<std::int64_t>(count, 0, std::min<std::int64_t>(size - 12, sizeof(rec.Text)));
-    std::memcpy(rec.Text, data + 12, static_cast<std::size_t>(count));
+    count = std::clamp<std::int64_t>(count, 0, std::min<std::int64_t>(size - 12, kMaxUserDataTextBytes));
+    rec.Text.assign(data + 12, data + 12 + count);
     return S_OK;
   });
 }
 
 const TkeysEntry* TQTkeysAtom::GetSampleEntry(std::uint32_t index) const {
   return Guarded("TQTkeysAtom.GetSampleEntry", static_cast<const TkeysEntry*>(nullptr),
-                 [&]() -> const TkeysEntry* { return index < FkeysSamples.size() ? FkeysSamples[index].get() : nullptr; });
+                 [&]() -> const TkeysEntry* { return index < FkeysSamples.size() ? &FkeysSamples[index] : nullptr; });
 }
 
 namespace {
 void CopyKeysEntry(TkeysEntry& to, const TkeysEntry& from) {
   to.Key_size = from.Key_size;
   to.Key_namespace = from.Key_namespace;
-  std::memset(to.Key_value, 0, sizeof(to.Key_value));
-  const std::int64_t n = std::min<std::int64_t>(from.ValueSize(), sizeof(to.Key_value));
-  std::memcpy(to.Key_value, from.Key_value, static_cast<std::size_t>(n));
+  const std::int64_t n = std::min<std::int64_t>({from.ValueSize(), TkeysEntry::kKeptValueBytes,
+                                                 static_cast<std::int64_t>(from.Key_value.size())});
+  to.Key_value.assign(from.Key_value.begin(), from.Key_value.begin() + n);
 }
 }  // namespace
 
 void TQTkeysAtom::SetSampleEntry(std::uint32_t index, const TkeysEntry& value) {
   Guarded("TQTkeysAtom.SetSampleEntry", 0, [&] {
-    if (index < FkeysSamples.size()) CopyKeysEntry(*FkeysSamples[index], value);
+    if (index < FkeysSamples.size()) CopyKeysEntry(FkeysSamples[index], value);
     return 0;
   });
 }
 
 void TQTkeysAtom::AddSampleEntry(const TkeysEntry& value) {
-  auto e = std::make_unique<TkeysEntry>();
-  CopyKeysEntry(*e, value);
-  FkeysSamples.push_back(std::move(e));
+  CopyKeysEntry(FkeysSamples.emplace_back(), value);
 }
 
 std::int64_t TQTkeysAtom::RequiredSize() const {
   std::int64_t need = 16;
-  for (const auto& e : FkeysSamples) need += std::max<std::int64_t>(e->Key_size, 8);
+  for (const auto& e : FkeysSamples) need += std::max<std::int64_t>(e.Key_size, 8);
   return need;
 }
 
@@ -91,23 +89,24 @@ HRESULT TQTkeysAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       ReportIncompleteAtom(0);
       return E_FAIL;
     }
+    FkeysSamples.reserve(rec.Entry_count);
     for (std::uint32_t i = 0; i < rec.Entry_count; ++i) {
       const std::int64_t start = r.position();
       if (r.remaining() < 8) {
         ReportIncompleteAtom(0);
         return E_FAIL;
       }
-      auto e = std::make_unique<TkeysEntry>();
-      e->Key_size = r.u32();
-      e->Key_namespace = r.fourcc();
-      if (e->Key_size < 8 || e->Key_size > size - start) {
+      TkeysEntry e;
+      e.Key_size = r.u32();
+      e.Key_namespace = r.fourcc();
+      if (e.Key_size < 8 || e.Key_size > size - start) {
         ReportIncompleteAtom(0);
         return E_FAIL;
       }
-      // Values longer than the 1,024-byte area are cut.
-      const std::int64_t kept = std::min<std::int64_t>(e->ValueSize(), sizeof(e->Key_value));
-      std::memcpy(e->Key_value, data + r.position(), static_cast<std::size_t>(kept));
-      r.seek(start + e->Key_size);
+      // Values longer than 1,024 bytes are cut.
+      const std::int64_t kept = std::min<std::int64_t>(e.ValueSize(), TkeysEntry::kKeptValueBytes);
+      e.Key_value.assign(data + r.position(), data + r.position() + kept);
+      r.seek(start + e.Key_size);
       FkeysSamples.push_back(std::move(e));
     }
     return S_OK;
@@ -125,11 +124,11 @@ HRESULT TQTkeysAtom::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
     // The count of the keys held, so the box never claims keys it lacks.
     w.u32(FkeysSamples.size());
     for (const auto& e : FkeysSamples) {
-      w.u32(std::max<std::uint32_t>(e->Key_size, 8));
-      w.putFourcc(e->Key_namespace);
-      const std::int64_t kept = std::min<std::int64_t>(e->ValueSize(), sizeof(e->Key_value));
-      w.bytes(e->Key_value, kept);
-      for (std::int64_t i = kept; i < e->ValueSize(); ++i) w.u8(0);
+      w.u32(std::max<std::uint32_t>(e.Key_size, 8));
+      w.putFourcc(e.Key_namespace);
+      const std::int64_t kept = std::min<std::int64_t>(e.ValueSize(), static_cast<std::int64_t>(e.Key_value.size()));
+      w.bytes(e.Key_value.data(), kept);
+      for (std::int64_t i = kept; i < e.ValueSize(); ++i) w.u8(0);
     }
     return w.ok() ? S_OK : E_FAIL;
   });
@@ -142,7 +141,8 @@ HRESULT TQTkeysAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
     if (src == nullptr) return hr;
     FMetadataItemKeysAtom = src->FMetadataItemKeysAtom;
     FkeysSamples.clear();
-    for (const auto& e : src->FkeysSamples) AddSampleEntry(*e);
+    FkeysSamples.reserve(src->FkeysSamples.size());
+    for (const auto& e : src->FkeysSamples) AddSampleEntry(e);
     return S_OK;
   });
 }

@@ -16,8 +16,10 @@ struct TQTUserDataTextAtom {
   std::uint32_t AtomType = 0;
   std::uint16_t StringSize = 0;
   std::uint16_t LanguageCode = 0;
-  std::uint8_t Text[1024] = {};
+  // The text's bytes as stored, at most kMaxUserDataTextBytes.
+  std::vector<std::uint8_t> Text;
 };
+inline constexpr std::int64_t kMaxUserDataTextBytes = 1024;
 
 class TQTudtatextAtom : public TQTBaseAtom {
  public:
@@ -43,9 +45,11 @@ struct TMetadataItemKeysAtom {
 struct TkeysEntry {
   std::uint32_t Key_size = 0;
   std::uint32_t Key_namespace = 0;  // as stored
-  std::uint8_t Key_value[1024] = {};
+  // The value's bytes as stored, at most 1,024.
+  std::vector<std::uint8_t> Key_value;
   // Value bytes the entry carries (Key_size - 8), of which at most 1,024 are kept.
   std::int64_t ValueSize() const { return Key_size >= 8 ? Key_size - 8 : 0; }
+  static constexpr std::int64_t kKeptValueBytes = 1024;
 };
 
 class TQTkeysAtom : public TQTBaseAtom {
@@ -66,7 +70,7 @@ class TQTkeysAtom : public TQTBaseAtom {
 
  private:
   TMetadataItemKeysAtom FMetadataItemKeysAtom;
-  std::vector<std::unique_ptr<TkeysEntry>> FkeysSamples;
+  std::vector<TkeysEntry> FkeysSamples;
 };
 
 // Item list: every item is kept as a header-only atom.

@@ -8,6 +8,7 @@
 #include "atoms/box_header.h"
 #include "atoms/fourcc.h"
 #include "atoms/fragments.h"
+#include "atoms/load_budget.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
@@ -130,7 +131,8 @@ HRESULT TQuickTimeParser::LoadFromMemory(std::vector<std::uint8_t> bytes, std::s
 
 HRESULT TQuickTimeParser::LoadSource(std::unique_ptr<TByteSource> source) {
   FFileStream = std::move(source);
-  FMainAtom = std::make_unique<TQTBaseAtom>(nullptr);
+  // The root holds the budget that every record of the file draws on.
+  FMainAtom = std::make_unique<TQTRootAtom>(FFileStream->Size());
   FMainAtom->SetReportFunction(FReportFunction);
   if (!WalkTopLevel()) return E_FAIL;
   if (FMovieAtom != nullptr) ReportMovieFacts();
@@ -147,10 +149,6 @@ bool TQuickTimeParser::WalkTopLevel() {
   std::int64_t position = 0;
   std::int64_t previousSize = 0;
   bool metFragment = false;
-  // Tracks of a constant sample size list samples by their count alone; as
-  // each sample takes at least a byte, all of them together list at most
-  // fileSize.
-  std::int64_t constantSizeSamplesLeft = fileSize;
   while (true) {
     position += previousSize;
     std::uint8_t head[16];
@@ -208,10 +206,7 @@ bool TQuickTimeParser::WalkTopLevel() {
       atom->SetAtomOffset(position);
       atom->SetReportFunction(FReportFunction);
       atom->SetProgressFunction(FProgressMessageFunction);
-      auto* movie = dynamic_cast<TQTmoovAtom*>(atom.get());
-      if (movie != nullptr) movie->SetConstantSizeSamplesLeft(&constantSizeSamplesLeft);
       atom->LoadFromMemory(buffer.data(), atomSize);
-      if (movie != nullptr) movie->SetConstantSizeSamplesLeft(nullptr);
       if (toEndOfFile) {
         atom->SetAtomSize(0);
         atom->SetAtomExtendedSize(atomSize);
@@ -350,6 +345,7 @@ void TQuickTimeParser::BindFragments() {
   // One index of the movie's tracks for all fragments, and one bound on the
   // samples of runs without a sample table for the whole file.
   TFragmentBinding binding(FMovieAtom, FFileStream->Size());
+  binding.TablelessLeft = static_cast<TQTRootAtom&>(*FMainAtom).Budget().UnbackedSamplesLeft();
   for (const auto& child : FMainAtom->ChildAtoms())
     if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(binding);
 }

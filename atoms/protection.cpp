@@ -23,7 +23,7 @@ HRESULT TMP4schmBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TMP4schmBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     TMP4SchemeTypeBox& rec = FMP4SchemeTypeBox;
-    std::memset(rec.scheme_uri, 0, sizeof(rec.scheme_uri));
+    rec.scheme_uri.clear();
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 20) {
@@ -33,9 +33,9 @@ HRESULT TMP4schmBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.scheme_type = r.fourcc();
     rec.scheme_version = r.u32();
     if (rec.Flags & 1) {
-      // At most 1,023 bytes, so the text stays terminated.
-      const std::int64_t n = std::min<std::int64_t>(size - 20, sizeof(rec.scheme_uri) - 1);
-      std::memcpy(rec.scheme_uri, data + 20, static_cast<std::size_t>(n));
+      const std::int64_t n = std::min<std::int64_t>(size - 20, TMP4SchemeTypeBox::kMaxSchemeUriBytes);
+      const auto* uri = reinterpret_cast<const char*>(data + 20);
+      rec.scheme_uri.assign(uri, ::strnlen(uri, static_cast<std::size_t>(n)));
     }
     return S_OK;
   });

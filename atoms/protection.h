@@ -20,7 +20,9 @@ struct TMP4SchemeTypeBox {
   std::uint32_t Flags = 0;
   std::uint32_t scheme_type = 0;  // as stored
   std::uint32_t scheme_version = 0;
-  char scheme_uri[1024] = {};
+  // The URI's bytes up to its terminating NUL, at most kMaxSchemeUriBytes.
+  std::string scheme_uri;
+  static constexpr std::int64_t kMaxSchemeUriBytes = 1023;
 };
 
 class TMP4schmBox : public TQTBaseAtom {

@@ -8,34 +8,45 @@
 #include "platform/debug_log.h"
 
 namespace tessaly {
+namespace {
+
+// The IDs of from (no more than it holds, and at most kMaxTrackIDs).
+void CopyTrackIDs(TTrackReferenceTypeBox& to, const TTrackReferenceTypeBox& from) {
+  const std::uint32_t n = std::min<std::uint32_t>(
+      {from.track_IDs_Count, TTrackReferenceTypeBox::kMaxTrackIDs, static_cast<std::uint32_t>(from.track_IDs.size())});
+  to.track_IDs.assign(from.track_IDs.begin(), from.track_IDs.begin() + n);
+  to.track_IDs_Count = n;
+}
+
+}  // namespace
 
 const TTrackReferenceTypeBox* TMP4trefBox::GetSampleEntry(std::uint32_t index) const {
   return Guarded("TMP4trefBox.GetSampleEntry", static_cast<const TTrackReferenceTypeBox*>(nullptr),
                  [&]() -> const TTrackReferenceTypeBox* {
-                   return index < FtrefSamples.size() ? FtrefSamples[index].get() : nullptr;
+                   return index < FtrefSamples.size() ? &FtrefSamples[index] : nullptr;
                  });
 }
 
 void TMP4trefBox::SetSampleEntry(std::uint32_t index, const TTrackReferenceTypeBox& value) {
   Guarded("TMP4trefBox.SetSampleEntry", 0, [&] {
     if (index >= FtrefSamples.size()) return 0;
-    TTrackReferenceTypeBox& e = *FtrefSamples[index];
+    TTrackReferenceTypeBox& e = FtrefSamples[index];
     e.reference_type = value.reference_type;
-    e.track_IDs_Count = std::min<std::uint32_t>(value.track_IDs_Count, 256);
-    std::copy_n(value.track_IDs, e.track_IDs_Count, e.track_IDs);
+    CopyTrackIDs(e, value);
     return 0;
   });
 }
 
 void TMP4trefBox::AddSampleEntry(const TTrackReferenceTypeBox& value) {
-  auto e = std::make_unique<TTrackReferenceTypeBox>(value);
-  e->track_IDs_Count = std::min<std::uint32_t>(e->track_IDs_Count, 256);
-  FtrefSamples.push_back(std::move(e));
+  TTrackReferenceTypeBox& e = FtrefSamples.emplace_back();
+  e.Size = value.Size;
+  e.reference_type = value.reference_type;
+  CopyTrackIDs(e, value);
 }
 
 std::int64_t TMP4trefBox::RequiredSize() const {
   std::int64_t need = 8;
-  for (const auto& e : FtrefSamples) need += 8 + 4 * static_cast<std::int64_t>(e->track_IDs_Count);
+  for (const auto& e : FtrefSamples) need += 8 + 4 * static_cast<std::int64_t>(e.track_IDs_Count);
   return need;
 }
 
@@ -56,19 +67,21 @@ HRESULT TMP4trefBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     std::int64_t position = 8;
     while (end - position > 8) {
       const std::int64_t remaining = end - position;
-      auto e = std::make_unique<TTrackReferenceTypeBox>();
-      e->Size = ReadBE32(data + position);
-      std::memcpy(&e->reference_type, data + position + 4, 4);
-      if (e->Size < 8) {
+      TTrackReferenceTypeBox e;
+      e.Size = ReadBE32(data + position);
+      std::memcpy(&e.reference_type, data + position + 4, 4);
+      if (e.Size < 8) {
         // An entry smaller than its own header cannot be stepped over.
         ReportIncompleteBox(0);
         return E_FAIL;
       }
-      const std::int64_t declaredIDs = (static_cast<std::int64_t>(e->Size) - 8) / 4;
+      const std::int64_t declaredIDs = (static_cast<std::int64_t>(e.Size) - 8) / 4;
       const std::int64_t presentIDs = (remaining - 8) / 4;
-      const std::int64_t readIDs = std::min<std::int64_t>({declaredIDs, presentIDs, 256});
-      for (std::int64_t i = 0; i < readIDs; ++i) e->track_IDs[i] = ReadBE32(data + position + 8 + 4 * i);
-      e->track_IDs_Count = static_cast<std::uint32_t>(readIDs);
+      const std::int64_t readIDs =
+          std::min<std::int64_t>({declaredIDs, presentIDs, TTrackReferenceTypeBox::kMaxTrackIDs});
+      e.track_IDs.resize(static_cast<std::size_t>(readIDs));
+      for (std::int64_t i = 0; i < readIDs; ++i) e.track_IDs[i] = ReadBE32(data + position + 8 + 4 * i);
+      e.track_IDs_Count = static_cast<std::uint32_t>(readIDs);
       FtrefSamples.push_back(std::move(e));
       if (declaredIDs > presentIDs) {
         ReportIncompleteBox(0);
@@ -92,9 +105,9 @@ HRESULT TMP4trefBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
     ByteWriter w(data, size);
     w.seek(8);
     for (const auto& e : FtrefSamples) {
-      w.u32(8 + 4 * e->track_IDs_Count);
-      w.putFourcc(e->reference_type);
-      for (std::uint32_t i = 0; i < e->track_IDs_Count; ++i) w.u32(e->track_IDs[i]);
+      w.u32(8 + 4 * e.track_IDs_Count);
+      w.putFourcc(e.reference_type);
+      for (std::uint32_t i = 0; i < e.track_IDs_Count; ++i) w.u32(e.track_IDs[i]);
     }
     return w.ok() ? S_OK : E_FAIL;
   });
@@ -107,12 +120,11 @@ HRESULT TMP4trefBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
     if (src == nullptr) return hr;
     FtrefSamples.clear();
     FTrackReferenceBox = src->FTrackReferenceBox;
+    FtrefSamples.reserve(src->FtrefSamples.size());
     for (const auto& e : src->FtrefSamples) {
-      auto copy = std::make_unique<TTrackReferenceTypeBox>();
-      copy->reference_type = e->reference_type;
-      copy->track_IDs_Count = e->track_IDs_Count;
-      std::copy_n(e->track_IDs, e->track_IDs_Count, copy->track_IDs);
-      FtrefSamples.push_back(std::move(copy));
+      TTrackReferenceTypeBox& copy = FtrefSamples.emplace_back();
+      copy.reference_type = e.reference_type;
+      CopyTrackIDs(copy, e);
     }
     return S_OK;
   });

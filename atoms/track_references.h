@@ -18,8 +18,10 @@ struct TTrackReferenceBox {
 struct TTrackReferenceTypeBox {
   std::uint32_t Size = 0;
   std::uint32_t reference_type = 0;  // as stored
-  std::uint32_t track_IDs[256] = {};
+  // The first track_IDs_Count IDs (at most kMaxTrackIDs) as read.
+  std::vector<std::uint32_t> track_IDs;
   std::uint32_t track_IDs_Count = 0;
+  static constexpr std::uint32_t kMaxTrackIDs = 256;
 };
 
 class TMP4trefBox : public TQTBaseAtom {
@@ -41,7 +43,7 @@ class TMP4trefBox : public TQTBaseAtom {
 
  private:
   TTrackReferenceBox FTrackReferenceBox;
-  std::vector<std::unique_ptr<TTrackReferenceTypeBox>> FtrefSamples;
+  std::vector<TTrackReferenceTypeBox> FtrefSamples;
 };
 
 struct TQTLoadSettingsAtom {

@@ -13,6 +13,8 @@ class TProtectedFiles {
  public:
   // Adds the file the path names now (symlinks followed); a missing file is ignored.
   void Add(const std::string& path);
+  // Adds every file of the other set.
+  void Add(const TProtectedFiles& other);
   void Remove(const std::string& path);
   void Clear();
   // True when the path (symlinks followed) or the open descriptor is one of the files.
@@ -43,6 +45,9 @@ class TSafeOutputFile {
   bool Open(const std::string& target, const TProtectedFiles* protectedFiles = nullptr);
   bool Write(const void* data, std::int64_t count);
   bool Write(const std::string& text) { return Write(text.data(), static_cast<std::int64_t>(text.size())); }
+  // Overwrites bytes already written (a header completed at the end); the
+  // range must lie within what was written. Pipes and devices refuse it.
+  bool WriteAt(std::int64_t offset, const void* data, std::int64_t count);
   // Flushes, fsyncs and renames into place (keeping the replaced file's mode).
   bool Commit();
   void Abort();
@@ -58,6 +63,7 @@ class TSafeOutputFile {
 
  private:
   bool Fail(const std::string& reason);
+  void ForgetTemporary();
 
   std::string target_;
   std::string path_;
@@ -67,6 +73,12 @@ class TSafeOutputFile {
   std::int64_t written_ = 0;
   bool inPlace_ = false;
   bool failed_ = false;
+  // Where the temporary file's name is kept for the signal handlers, or -1.
+  int signalSlot_ = -1;
 };
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of every safe
+// output file still open, then end the process as the signal would have.
+void RemoveTemporaryFilesOnSignals();
 
 }  // namespace tessaly

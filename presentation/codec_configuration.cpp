@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "atoms/codec_configuration.h"
@@ -506,7 +507,7 @@ void ParameterSetBlocks(const TLineTarget& t, const Box& box, const Record& r) {
     const TSequenceParameter* e = box.GetSequenceParameter(i);
     TTreeNode* row = sets.Line(ParameterSetRow(i, "Sequence Parameter Set", e->sequenceParameterSetLength));
     ParameterSetDetails(sets, row, e->sequenceParameterSetNALUnit, [&](TTreeNode* node) {
-      Update_TreeView_seq_parameter_set_rbsp(sets.Nodes, node, e->seq_parameter_set_rbsp);
+      if (e->seq_parameter_set_rbsp) Update_TreeView_seq_parameter_set_rbsp(sets.Nodes, node, *e->seq_parameter_set_rbsp);
     });
   }
   FieldLine(t, "Num Of Picture Parameter Sets", r.numOfPictureParameterSets, 24);
@@ -517,9 +518,11 @@ void ParameterSetBlocks(const TLineTarget& t, const Box& box, const Record& r) {
     // The sequence set of the same index, else the last one (as the parser does).
     const int count = box.SequenceParametersCount();
     const TSequenceParameter* sps = box.GetSequenceParameter(i < count ? i : count - 1);
-    const std::uint32_t chroma = sps != nullptr ? sps->seq_parameter_set_rbsp.seq_parameter_set_data.chroma_format_idc : 0;
+    const std::uint32_t chroma = sps != nullptr && sps->seq_parameter_set_rbsp
+                                     ? sps->seq_parameter_set_rbsp->seq_parameter_set_data.chroma_format_idc
+                                     : 0;
     ParameterSetDetails(pictures, row, e->pictureParameterSetNALUnit, [&](TTreeNode* node) {
-      Update_TreeView_pic_parameter_set_rbsp(pictures.Nodes, node, e->pic_parameter_set_rbsp, chroma);
+      if (e->pic_parameter_set_rbsp) Update_TreeView_pic_parameter_set_rbsp(pictures.Nodes, node, *e->pic_parameter_set_rbsp, chroma);
     });
   }
 }
@@ -544,9 +547,8 @@ void VisualizeMP4esdsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     if (es.streamDependenceFlag) FieldLine(esLines, "Depends On ES ID", fmt::format("0x{:04X}", es.dependsOn_ES_ID));
     if (es.URL_Flag) {
       FieldLine(esLines, "URL Length", es.URLlength);
-      std::string url;
-      for (std::uint32_t i = 0; i < es.URLlength && i < sizeof(es.URLstring); ++i) AppendCp1252(url, es.URLstring[i]);
-      FieldLine(esLines, "URL String", url);
+      const std::size_t length = std::min<std::size_t>(es.URLlength, es.URLstring.size());
+      FieldLine(esLines, "URL String", ShownText(std::string_view(reinterpret_cast<const char*>(es.URLstring.data()), length)));
     }
     if (es.OCRstreamFlag) FieldLine(esLines, "OCR ES ID", es.OCR_ES_Id);
     const auto& dc = es.decConfigDescr;
@@ -589,7 +591,8 @@ void VisualizeMP4avcCBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
         const TSequenceParameterExt* e = box.GetSequenceParameterExt(i);
         TTreeNode* row = ext.Line(ParameterSetRow(i, "Sequence Parameter Set Ext", e->sequenceParameterSetExtLength));
         ParameterSetDetails(ext, row, e->sequenceParameterSetExtNALUnit, [&](TTreeNode* node) {
-          Update_TreeView_seq_parameter_set_extension_rbsp(ext.Nodes, node, e->seq_parameter_set_extension_rbsp);
+          if (e->seq_parameter_set_extension_rbsp)
+            Update_TreeView_seq_parameter_set_extension_rbsp(ext.Nodes, node, *e->seq_parameter_set_extension_rbsp);
         });
       }
     }

@@ -86,7 +86,7 @@ void VisualizeQTkeysAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     const TkeysEntry& e = *box->GetSampleEntry(i);
     out.Line(RowIndexText(i, 8) + "Key Size: " + Num(e.Key_size, 11) + ", " + "Key Namespace: " +
              PadLeft("'" + FourCCToString(e.Key_namespace), 11) + "', " + "Key Value: " + "'" +
-             boxlines::StoredText(e.Key_value, sizeof(e.Key_value)) + "'");
+             boxlines::StoredText(e.Key_value.data(), e.Key_value.size()) + "'");
   }
 }
 
@@ -98,7 +98,7 @@ void VisualizeQTudtatextAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, co
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
   FieldLine(out, "StringSize", r.StringSize, kWidth);
   FieldLine(out, "Language Code", fmt::format("{} [{}]", r.LanguageCode, GetLanguageName(r.LanguageCode)), kWidth);
-  FieldLine(out, "String", boxlines::StoredText(r.Text, sizeof(r.Text)), kWidth);
+  FieldLine(out, "String", boxlines::StoredText(r.Text.data(), r.Text.size()), kWidth);
 }
 
 void VisualizeMP4authBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,

@@ -32,7 +32,7 @@ void VisualizeMP4schmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   VersionAndFlagsLines(out, r, kWidth);
   CodeLine(out, "Scheme Type", r.scheme_type, kWidth);
   FieldLine(out, "Scheme Version", r.scheme_version, kWidth);
-  if (r.Flags & 1) FieldLine(out, "Scheme URI", boxlines::StoredText(r.scheme_uri, sizeof(r.scheme_uri)), kWidth);
+  if (r.Flags & 1) FieldLine(out, "Scheme URI", boxlines::StoredText(r.scheme_uri.data(), r.scheme_uri.size()), kWidth);
 }
 
 void VisualizeMP4tencBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,

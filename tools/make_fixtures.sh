@@ -343,6 +343,25 @@ fx_es mpeg2_1080p25.m2v "raw MPEG-2 video, 1920x1080 progressive 25 fps, 12 fram
 fx_es mpeg1_cif25.m1v "raw MPEG-1 video (no extensions), 352x288 25 fps, 18 frames in 4 GOPs, one slice per picture" \
   -f lavfi -i testsrc2=size=352x288:rate=25:duration=0.72 "${bx[@]}" -q:v 6 -c:v mpeg1video -g 6 -bf 2 -f mpeg1video mpeg1_cif25.m1v
 
+# --- Containers for the MP4 demultiplexer adapter (every stored sample taken out) -------
+# MOV with MPEG-2, MPEG-4 Part 2 and HEVC video beside PCM of three sample formats, and 3GP
+# with H.263; the other codecs of the adapter's tests are in the files above.
+fx mpeg2_pcm_s16be.mov "QuickTime MPEG-2 video (m2v1) + 16-bit big-endian PCM (twos), 8 kHz mono" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" -c:v mpeg2video -g 4 "${vtag[@]}" -c:a pcm_s16be mpeg2_pcm_s16be.mov
+fx mpeg4_pcm_f32le.mov "QuickTime MPEG-4 Part 2 video (mp4v, stream headers only in the esds) + 32-bit float little-endian PCM (fl32)" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" -c:v mpeg4 -g 4 "${vtag[@]}" -c:a pcm_f32le mpeg4_pcm_f32le.mov
+fx hevc_pcm_s8.mov "QuickTime HEVC (hev1) + signed 8-bit PCM" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${x265[@]}" -x265-params pools=none:frame-threads=1:log-level=error:info=0 -c:a pcm_s8 hevc_pcm_s8.mov
+fx h263_aac.3gp "3GP with H.263 video (s263, 128x96) + AAC" \
+  -f lavfi -i testsrc2=size=128x96:rate=10:duration=0.8 "${a8k[@]}" "${bx[@]}" -c:v h263 -g 4 "${vtag[@]}" "${aac[@]}" -f 3gp h263_aac.3gp
+cant "PCM in MP4: the mp4 muxer of ffmpeg 5.1 takes no PCM codec; PCM is covered by the MOV files."
+# The adapter pushes every stored sample: where an edit list leaves one out of the packet
+# readings (the last, empty subtitle sample), the stored samples are read as well.
+for f in subtitles_tx3g.mp4 subtitles_tx3g.mov subtitles_text.mov; do
+  ffprobe -v error -ignore_editlist 1 -show_packets -show_entries packet=stream_index,pts,dts,duration,size,pos,flags \
+    -of csv=p=0 "$work/$f" | awk -F, -v OFS=, '$1 ~ /^[0-9]+$/ && NF >= 7 { print $1, $2, $3, $4, $5, $6, $7 }' \
+    >"$work/$f.stored_packets.csv"
+done
 # --- File tools: PCM in MOV, two mdats, co64 -------------------------------------------
 stereo=(-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.3 -ac 2)
 fx pcm_twos_stereo.mov "QuickTime twos sound (16-bit big-endian stereo PCM, 8 kHz, 0.3 s), constant stsz sample size 4 (bytes per frame)" \
@@ -408,6 +427,19 @@ row two_mdats.mp4 "$(oracles two_mdats.mp4)" "h264_aac_moov_last.mp4 with its md
 file_tools_rewrite co64.mp4
 row co64.mp4 "$(oracles co64.mp4)" "h264_aac_moov_last.mp4 with both tracks' stco rewritten as co64 (64-bit chunk offsets, same values)" \
   "(h264_aac_moov_last.mp4 rewritten by the script)"
+# --- Raw MPEG-4 Part 2 video and H.263 in 3GP ------------------------------------------
+# QCIF test pattern; the encoder puts VOS, VO and VOL headers before every I-VOP, so each
+# raw stream holds one VOS/VOP pair per GOP (six here). The encoder writes no fixed VOP rate.
+m4v=(-c:v mpeg4 -g 5 -q:v 8 -f m4v)
+fx_es mpeg4_qcif25.m4v "raw MPEG-4 Part 2, 176x144 25 fps (time resolution 25), 30 VOPs in GOPs of 5: six VOS/VOL headers, I and P-VOPs" \
+  -f lavfi -i testsrc2=size=176x144:rate=25:duration=1.2 "${bx[@]}" "${m4v[@]}" mpeg4_qcif25.m4v
+fx_es mpeg4_qcif2997_bframes.m4v "raw MPEG-4 Part 2, 176x144 29.97 fps (time resolution 30000, steps of 1001), 30 VOPs in GOPs of 5 with two B-VOPs between references: six VOS/VOL headers" \
+  -f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=1 "${bx[@]}" -bf 2 "${m4v[@]}" mpeg4_qcif2997_bframes.m4v
+fx_es mpeg4_qcif2997_interlaced.m4v "raw MPEG-4 Part 2, 176x144 29.97 fps, interlaced VOL, every VOP top field first, 30 VOPs in GOPs of 5: six VOS/VOL headers" \
+  -f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=1 -threads 1 -fflags +bitexact -flags +bitexact+ilme+ildct -map_metadata -1 \
+  -top 1 "${m4v[@]}" mpeg4_qcif2997_interlaced.m4v
+fx_es h263_qcif2997.3gp "H.263 baseline in 3GP (s263 sample entry), 176x144 29.97 fps, 18 pictures, an I picture every 6" \
+  -f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=0.6 "${bx[@]}" -c:v h263 -g 6 -q:v 8 -f 3gp h263_qcif2997.3gp
 
 # --- Copy the outputs and write the manifest ---------------------------------------
 rm -f "$work"/*.mpd
@@ -427,12 +459,14 @@ run in a folder holding `cues.srt` and `chapters.txt` as written by the script.
 Readings beside a media file NAME, from ffprobe (independent of this project):
 - packets: `NAME.packets.csv` = `ffprobe -v error -show_packets -show_entries packet=stream_index,pts,dts,duration,size,pos,flags -of csv=p=0 NAME`
   (per line: stream_index,pts,dts,duration,size,pos,flags; flags `K` marks a key frame).
+- stored packets: `NAME.stored_packets.csv` = the same with `-ignore_editlist 1` (every stored sample), beside
+  `subtitles_tx3g.mp4`, `subtitles_tx3g.mov` and `subtitles_text.mov`, whose edit lists leave their last, empty sample out.
 - streams: `NAME.streams.json` = `ffprobe -show_streams -of json`, reduced to index, codec_type, codec_name,
   codec_tag_string, width, height, channels, sample_rate, bits_per_sample, time_base, r_frame_rate (and the timecode tag).
 - trace: `NAME.trace.txt` = the syntax elements of `ffmpeg -i NAME -map 0:v:0 -c copy -bsf:v trace_headers -f null -`
   without the log prefix (first the extradata's parameter sets, then each packet's NAL headers).
 - counts: `NAME.counts.json` = `ffprobe -count_frames -count_packets -select_streams v:0 -show_entries stream=nb_read_frames,nb_read_packets,field_order -of json`,
-  reduced to those three (the raw MPEG-2 and MPEG-1 video streams).
+  reduced to those three (the raw video elementary streams and the H.263 3GP file).
 
 Encoder identification is kept out where this ffmpeg allows it:
 - H.264 and HEVC streams hold no SEI NAL units (`filter_units` removes types 6, resp. 39 and 40;

@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include "atoms/file_sniffing.h"
 #include "atoms/processing.h"
 #include "platform/debug_log.h"
+#include "studio/gui/command_families.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
 #include "studio/gui/tree_fill.h"
@@ -50,37 +50,26 @@ class TWaitCursor {
 
 }  // namespace
 
-// While a long operation runs only the progress window's Cancel acts: the
-// commands, drops and input to the views are off, so nothing pumped from the
-// operation can free or reuse a parser that is still being read.
-class TTessalyStudioForm::TBusyScope {
- public:
-  explicit TBusyScope(TTessalyStudioForm& form) : FForm(form) {
-    if (FForm.FBusy++ == 0) {
-      FFocus = QApplication::focusWidget();
-      FForm.UpdateItemStates();
-      if (FForm.centralWidget() != nullptr) FForm.centralWidget()->setEnabled(false);
-      for (TView& v : FForm.FViews) v.Tree->SetDropsAllowed(false);
-    }
-  }
-  ~TBusyScope() {
-    if (--FForm.FBusy != 0) return;
-    if (FForm.centralWidget() != nullptr) FForm.centralWidget()->setEnabled(true);
-    for (TView& v : FForm.FViews) v.Tree->SetDropsAllowed(!FForm.FClosed && FForm.FShown);
-    FForm.UpdateItemStates();
-    if (FFocus != nullptr) FFocus->setFocus();
-    if (FForm.FCloseAfterBusy) {
-      FForm.FCloseAfterBusy = false;
-      QTimer::singleShot(0, &FForm, &QWidget::close);
-    }
-  }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
+void TTessalyStudioForm::EnterBusy() {
+  if (FBusy++ != 0) return;
+  FBusyFocus = QApplication::focusWidget();
+  UpdateItemStates();
+  if (centralWidget() != nullptr) centralWidget()->setEnabled(false);
+  for (TView& v : FViews) v.Tree->SetDropsAllowed(false);
+}
 
- private:
-  TTessalyStudioForm& FForm;
-  QPointer<QWidget> FFocus;
-};
+void TTessalyStudioForm::LeaveBusy() {
+  if (--FBusy != 0) return;
+  if (centralWidget() != nullptr) centralWidget()->setEnabled(true);
+  for (TView& v : FViews) v.Tree->SetDropsAllowed(!FClosed && FShown);
+  UpdateItemStates();
+  if (FBusyFocus != nullptr) FBusyFocus->setFocus();
+  FBusyFocus = nullptr;
+  if (FCloseAfterBusy) {
+    FCloseAfterBusy = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
 
 TTessalyStudioForm::TTessalyStudioForm(TPrompts* prompts) : QMainWindow(nullptr) {
   if (prompts == nullptr) {
@@ -93,6 +82,7 @@ TTessalyStudioForm::TTessalyStudioForm(TPrompts* prompts) : QMainWindow(nullptr)
   resize(730, 540);
   CreateViews();
   CreateMenus();
+  RegisterCommandFamilies(*this);
   SwitchDualMode(false);
   UpdateView();
   UpdateItemStates();
@@ -101,10 +91,11 @@ TTessalyStudioForm::TTessalyStudioForm(TPrompts* prompts) : QMainWindow(nullptr)
 
 TTessalyStudioForm::~TTessalyStudioForm() {
   // The hex views read from the parsers' streams.
-  for (TView& v : FViews) {
+  for (int i = 0; i < 2; ++i) {
+    TView& v = FViews[static_cast<std::size_t>(i)];
     v.HexView.reset();
     v.Model->Clear();
-    v.Parser.reset();
+    FFiles.View(i).Unload();
   }
   SetProcessingFormFactory(nullptr);
 }
@@ -150,7 +141,8 @@ void TTessalyStudioForm::CreateViews() {
     });
     connect(v.Tree, &QWidget::customContextMenuRequested, this, [this, i](const QPoint& pos) {
       if (Busy()) return;
-      FPopupView = i;
+      // The popup's commands act on this tree's view by the focus rule.
+      FViews[static_cast<std::size_t>(i)].Tree->setFocus(Qt::PopupFocusReason);
       PopupMenu1->popup(FViews[static_cast<std::size_t>(i)].Tree->viewport()->mapToGlobal(pos));
     });
   }
@@ -272,6 +264,22 @@ QAction* TTessalyStudioForm::Item(const QString& objectName) const {
   return nullptr;
 }
 
+void TTessalyStudioForm::ImplementItem(const QString& objectName, const char* handlerName,
+                                       std::function<void()> body) {
+  auto run = std::make_shared<std::function<void()>>(std::move(body));
+  for (const QString& name : {objectName, "Popup" + objectName}) {
+    for (TItem& item : FItems) {
+      if (item.Action->objectName() != name) continue;
+      item.Implemented = true;
+      connect(item.Action, &QAction::triggered, this, [this, handlerName, run] {
+        if (Busy()) return;
+        Handler(handlerName, *run);
+      });
+    }
+  }
+  UpdateItemStates();
+}
+
 void TTessalyStudioForm::UpdateItemStates() {
   for (const TItem& item : FItems) {
     item.Action->setEnabled(item.Implemented && FBusy == 0 && (!item.FileChanging || FFileChangingEnabled));
@@ -337,6 +345,7 @@ bool TTessalyStudioForm::ShowProgressMessage(const std::string& text) {
 
 bool TTessalyStudioForm::LoadFile(const std::string& fileName, int view, bool* canceled) {
   TView& v = FViews[View(view)];
+  TViewFile& file = FFiles.View(view);
   if (canceled != nullptr) *canceled = false;
   TBusyScope busy(*this);
   bool result = false;
@@ -348,25 +357,22 @@ bool TTessalyStudioForm::LoadFile(const std::string& fileName, int view, bool* c
     v.HexView.reset();
     v.Memo->clear();
     v.Model->Clear();
-    v.FileName.clear();
-    v.Parser = std::make_unique<TQuickTimeParser>();
-    TQuickTimeParser& parser = *v.Parser;
-    parser.SetProgressMessageFunction(
-        TProgressMessageFunction::Bind<&TTessalyStudioForm::ShowProgressMessage>(this));
-    const bool parsed = parser.LoadFile(fileName) == S_OK && parser.FileStream() != nullptr;
-
+    bool stopped = false;
+    bool parsed = file.Load(fileName, TProgressMessageFunction::Bind<&TTessalyStudioForm::ShowProgressMessage>(this),
+                            &stopped);
     std::unique_ptr<TTreeStore> store;
     if (parsed) {
+      TQuickTimeParser& parser = *file.Parser();
       store = std::make_unique<TTreeStore>();
       const TAtomNodeData rootData{parser.FileStream()->Size(), 0, 0};
       TTreeNode* root = store->AddChild(store->Top(), fileName, &rootData);
       FillAtomTree(*store, root, parser, parser.ProgressMessageFunction());
+      stopped = IsProcessingCanceled();
     }
-    const bool stopped = parser.LoadingCaceled() || IsProcessingCanceled();
     if (!parsed || stopped) {
       // A failed or cancelled load leaves the view empty for the commands.
       if (canceled != nullptr) *canceled = stopped;
-      v.Parser.reset();
+      file.Unload();
       RefreshCaption();
       UpdateMenus();
       return;
@@ -376,8 +382,7 @@ bool TTessalyStudioForm::LoadFile(const std::string& fileName, int view, bool* c
     ShowProgressMessage("Visualizing hex data...");
     v.HexView = std::make_unique<THexView>();
     v.HexView->Init(v.Memo, v.ScrollBar);
-    v.HexView->OpenFile(parser.FileStream());
-    v.FileName = fileName;
+    v.HexView->OpenFile(file.Stream());
     RefreshCaption();
 
     ShowProgressMessage("Expanding...");
@@ -402,8 +407,7 @@ void TTessalyStudioForm::UnloadView(int view) {
   v.HexView.reset();
   v.Memo->clear();
   v.ScrollBar->setValue(0);
-  v.Parser.reset();
-  v.FileName.clear();
+  FFiles.View(view).Unload();
 }
 
 bool TTessalyStudioForm::UnLoadFile(int view) {
@@ -475,7 +479,7 @@ void TTessalyStudioForm::WMDROPFILES(const std::vector<std::string>& fileNames, 
 }
 
 void TTessalyStudioForm::RefreshCaption() {
-  Handler("RefreshCaption", [&] { setWindowTitle(QString::fromStdString(CaptionText(FViews[0].FileName, FViews[1].FileName))); });
+  Handler("RefreshCaption", [&] { setWindowTitle(QString::fromStdString(CaptionText(FileName(0), FileName(1)))); });
 }
 
 void TTessalyStudioForm::UpdateView() {
@@ -511,8 +515,8 @@ void TTessalyStudioForm::SwitchQuickView() {
 
 void TTessalyStudioForm::UpdateMenus() {
   Handler("UpdateMenus", [&] {
-    const bool fragmented0 = FViews[0].Parser != nullptr && FViews[0].Parser->IsFragmented();
-    const bool fragmented1 = FViews[1].Parser != nullptr && FViews[1].Parser->IsFragmented();
+    const bool fragmented0 = HasFile(0) && Parser(0)->IsFragmented();
+    const bool fragmented1 = HasFile(1) && Parser(1)->IsFragmented();
     FFileChangingEnabled = FileChangingItemsEnabled(fragmented0, fragmented1, FEnableFMP4Validation);
     UpdateItemStates();
   });

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <memory>
 #include <string>
@@ -7,10 +8,12 @@
 
 #include "atoms/parser.h"
 #include "studio/gui/atom_tree_model.h"
+#include "studio/gui/command_host.h"
 #include "studio/gui/atom_tree_view.h"
 #include "studio/gui/hex_view.h"
 #include "studio/gui/prompts.h"
 #include "studio/gui/view_rules.h"
+#include "studio/view_files.h"
 
 class QAction;
 class QMenu;
@@ -20,8 +23,10 @@ class QSplitter;
 
 namespace tessaly {
 
-// The main window: one file, or two side by side, as an atom tree over a hex pane.
-class TTessalyStudioForm final : public QMainWindow {
+// The main window: one file, or two side by side, as an atom tree over a hex
+// pane. The views' files live in the plain studio layer (TViewFiles); the
+// command families reach the window through TCommandHost.
+class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   Q_OBJECT
  public:
   // prompts: the prompt layer (nullptr: real dialogs over this window).
@@ -33,8 +38,8 @@ class TTessalyStudioForm final : public QMainWindow {
 
   // Parses the file into the view and shows it; false when the parse failed
   // (canceled tells a cancelled load). The view then holds nothing.
-  bool LoadFile(const std::string& fileName, int view, bool* canceled = nullptr);
-  bool UnLoadFile(int view);
+  bool LoadFile(const std::string& fileName, int view, bool* canceled = nullptr) override;
+  bool UnLoadFile(int view) override;
   // Sniffs the file, asks when it does not look like a media file, then
   // unloads the view and loads the file into it.
   void OpenFileInView(const std::string& fileName, int view);
@@ -52,37 +57,40 @@ class TTessalyStudioForm final : public QMainWindow {
   bool ShowProgressMessage(const std::string& text);
 
   // The view a command acts on by the focus rule, or -1.
-  int TreeCommandView() const;
-  int PaneCommandView() const;
+  int TreeCommandView() const override;
+  int PaneCommandView() const override;
   TFocusOwner FocusOwner() const;
 
   // A view's state, for the commands and the tests.
-  bool HasFile(int view) const { return FViews[View(view)].Parser != nullptr; }
-  TQuickTimeParser* Parser(int view) const { return FViews[View(view)].Parser.get(); }
-  const std::string& FileName(int view) const { return FViews[View(view)].FileName; }
-  TAtomTreeView* Tree(int view) const { return FViews[View(view)].Tree; }
-  TAtomTreeModel* TreeModel(int view) const { return FViews[View(view)].Model; }
-  THexView* HexView(int view) const { return FViews[View(view)].HexView.get(); }
-  QPlainTextEdit* HexPane(int view) const { return FViews[View(view)].Memo; }
+  bool HasFile(int view) const { return FFiles.View(view).IsLoaded(); }
+  TQuickTimeParser* Parser(int view) const { return FFiles.View(view).Parser(); }
+  const std::string& FileName(int view) const { return FFiles.View(view).FileName(); }
+  TAtomTreeView* Tree(int view) const override { return FViews[View(view)].Tree; }
+  TAtomTreeModel* TreeModel(int view) const override { return FViews[View(view)].Model; }
+  THexView* HexView(int view) const override { return FViews[View(view)].HexView.get(); }
+  QPlainTextEdit* HexPane(int view) const override { return FViews[View(view)].Memo; }
   QPlainTextEdit* QuickView() const { return memQuickView; }
   bool DualMode() const { return FDualMode; }
-  bool Busy() const { return FBusy > 0; }
+  bool Busy() const override { return FBusy > 0; }
   bool EnableFMP4Validation() const { return FEnableFMP4Validation; }
   void SetEnableFMP4Validation(bool value) { FEnableFMP4Validation = value; }
   // A menu or popup item by its object name (e.g. "Open1", "SwitchToDualMode1").
-  QAction* Item(const QString& objectName) const;
+  QAction* Item(const QString& objectName) const override;
   QMenu* PopupMenu() const { return PopupMenu1; }
-  TPrompts& Prompts() const { return *FPrompts; }
+  TPrompts& Prompts() const override { return *FPrompts; }
+  TViewFiles& Files() override { return FFiles; }
+  const TViewFiles& Files() const { return FFiles; }
+  void ImplementItem(const QString& objectName, const char* handlerName, std::function<void()> body) override;
+  QWidget* Window() override { return this; }
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // What a view shows; its file is in FFiles.
   struct TView {
-    std::unique_ptr<TQuickTimeParser> Parser;
     std::unique_ptr<THexView> HexView;
-    std::string FileName;
     TAtomTreeView* Tree = nullptr;
     TAtomTreeModel* Model = nullptr;
     QPlainTextEdit* Memo = nullptr;
@@ -94,20 +102,21 @@ class TTessalyStudioForm final : public QMainWindow {
     // One of the nine track and placement items that fragmented files disable.
     bool FileChanging;
   };
-  class TBusyScope;
-
   static int View(int view) { return view == 1 ? 1 : 0; }
   void CreateViews();
   void CreateMenus();
   QAction* AddItem(QMenu* menu, const QString& objectName, const QString& text, const QKeySequence& shortcut,
                    bool implemented, bool fileChanging = false);
   void UpdateItemStates();
+  void EnterBusy() override;
+  void LeaveBusy() override;
   void FormShow();
   void FormClose();
   void UnloadView(int view);
 
   std::unique_ptr<TPrompts> FOwnPrompts;
   TPrompts* FPrompts;
+  TViewFiles FFiles;
   std::array<TView, 2> FViews;
   QSplitter* Splitter1 = nullptr;
   QWidget* Panel1 = nullptr;
@@ -115,7 +124,6 @@ class TTessalyStudioForm final : public QMainWindow {
   QPlainTextEdit* memQuickView = nullptr;
   QMenu* PopupMenu1 = nullptr;
   std::vector<TItem> FItems;
-  int FPopupView = 0;
 
   bool FDualMode = false;
   bool FQuickViewVisible = true;
@@ -127,6 +135,7 @@ class TTessalyStudioForm final : public QMainWindow {
   bool FClosed = false;
   int FBusy = 0;
   bool FCloseAfterBusy = false;
+  QPointer<QWidget> FBusyFocus;
   std::string FCommandLineFile;
 };
 

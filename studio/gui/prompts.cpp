@@ -1,7 +1,12 @@
 #include "studio/gui/prompts.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace tessaly {
 
@@ -45,7 +50,13 @@ TPromptAnswer TQtPrompts::Ask(const TPromptMessage& message) {
   }
 }
 
-std::optional<std::string> TQtPrompts::OpenFileName(const std::vector<TFileFilter>& filters) {
+std::string TPrompts::InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText) {
+  return InputQuery(caption, prompt, defaultText).value_or(defaultText);
+}
+
+namespace {
+
+QStringList FilterTexts(const std::vector<TFileFilter>& filters) {
   QStringList filterTexts;
   for (const TFileFilter& f : filters) {
     // The patterns may carry blanks after their separators; the dialog wants blanks only.
@@ -55,6 +66,60 @@ std::optional<std::string> TQtPrompts::OpenFileName(const std::vector<TFileFilte
     if (patterns.trimmed() == "*.*") patterns = "*";
     filterTexts << QString::fromStdString(f.Description) + " (" + patterns.simplified() + ")";
   }
+  return filterTexts;
+}
+
+}  // namespace
+
+std::optional<TSaveAnswer> TQtPrompts::SaveFileName(const std::vector<TFileFilter>& filters,
+                                                    const std::string& fileName) {
+  const QStringList filterTexts = FilterTexts(filters);
+  QFileDialog dialog(FParent);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The command asks "The file ... already exists" itself.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  if (!filterTexts.isEmpty()) {
+    dialog.setNameFilters(filterTexts);
+    dialog.selectNameFilter(filterTexts.front());
+  }
+  if (!fileName.empty()) dialog.selectFile(QString::fromStdString(fileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  // Without details the dialog names the filter by its description alone.
+  const QString selected = dialog.selectedNameFilter();
+  int index = 0;
+  for (int i = 0; i < static_cast<int>(filters.size()); ++i) {
+    if (selected == filterTexts[i] || selected == QString::fromStdString(filters[static_cast<std::size_t>(i)].Description)) {
+      index = i;
+      break;
+    }
+  }
+  return TSaveAnswer{dialog.selectedFiles().front().toStdString(), index};
+}
+
+std::optional<std::string> TQtPrompts::InputQuery(const std::string& caption, const std::string& prompt,
+                                                  const std::string& text) {
+  QInputDialog dialog(FParent);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowTitle(QString::fromStdString(caption));
+  dialog.setLabelText(QString::fromStdString(prompt));
+  dialog.setTextValue(QString::fromStdString(text));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue().toStdString();
+}
+
+void TQtPrompts::SetClipboardText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+bool TQtPrompts::OpenWithDesktop(const std::string& fileName) {
+  // A file URL, never a command line: the name cannot run anything.
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fileName)));
+}
+
+std::optional<std::string> TQtPrompts::OpenFileName(const std::vector<TFileFilter>& filters) {
+  const QStringList filterTexts = FilterTexts(filters);
   QFileDialog dialog(FParent);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -79,6 +144,33 @@ std::optional<std::string> TScriptedPrompts::OpenFileName(const std::vector<TFil
   auto name = FileNames.front();
   FileNames.pop_front();
   return name;
+}
+
+}  // namespace tessaly
+
+namespace tessaly {
+
+std::optional<TSaveAnswer> TScriptedPrompts::SaveFileName(const std::vector<TFileFilter>& filters,
+                                                          const std::string& fileName) {
+  SaveDialogs.push_back({filters, fileName});
+  if (SaveAnswers.empty()) return std::nullopt;
+  auto answer = SaveAnswers.front();
+  SaveAnswers.pop_front();
+  return answer;
+}
+
+std::optional<std::string> TScriptedPrompts::InputQuery(const std::string& caption, const std::string& prompt,
+                                                        const std::string& text) {
+  Inputs.push_back({caption, prompt, text});
+  if (InputAnswers.empty()) return std::nullopt;
+  auto answer = InputAnswers.front();
+  InputAnswers.pop_front();
+  return answer;
+}
+
+bool TScriptedPrompts::OpenWithDesktop(const std::string& fileName) {
+  OpenedWithDesktop.push_back(fileName);
+  return DesktopOpens;
 }
 
 }  // namespace tessaly

@@ -257,12 +257,15 @@ TEST(BoxFixtures, QuickTimeUserDataTexts) {
   auto p = ParseFixture("quicktime_tags.mov");
   const auto texts = FindAll<TQTudtatextAtom>(p->parser.MainAtom());
   std::map<std::uint32_t, std::string> byCode;
-  for (TQTudtatextAtom* t : texts)
-    byCode[t->AtomType()] = std::string(reinterpret_cast<const char*>(t->QTUserDataTextAtom().Text));
+  const auto text = [](const TQTudtatextAtom* t) {
+    const auto& bytes = t->QTUserDataTextAtom().Text;
+    return std::string(bytes.begin(), bytes.end());
+  };
+  for (TQTudtatextAtom* t : texts) byCode[t->AtomType()] = text(t);
   EXPECT_EQ(byCode[fourcc("\xA9nam")], "Title");
   EXPECT_EQ(byCode[fourcc("\xA9" "ART")], "Artist");
   for (TQTudtatextAtom* t : texts)
-    EXPECT_EQ(t->QTUserDataTextAtom().StringSize, std::string(reinterpret_cast<const char*>(t->QTUserDataTextAtom().Text)).size());
+    EXPECT_EQ(t->QTUserDataTextAtom().StringSize, text(t).size());
 }
 
 TEST(BoxFixtures, ItunesItemList) {

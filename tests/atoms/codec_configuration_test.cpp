@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "atoms/parser.h"
 #include "bit_writer.h"
 #include "box_builder.h"
 #include "capture.h"
 #include "load_atom.h"
+#include "movie_boxes.h"
 
 namespace tessaly {
 namespace {
@@ -63,11 +67,13 @@ TEST(AvcC, ParsesFixedFieldsAndEveryParameterSet) {
   const auto* sps = l->atom->GetSequenceParameter(0);
   EXPECT_EQ(sps->NAL_Flags, 0x67);
   EXPECT_EQ(sps->sequenceParameterSetNALUnit, SpsNal(77));
-  const auto& d = sps->seq_parameter_set_rbsp.seq_parameter_set_data;
+  ASSERT_TRUE(sps->seq_parameter_set_rbsp);
+  const auto& d = sps->seq_parameter_set_rbsp->seq_parameter_set_data;
   EXPECT_EQ(d.profile_idc, 77u);
   EXPECT_EQ(d.pic_width_in_mbs_minus1, 3u);
   EXPECT_EQ(d.pic_height_in_map_units_minus1, 2u);
-  EXPECT_EQ(l->atom->GetPictureParameter(1)->pic_parameter_set_rbsp.second_chroma_qp_index_offset, -2);
+  ASSERT_TRUE(l->atom->GetPictureParameter(1)->pic_parameter_set_rbsp);
+  EXPECT_EQ(l->atom->GetPictureParameter(1)->pic_parameter_set_rbsp->second_chroma_qp_index_offset, -2);
   EXPECT_EQ(l->atom->GetPictureParameter(2), nullptr);
   EXPECT_EQ(l->atom->GetSequenceParameter(-1), nullptr);
   EXPECT_TRUE(l->reports.records.empty());
@@ -113,14 +119,15 @@ TEST(AvcC, ShortBoxesAndCountsLargerThanTheSetsPresent) {
   }
 }
 
-TEST(AvcC, ShortParameterSetsLeaveZeroedRecords) {
+TEST(AvcC, UnitsWithoutPayloadGetNoRecord) {
   auto l = LoadAtomAtZero<TMP4avcCBox>(AvcC(66, 2, {Bytes{}, Bytes{0x67}}, {Bytes{0x68}}).Build());
   ASSERT_EQ(l->result, S_OK);
   ASSERT_EQ(l->atom->SequenceParametersCount(), 2);
   EXPECT_EQ(l->atom->GetSequenceParameter(0)->NAL_Flags, 0);
   EXPECT_EQ(l->atom->GetSequenceParameter(1)->NAL_Flags, 0x67);
-  EXPECT_EQ(l->atom->GetSequenceParameter(1)->seq_parameter_set_rbsp.seq_parameter_set_data.profile_idc, 0u);
-  EXPECT_EQ(l->atom->GetPictureParameter(0)->pic_parameter_set_rbsp.pic_parameter_set_id, 0u);
+  EXPECT_FALSE(l->atom->GetSequenceParameter(0)->seq_parameter_set_rbsp);
+  EXPECT_FALSE(l->atom->GetSequenceParameter(1)->seq_parameter_set_rbsp);
+  EXPECT_FALSE(l->atom->GetPictureParameter(0)->pic_parameter_set_rbsp);
 }
 
 TEST(AvcC, EmulationPreventionIsRemovedForParsingButKeptInTheStoredBytes) {
@@ -130,7 +137,8 @@ TEST(AvcC, EmulationPreventionIsRemovedForParsingButKeptInTheStoredBytes) {
   ASSERT_EQ(l->atom->SequenceParametersCount(), 1);
   const auto* sps = l->atom->GetSequenceParameter(0);
   EXPECT_EQ(sps->sequenceParameterSetNALUnit, nal);
-  const auto& d = sps->seq_parameter_set_rbsp.seq_parameter_set_data;
+  ASSERT_TRUE(sps->seq_parameter_set_rbsp);
+  const auto& d = sps->seq_parameter_set_rbsp->seq_parameter_set_data;
   EXPECT_EQ(d.profile_idc, 0x42u);
   EXPECT_EQ(d.level_idc, 0u);
   // With the 03 still in place this would read 123.
@@ -152,8 +160,10 @@ TEST(AvcC, PictureSetsTakeTheChromaFormatOfTheLastSequenceSet) {
   b.u8(0xFC | 3).u8(0xF8).u8(0xF8).u8(0);
   auto l = LoadAtomAtZero<TMP4avcCBox>(b.Build());
   ASSERT_EQ(l->result, S_OK);
-  EXPECT_EQ(l->atom->GetSequenceParameter(0)->seq_parameter_set_rbsp.seq_parameter_set_data.chroma_format_idc, 3u);
-  EXPECT_EQ(l->atom->GetPictureParameter(0)->pic_parameter_set_rbsp.second_chroma_qp_index_offset, 5);
+  ASSERT_TRUE(l->atom->GetSequenceParameter(0)->seq_parameter_set_rbsp);
+  ASSERT_TRUE(l->atom->GetPictureParameter(0)->pic_parameter_set_rbsp);
+  EXPECT_EQ(l->atom->GetSequenceParameter(0)->seq_parameter_set_rbsp->seq_parameter_set_data.chroma_format_idc, 3u);
+  EXPECT_EQ(l->atom->GetPictureParameter(0)->pic_parameter_set_rbsp->second_chroma_qp_index_offset, 5);
   // Profile 244 is not one of the four that carry the extension fields.
   EXPECT_EQ(l->atom->MP4AVCDecoderConfigurationRecord().chroma_format, 0u);
 }
@@ -190,7 +200,7 @@ TEST(AvcC, AssignCopiesTheStoredSetsOnly) {
   ASSERT_EQ(copy.AssignAtom(l->atom.get(), nullptr), S_OK);
   ASSERT_EQ(copy.SequenceParametersCount(), 1);
   EXPECT_EQ(copy.GetSequenceParameter(0)->sequenceParameterSetNALUnit, SpsNal(77));
-  EXPECT_EQ(copy.GetSequenceParameter(0)->seq_parameter_set_rbsp.seq_parameter_set_data.profile_idc, 0u);
+  EXPECT_FALSE(copy.GetSequenceParameter(0)->seq_parameter_set_rbsp);
   EXPECT_EQ(copy.MP4AVCDecoderConfigurationRecord().AVCProfileIndication, 77u);
   TQTBaseAtom other(nullptr);
   EXPECT_EQ(copy.AssignAtom(&other, nullptr), E_FAIL);
@@ -404,7 +414,7 @@ TEST(HvcC, TruncatedBoxesStopAtTheEnd) {
 }
 
 TEST(HvcC, ShortAndMalformedParameterSetsDoNotEscapeTheirRecords) {
-  // A two-byte SPS (header only) gets a zeroed record; an SPS claiming 200
+  // A two-byte SPS (header only) gets no record; an SPS claiming 200
   // short-term sets ends as malformed.
   BitWriter w;
   w.u(16, 0x4201).u(4, 0).u(3, 7).flag(true);
@@ -418,8 +428,7 @@ TEST(HvcC, ShortAndMalformedParameterSetsDoNotEscapeTheirRecords) {
   ASSERT_EQ(l->result, S_OK);
   const ThevcArray* a = l->atom->MP4HEVCDecoderConfigurationRecord().GethevcArray(0);
   ASSERT_EQ(a->NaluCount(), 3);
-  ASSERT_TRUE(a->GethevcNalu(0)->seq_parameter_set_rbsp);
-  EXPECT_EQ(a->GethevcNalu(0)->seq_parameter_set_rbsp->pic_width_in_luma_samples, 0u);
+  EXPECT_FALSE(a->GethevcNalu(0)->seq_parameter_set_rbsp);
   EXPECT_EQ(a->GethevcNalu(1)->seq_parameter_set_rbsp->sps_max_sub_layers_minus1, 7u);
   const auto& s = *a->GethevcNalu(2)->seq_parameter_set_rbsp;
   EXPECT_EQ(s.num_short_term_ref_pic_sets, 200u);
@@ -433,23 +442,72 @@ TEST(HvcC, ShortAndMalformedParameterSetsDoNotEscapeTheirRecords) {
 namespace tessaly {
 namespace {
 
-TEST(HvcC, ManyTinyParameterSetsCostNoMoreThanABudgetOfTheirBytes) {
-  // 20,000 header-only SPS units: every unit's bytes are kept, but parsed
-  // records stop once they would take more than 16 times the box's bytes.
-  std::vector<Bytes> units(20000, Bytes{0x42, 0x01});
-  const Bytes box = HvcC({{33, units}}).Build();
-  auto l = LoadAtomAtZero<TMP4hvcCBox>(box);
-  ASSERT_EQ(l->result, S_OK);
-  const ThevcArray* a = l->atom->MP4HEVCDecoderConfigurationRecord().GethevcArray(0);
-  ASSERT_EQ(a->NaluCount(), 20000);
-  std::int64_t records = 0;
-  for (int i = 0; i < a->NaluCount(); ++i) {
-    EXPECT_EQ(a->GethevcNalu(i)->nalUnit, (Bytes{0x42, 0x01}));
-    if (a->GethevcNalu(i)->seq_parameter_set_rbsp) ++records;
+// Units kept and records made by one box, and the memory they take.
+template <typename Box>
+std::pair<std::int64_t, std::int64_t> UnitsAndCost(const Box& box) {
+  std::int64_t units = 0, cost = 0;
+  if constexpr (std::is_same_v<Box, TMP4hvcCBox>) {
+    const auto& rec = box.MP4HEVCDecoderConfigurationRecord();
+    for (int i = 0; i < rec.ArrayCount(); ++i) {
+      cost += sizeof(ThevcArray);
+      for (int j = 0; j < rec.GethevcArray(i)->NaluCount(); ++j) {
+        const ThevcNalu* n = rec.GethevcArray(i)->GethevcNalu(j);
+        ++units;
+        cost += sizeof(ThevcNalu) + n->nalUnitLength + (n->seq_parameter_set_rbsp ? ThevcNalu::RecordBytes(33) : 0);
+      }
+    }
+  } else {
+    for (int i = 0; i < box.SequenceParametersCount(); ++i) {
+      const TSequenceParameter* e = box.GetSequenceParameter(i);
+      ++units;
+      cost += sizeof(TSequenceParameter) + e->sequenceParameterSetLength +
+              (e->seq_parameter_set_rbsp ? sizeof(h264::Tseq_parameter_set_rbsp) : 0);
+    }
   }
+  return {units, cost};
+}
+
+TEST(ParameterSetBudget, ABoxOnItsOwnKeepsWhatEightTimesItsBytesPayFor) {
+  // 20,000 SPS units of three bytes: the first are kept with their records,
+  // the rest are read over and not kept, with one debug line.
+  std::vector<Bytes> units(20000, Bytes{0x42, 0x01, 0x01});
+  const Bytes bytes = HvcC({{33, units}}).Build();
+  test::DebugCapture debug;
+  auto l = LoadAtomAtZero<TMP4hvcCBox>(bytes);
+  ASSERT_EQ(l->result, S_OK);
+  const auto [kept, cost] = UnitsAndCost(*l->atom);
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 20000);
+  EXPECT_LE(cost, 8 * static_cast<std::int64_t>(bytes.size()) + (1 << 20));
+  EXPECT_TRUE(debug.Has("rqv: Error in TMP4hvcCBox.LoadFromMemory - parameter sets past the file's budget are not kept."));
+}
+
+TEST(ParameterSetBudget, AllBoxesOfAFileShareOneBudget) {
+  // 3,000 avcC boxes of one SPS each after a video entry: alone each would
+  // keep its record; in one file the records stop at the file's budget.
+  Box entry("avc1");
+  entry.zeros(6).u16(1).zeros(16).u16(16).u16(16).u32(0x480000).u32(0x480000).u32(0).u16(1).zeros(32).u16(24).u16(0xFFFF);
+  for (int i = 0; i < 3000; ++i) entry.child(AvcC(77, 1, {SpsNal(77)}, {}));
+  Box stsd("stsd");
+  stsd.full(0, 0).u32(1).child(entry);
+  const Bytes file = test::File({Box("moov").child(
+      Box("trak").child(Box("mdia").children({test::Hdlr("vide"), Box("minf").child(Box("stbl").child(stsd))})))});
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
+  std::int64_t boxes = 0, records = 0, cost = 0;
+  std::function<void(const TQTBaseAtom&)> walk = [&](const TQTBaseAtom& atom) {
+    if (const auto* avcC = dynamic_cast<const TMP4avcCBox*>(&atom)) {
+      ++boxes;
+      cost += UnitsAndCost(*avcC).second;
+      if (avcC->SequenceParametersCount() == 1 && avcC->GetSequenceParameter(0)->seq_parameter_set_rbsp) ++records;
+    }
+    for (const auto& child : atom.ChildAtoms()) walk(*child);
+  };
+  walk(*parser.MainAtom());
+  EXPECT_EQ(boxes, 3000);
   EXPECT_GT(records, 0);
-  EXPECT_LE(records * ThevcNalu::RecordBytes(33), 16 * static_cast<std::int64_t>(box.size()) + 65536);
-  EXPECT_LT(records, 20000);
+  EXPECT_LT(records, 3000);
+  EXPECT_LE(cost, 8 * static_cast<std::int64_t>(file.size()) + (1 << 20));
 }
 
 }  // namespace

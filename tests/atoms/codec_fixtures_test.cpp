@@ -323,7 +323,8 @@ TEST(CodecFixtures, ParameterSetsAgreeWithTheTrace) {
         if (title == "Sequence Parameter Set") {
           const TSequenceParameter* e = avcC.GetSequenceParameter(sps++);
           ASSERT_NE(e, nullptr) << name;
-          const auto& d = e->seq_parameter_set_rbsp.seq_parameter_set_data;
+          ASSERT_TRUE(e->seq_parameter_set_rbsp) << name;
+          const auto& d = e->seq_parameter_set_rbsp->seq_parameter_set_data;
           for (const char* key : {"profile_idc", "level_idc", "pic_width_in_mbs_minus1", "pic_order_cnt_type",
                                   "max_num_ref_frames", "frame_cropping_flag"})
             EXPECT_TRUE(elements.count(key)) << name << " trace lacks " << key;
@@ -332,7 +333,8 @@ TEST(CodecFixtures, ParameterSetsAgreeWithTheTrace) {
         } else if (title == "Picture Parameter Set") {
           const TPictureParameter* e = avcC.GetPictureParameter(pps++);
           ASSERT_NE(e, nullptr) << name;
-          EXPECT_GE(Compare(elements, H264PpsFields(e->pic_parameter_set_rbsp), name + " PPS"), 15);
+          ASSERT_TRUE(e->pic_parameter_set_rbsp) << name;
+          EXPECT_GE(Compare(elements, H264PpsFields(*e->pic_parameter_set_rbsp), name + " PPS"), 15);
         }
       }
       EXPECT_EQ(sps, avcC.SequenceParametersCount()) << name;

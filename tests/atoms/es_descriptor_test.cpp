@@ -109,7 +109,7 @@ TEST(Esds, OptionalFieldsAndProfileLevelDescriptors) {
   EXPECT_EQ(es.streamPriority, 3u);
   EXPECT_EQ(es.dependsOn_ES_ID, 7u);
   EXPECT_EQ(es.URLlength, 4u);
-  EXPECT_EQ(std::memcmp(es.URLstring, "abcd\0", 5), 0);
+  EXPECT_EQ(es.URLstring, (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
   EXPECT_EQ(es.OCR_ES_Id, 9u);
   EXPECT_EQ(es.decConfigDescr.objectTypeIndication, 0x40u);
   ASSERT_EQ(es.decConfigDescr.profileLevelIndicationIndexDescrCount, 2);

@@ -25,8 +25,7 @@ TEST(UserDataText, CopiesTheTextAfterByte12) {
   EXPECT_EQ(l->result, S_OK);
   const auto& rec = l->atom->QTUserDataTextAtom();
   EXPECT_EQ(rec.StringSize, 5);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.Text)), "Hello!!!");
-  EXPECT_EQ(rec.Text[8], 0);
+  EXPECT_EQ(std::string(rec.Text.begin(), rec.Text.end()), "Hello!!!");
   EXPECT_TRUE(IsUserDataTextCode(l->atom->AtomType()));
 }
 
@@ -43,7 +42,7 @@ TEST(UserDataText, LongTextStopsAt1024Bytes) {
   const std::string text(2000, 'a');
   auto l = LoadAtom<TQTudtatextAtom>(TextAtom(2000, 0, text));
   EXPECT_EQ(l->result, S_OK);
-  EXPECT_EQ(l->atom->QTUserDataTextAtom().Text[1023], 'a');
+  EXPECT_EQ(l->atom->QTUserDataTextAtom().Text, std::vector<std::uint8_t>(1024, 'a'));
 }
 
 TEST(KeysAtom, ReadsEntriesWritesAndAssigns) {
@@ -56,8 +55,12 @@ TEST(KeysAtom, ReadsEntriesWritesAndAssigns) {
   auto l = LoadAtom<TQTkeysAtom>(bytes);
   EXPECT_EQ(l->result, S_OK);
   ASSERT_EQ(l->atom->SamplesCount(), 2u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(l->atom->GetSampleEntry(0)->Key_value)), "abcd");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(l->atom->GetSampleEntry(1)->Key_value)), "com.title");
+  const auto value = [&](std::uint32_t i) {
+    const auto& v = l->atom->GetSampleEntry(i)->Key_value;
+    return std::string(v.begin(), v.end());
+  };
+  EXPECT_EQ(value(0), "abcd");
+  EXPECT_EQ(value(1), "com.title");
   EXPECT_EQ(l->atom->GetSampleEntry(1)->Key_namespace, fourcc("mdta"));
   EXPECT_EQ(test::SaveAtom(*l->atom), bytes);
 
@@ -230,7 +233,7 @@ TEST(MetadataWriters, BuiltBoxesReadBackUnchanged) {
   TkeysEntry key;
   key.Key_size = 8 + 5;
   key.Key_namespace = fourcc("mdta");
-  std::memcpy(key.Key_value, "title", 5);
+  key.Key_value = {'t', 'i', 't', 'l', 'e'};
   keys.AddSampleEntry(key);
   keys.SetAtomType(fourcc("keys"));
   keys.SetAtomSize(static_cast<std::uint32_t>(keys.RequiredSize()));
@@ -239,7 +242,7 @@ TEST(MetadataWriters, BuiltBoxesReadBackUnchanged) {
   ASSERT_EQ(k->result, S_OK);
   ASSERT_EQ(k->atom->SamplesCount(), 1u);
   EXPECT_EQ(k->atom->QTMetadataItemKeysAtom().Entry_count, 1u);
-  EXPECT_STREQ(reinterpret_cast<const char*>(k->atom->GetSampleEntry(0)->Key_value), "title");
+  EXPECT_EQ(k->atom->GetSampleEntry(0)->Key_value, key.Key_value);
 
   TMP4pdinBox pdin(nullptr);
   pdin.AddSampleEntry({64000, 3});

@@ -22,15 +22,15 @@ TEST(SchmBox, ReadsTypeVersionAndUri) {
   const auto& rec = l->atom->MP4SchemeTypeBox();
   EXPECT_EQ(rec.scheme_type, fourcc("cenc"));
   EXPECT_EQ(rec.scheme_version, 65536u);
-  EXPECT_STREQ(rec.scheme_uri, "http://x");
+  EXPECT_EQ(rec.scheme_uri, "http://x");
 
   auto noUri = LoadAtom<TMP4schmBox>(Box("schm").full(0, 1).code("cenc").u32(1).Build());
   EXPECT_EQ(noUri->result, S_OK);
-  EXPECT_STREQ(noUri->atom->MP4SchemeTypeBox().scheme_uri, "");
+  EXPECT_EQ(noUri->atom->MP4SchemeTypeBox().scheme_uri, "");
 
-  // The URI never fills the whole area, so it stays terminated.
+  // At most 1,023 bytes of the URI are kept.
   auto longUri = LoadAtom<TMP4schmBox>(Box("schm").full(0, 1).code("cenc").u32(1).bytes(Bytes(3000, 'u')).Build());
-  EXPECT_EQ(std::strlen(longUri->atom->MP4SchemeTypeBox().scheme_uri), 1023u);
+  EXPECT_EQ(longUri->atom->MP4SchemeTypeBox().scheme_uri, std::string(1023, 'u'));
 
   auto cut = LoadAtom<TMP4schmBox>(Box("schm").full(0, 0).code("cenc").u32(1).Build(), 19);
   EXPECT_EQ(cut->result, E_FAIL);

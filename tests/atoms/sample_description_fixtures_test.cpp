@@ -129,9 +129,13 @@ std::vector<std::unique_ptr<LoadedStsd>> CheckAgainstReadings(const std::string&
         }
         EXPECT_EQ(std::to_string(a->SampleRate()), s.at("sample_rate"));
         // ffprobe gives 0 for compressed audio, where the entry's field is nominal.
-        // Version 2 keeps the sample size in constBitsPerChannel.
+        // Version 2 keeps the sample size in constBitsPerChannel; in version 1
+        // the sample size field is nominal; for uncompressed sound bytesPerPacket
+        // holds the bytes of one channel's sample.
         const std::uint32_t bits =
-            a->Version == 2 ? a->QTSoundSampleDescriptionV2.constBitsPerChannel : a->SampleSize();
+            a->Version == 2   ? a->QTSoundSampleDescriptionV2.constBitsPerChannel
+            : a->Version == 1 ? a->QTSoundSampleDescriptionV1.bytesPerPacket * 8
+                              : a->SampleSize();
         if (s.count("bits_per_sample") && s.at("bits_per_sample") != "0") {
           EXPECT_EQ(std::to_string(bits), s.at("bits_per_sample"));
         }

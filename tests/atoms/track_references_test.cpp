@@ -196,13 +196,12 @@ TEST(TrefWriter, BuiltBoxReadsBackUnchanged) {
   TTrackReferenceTypeBox chap;
   chap.reference_type = fourcc("chap");
   chap.track_IDs_Count = 2;
-  chap.track_IDs[0] = 3;
-  chap.track_IDs[1] = 4;
+  chap.track_IDs = {3, 4};
   tref.AddSampleEntry(chap);
   TTrackReferenceTypeBox tmcd;
   tmcd.reference_type = fourcc("tmcd");
   tmcd.track_IDs_Count = 1;
-  tmcd.track_IDs[0] = 9;
+  tmcd.track_IDs = {9};
   tref.AddSampleEntry(tmcd);
   tref.SetAtomType(fourcc("tref"));
   tref.SetAtomSize(static_cast<std::uint32_t>(tref.RequiredSize()));

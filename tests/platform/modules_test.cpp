@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "capture.h"
 #include <cstdlib>
 
 namespace tessaly {
@@ -56,8 +58,10 @@ TEST(DynamicLibrary, LoadsAPluginWithItsOwnCopyOfTheAtoms) {
   auto entry = reinterpret_cast<std::int32_t (*)(void**)>(plugin.Symbol("GetKestrixControl"));
   ASSERT_NE(entry, nullptr);
   void* control = &plugin;
+  test::DebugCapture debug;
   EXPECT_EQ(entry(&control), 0);
   EXPECT_EQ(control, nullptr);
+  EXPECT_TRUE(debug.lines.empty());
   EXPECT_EQ(plugin.Symbol("_ZN7tessaly14FourCCToStringEj"), nullptr);
 }
 

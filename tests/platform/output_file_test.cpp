@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,22 @@ TEST(SafeOutputFile, NewFileTakesTheUmaskMode) {
   EXPECT_EQ(ModeOf(dir / "new.txt"), 0640u);
 }
 
+// A child process that writes part of an output and gets the signal; "" when
+// the signal ended it.
+std::string KilledWhileWriting(const std::string& target, int signal) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    RemoveTemporaryFilesOnSignals();
+    TSafeOutputFile out;
+    if (out.Open(target) && out.Write("partial")) ::raise(signal);
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal ? "" : "the signal did not end the child";
+}
+
 // Every way to end without a commit leaves the target as it was and no temporary file.
 TEST(SafeOutputFile, EndingWithoutCommitLeavesTheTarget) {
   const struct {
@@ -83,6 +101,9 @@ TEST(SafeOutputFile, EndingWithoutCommitLeavesTheTarget) {
            return out.Error() == "File too large" ? "" : "error: " + out.Error();
          });
        }},
+      {"SIGINT", [](const std::string& target) { return KilledWhileWriting(target, SIGINT); }},
+      {"SIGTERM", [](const std::string& target) { return KilledWhileWriting(target, SIGTERM); }},
+      {"SIGHUP", [](const std::string& target) { return KilledWhileWriting(target, SIGHUP); }},
   };
   for (const auto& c : cases) {
     test::TempFolder dir;
@@ -200,6 +221,28 @@ TEST(SafeOutputFile, DevicesAreWrittenInPlace) {
   EXPECT_FALSE(full.Commit());
   EXPECT_EQ(full.Error(), "No space left on device");
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(SafeOutputFile, WriteAtRewritesOnlyWhatWasWritten) {
+  test::TempFolder dir;
+  const std::string target = dir / "out.bin";
+  TSafeOutputFile out;
+  ASSERT_TRUE(out.Open(target) && out.Write("....body")) << out.Error();
+  ASSERT_TRUE(out.WriteAt(0, "head", 4)) << out.Error();
+  EXPECT_EQ(out.Written(), 8);
+  ASSERT_TRUE(out.Commit()) << out.Error();
+  EXPECT_EQ(ReadFileText(target), "headbody");
+
+  for (auto [offset, count] : {std::pair<std::int64_t, std::int64_t>{6, 3}, {-1, 1}, {0, -1}}) {
+    TSafeOutputFile bad;
+    ASSERT_TRUE(bad.Open(target) && bad.Write("12345678"));
+    EXPECT_FALSE(bad.WriteAt(offset, "xyz", count)) << offset;
+    EXPECT_FALSE(bad.Commit()) << offset;  // the failure sticks
+  }
+  EXPECT_EQ(ReadFileText(target), "headbody");
+  TSafeOutputFile device;
+  ASSERT_TRUE(device.Open("/dev/null") && device.Write("1234"));
+  EXPECT_FALSE(device.WriteAt(0, "x", 1));
 }
 
 TEST(ProtectedFiles, IdentityNotName) {

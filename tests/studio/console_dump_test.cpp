@@ -199,6 +199,24 @@ TEST_F(ConsoleDump, OutputNamingTheInputIsRefused) {
   EXPECT_NE(ReadAll(err_).find("it is the media file being dumped"), std::string::npos);
 }
 
+TEST_F(ConsoleDump, StandardOutputThatIsTheInputIsRefused) {
+  // "TessalyStudio -dump_txt -i movie.mp4 >> movie.mp4", with and without -o.
+  const auto before = ReadAll(media_);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-dump_txt", "-i", media_.string()},
+        std::vector<std::string>{"-dump_txt", "-i", media_.string(), "-o", (dir_ / "movie.txt").string()}}) {
+    std::FILE* appended = std::fopen(media_.c_str(), "ab");
+    ASSERT_NE(appended, nullptr);
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(RunConsoleDump(args, appended, err), 1);
+    std::fclose(appended);
+    EXPECT_EQ(ReadAll(err), "TessalyStudio: cannot write standard output: it is the media file being dumped\n");
+    std::fclose(err);
+    EXPECT_EQ(ReadAll(media_), before);
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"movie.mp4"});
+}
+
 TEST_F(ConsoleDump, FailedExportKeepsTheOlderOutput) {
   const fs::path txt = dir_ / "movie.txt";
   Write(txt, {'o', 'l', 'd'});

@@ -22,10 +22,9 @@ HRESULT TGOPFramesNumber::AddNumber(std::uint32_t FrameNum) {
     }
     if (FFrames[FrameNum] == CompleteCount()) {
       const std::int64_t frame = FTotalFramesCount / CompleteCount();
-      const std::string time = FFrameClock != nullptr ? FFrameClock->TimeText(frame) : "no frame rate";
       SendMpeg2Check(FReportFunction, MP2V_DUPLICATE_FRAME_IN_GOP,
                      fmt::format("Duplicate frame in GOP. GOP #{}, GOP Frame #{}, Stream Frame #{} [{}]",
-                                 FTotalGOPsCount, FrameNum, FTotalFramesCount, time),
+                                 FTotalGOPsCount, FrameNum, FTotalFramesCount, Clock().TimeText(frame)),
                      FStreamID);
     } else {
       ++FFrames[FrameNum];
@@ -41,20 +40,28 @@ HRESULT TGOPFramesNumber::StartNewGOP(bool EndOfStream) {
     if (!IsGOPValid()) {
       const std::string text =
           FTotalGOPsCount > 0
-              ? fmt::format("Invalid GOP #{}. GOP Structure : {}", FTotalGOPsCount - 1, FLastGOPString)
+              ? fmt::format("Invalid GOP #{} at {}. GOP Structure : {}", FTotalGOPsCount - 1,
+                            Clock().FrameText(FGOPFirstPicture / CompleteCount()), FLastGOPString)
               : "Possibly invalid GOP at the beginning. GOP Structure : " + FLastGOPString;
       SendMpeg2Check(FReportFunction, MP2V_INVALID_GOP, text, FStreamID);
     }
     Clear();
+    FGOPFirstPicture = FTotalFramesCount;
     if (!EndOfStream) ++FTotalGOPsCount;
     return S_OK;
   });
+}
+
+const TFrameClock& TGOPFramesNumber::Clock() const {
+  static const TFrameClock kNoRate;
+  return FFrameClock != nullptr ? *FFrameClock : kNoRate;
 }
 
 HRESULT TGOPFramesNumber::Reset() {
   Clear();
   FTotalFramesCount = 0;
   FTotalGOPsCount = 0;
+  FGOPFirstPicture = 0;
   return S_OK;
 }
 

@@ -45,10 +45,14 @@ class TGOPFramesNumber {
   std::int32_t CompleteCount() const { return FFieldMPEGStream ? 2 : 1; }
   // The highest value whose counter is complete, or -1.
   std::int32_t HighestCompleteValue() const;
+  // The clock set, or one without a rate.
+  const TFrameClock& Clock() const;
 
   std::array<std::int32_t, 1024> FFrames{};
   std::int64_t FTotalFramesCount = 0;
   std::int64_t FTotalGOPsCount = 0;
+  // Pictures counted before the current GOP began.
+  std::int64_t FGOPFirstPicture = 0;
   std::string FLastGOPString;
   TReportFunction FReportFunction;
   const TFrameClock* FFrameClock = nullptr;

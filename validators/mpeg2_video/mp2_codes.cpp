@@ -99,4 +99,8 @@ std::string TFrameClock::TimeText(std::int64_t Frame) const {
   return SecondsToTimecodeText(FBaseSeconds + static_cast<double>(Frame - FBaseFrame) / FFramesPerSecond);
 }
 
+std::string TFrameClock::FrameText(std::int64_t Frame) const {
+  return fmt::format("frame # {} [{}]", Frame, TimeText(Frame));
+}
+
 }  // namespace tessaly

@@ -32,6 +32,8 @@ class TFrameClock {
   double FrameRate() const { return FFramesPerSecond; }
   // "hh:mm:ss.hh" of the frame's start, or "no frame rate".
   std::string TimeText(std::int64_t Frame) const;
+  // "frame # N [time]"
+  std::string FrameText(std::int64_t Frame) const;
   void Reset() { *this = TFrameClock(); }
 
  private:

@@ -128,7 +128,7 @@ HRESULT TMPEGVideoESValidator::MPEGESReceiveFunctionObj(std::int32_t StreamID, s
     if (Size >= TMPEGESVideoFrameSeparator::kMaxSpanSize)
       SendCheck(MP2V_INCORRECT_SLICE_COUNT,
                 fmt::format("No picture, sequence or GOP start code for {} bytes at {}; the stream is cut there.",
-                            TMPEGESVideoFrameSeparator::kMaxSpanSize, FrameText(CurrentFrame())));
+                            TMPEGESVideoFrameSeparator::kMaxSpanSize, FFrameClock.FrameText(CurrentFrame())));
     FindAndProcessSequenceHeaders(span);
     FindAndProcessGOPHeader(span);
     if (!FindAndProcessPictureHeaders(span)) return S_OK;
@@ -166,10 +166,6 @@ std::int32_t TMPEGVideoESValidator::ExpectedSlicesCount() const {
 
 std::int64_t TMPEGVideoESValidator::CurrentFrame() const {
   return FGOPFramesNumber->TotalFramesCount() / (FieldPicture() ? 2 : 1);
-}
-
-std::string TMPEGVideoESValidator::FrameText(std::int64_t Frame) const {
-  return fmt::format("frame # {} [{}]", Frame, FFrameClock.TimeText(Frame));
 }
 
 void TMPEGVideoESValidator::SendCheck(std::int32_t ValidationID, std::string_view Message) {
@@ -217,7 +213,7 @@ bool TMPEGVideoESValidator::ParseAt(const TSpan& Span, std::int64_t Position, Re
   if (!Parse(*FBitStream, Header)) return false;
   if (!FBitStream->EndOfStream()) return true;
   // Fields past the end read as 0: nothing is checked from them.
-  const std::string where = FrameText(CurrentFrame());
+  const std::string where = FFrameClock.FrameText(CurrentFrame());
   if (FFlushing) {
     FTruncated = true;
     SendCheck(MP2V_INCORRECT_SLICE_COUNT, fmt::format("Stream truncated in the {} at {} .", Name, where));
@@ -240,25 +236,21 @@ void TMPEGVideoESValidator::FindAndProcessSequenceHeaders(const TSpan& Span) {
       FInit_sequence_header = header;
       FInit_sequence_header_found = true;
     }
+    FFrameClock.SetFrameRate(CurrentFrame(), MPEG2FrameRate(header.frame_rate_code));
     CheckSequenceHeader(header, extensionAt < 0);
   }
-  Tsequence_extension extension{};
-  const bool extensionRead =
-      extensionAt >= 0 && ParseAt(Span, extensionAt, extension, Parse_sequence_extension, "sequence_extension");
-  if (extensionRead) {
-    Fsequence_extension = extension;
-    if (!FInit_sequence_extension_found) {
-      FInit_sequence_extension = extension;
-      FInit_sequence_extension_found = true;
-    }
-    CheckSequenceExtension(extension);
+  if (extensionAt < 0) return;
+  Tsequence_extension extension;
+  if (!ParseAt(Span, extensionAt, extension, Parse_sequence_extension, "sequence_extension")) return;
+  Fsequence_extension = extension;
+  if (!FInit_sequence_extension_found) {
+    FInit_sequence_extension = extension;
+    FInit_sequence_extension_found = true;
   }
-  if (headerRead) {
-    const double rate = extensionRead ? MPEG2FrameRate(header.frame_rate_code, extension.frame_rate_extension_n,
-                                                       extension.frame_rate_extension_d)
-                                      : MPEG2FrameRate(header.frame_rate_code);
-    FFrameClock.SetFrameRate(CurrentFrame(), rate);
-  }
+  if (headerRead)
+    FFrameClock.SetFrameRate(CurrentFrame(), MPEG2FrameRate(header.frame_rate_code, extension.frame_rate_extension_n,
+                                                            extension.frame_rate_extension_d));
+  CheckSequenceExtension(extension);
 }
 
 void TMPEGVideoESValidator::FindAndProcessGOPHeader(const TSpan& Span) {
@@ -287,7 +279,7 @@ bool TMPEGVideoESValidator::FindAndProcessPictureHeaders(const TSpan& Span) {
   if (header->picture_coding_type == 0 || header->picture_coding_type > 4)
     SendCheck(MP2V_PICTURE_CODING_TYPE_FIELD,
               fmt::format("Picture Header : Invalid Picture Coding Type Field: {} at {}", header->picture_coding_type,
-                          FrameText(CurrentFrame())));
+                          FFrameClock.FrameText(CurrentFrame())));
   const std::int64_t extensionAt = FindStartCode(Span, at, 0xB5, true);
   if (extensionAt < 0) return false;
   Tpicture_coding_extension extension;
@@ -301,12 +293,12 @@ bool TMPEGVideoESValidator::FindAndProcessPictureHeaders(const TSpan& Span) {
   if (extension.picture_structure == 0)
     SendCheck(MP2V_PICTURE_STRUCTURE_FIELD,
               fmt::format("Picture Extension : Invalid Picture Structure Field: {} at {}", extension.picture_structure,
-                          FrameText(CurrentFrame())));
+                          FFrameClock.FrameText(CurrentFrame())));
   return true;
 }
 
 void TMPEGVideoESValidator::CheckSequenceHeader(const Tsequence_header& h, bool Mpeg1) {
-  const std::string where = FrameText(CurrentFrame());
+  const std::string where = FFrameClock.FrameText(CurrentFrame());
   // MPEG-1 codes 1 to 14 are pel aspect ratios, all of them valid.
   const std::uint32_t highestAspect = Mpeg1 ? 14 : 4;
   if (h.aspect_ratio_information == 0 || h.aspect_ratio_information > highestAspect)
@@ -321,7 +313,7 @@ void TMPEGVideoESValidator::CheckSequenceHeader(const Tsequence_header& h, bool 
 }
 
 void TMPEGVideoESValidator::CheckSequenceExtension(const Tsequence_extension& h) {
-  const std::string where = FrameText(CurrentFrame());
+  const std::string where = FFrameClock.FrameText(CurrentFrame());
   const std::uint32_t pli = h.profile_and_level_indication;
   if (pli & 0x80) {
     static constexpr std::uint32_t kEscapes[] = {128, 130, 133, 138, 139, 141, 142};

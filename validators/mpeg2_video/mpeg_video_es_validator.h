@@ -78,8 +78,6 @@ class TMPEGVideoESValidator {
   bool FieldPicture() const { return Fpicture_coding_extension.picture_structure != 3; }
   // The stream frame the current picture or header belongs to (fields count half).
   std::int64_t CurrentFrame() const;
-  // "frame # N [time]"
-  std::string FrameText(std::int64_t Frame) const;
   void SendCheck(std::int32_t ValidationID, std::string_view Message);
 
   std::unique_ptr<TMPEGESVideoFrameSeparator> FMPEGESVideoFrameSeparator;

@@ -1,0 +1,8 @@
+#include "studio/gui/command_families.h"
+#include "studio/gui/command_host.h"
+
+namespace tessaly {
+
+void RegisterAtomCommands(TCommandHost& host) { static_cast<void>(host); }
+
+}  // namespace tessaly

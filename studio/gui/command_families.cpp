@@ -1,0 +1,12 @@
+#include "studio/gui/command_families.h"
+
+namespace tessaly {
+
+void RegisterCommandFamilies(TCommandHost& host) {
+  RegisterStructureCommands(host);
+  RegisterAtomCommands(host);
+  RegisterTrackCommands(host);
+  RegisterValidationCommands(host);
+}
+
+}  // namespace tessaly
