@@ -235,6 +235,11 @@ std::int32_t run_and_reopen(Run run) {
   return result != 0 ? -1 : 0;
 }
 
+// Unloading the library releases the file it still holds.
+struct TReleaseAtUnload {
+  ~TReleaseAtUnload() { free_mp4_demux(); }
+} releaseAtUnload;
+
 template <typename F>
 std::int32_t Exported(F body) {
   try {

@@ -77,26 +77,26 @@ TEST(KxDemux, BindsTheAdapterFromTheModulesFolderOnce) {
 TEST(KxDemux, FallsBackToTheSecondAdapterWithoutTheVendorLibrary) {
   test::TempFolder dir;
   namespace fs = std::filesystem;
-  test::WriteFileBytes(dir.File("kx_demux_mp4.so"), Bytes(64, 'x'));
-  fs::create_symlink(kModules + "/demo_kx_demux_mp4.so", dir.File("demo_kx_demux_mp4.so"));
-  fs::create_symlink(kModules + "/demo_demux_mp4.so", dir.File("demo_demux_mp4.so"));
+  test::WriteFileBytes(dir / "kx_demux_mp4.so", Bytes(64, 'x'));
+  fs::create_symlink(kModules + "/demo_kx_demux_mp4.so", dir / "demo_kx_demux_mp4.so");
+  fs::create_symlink(kModules + "/demo_demux_mp4.so", dir / "demo_demux_mp4.so");
   test::DebugCapture debug;
   {
     TKxDemux demux("kx_demux_mp4.so", "demo_kx_demux_mp4.so", "mc_demux_mp4.so", "demo_demux_mp4.so");
-    EXPECT_TRUE(demux.LoadKXDemuxLibrary(dir.Path()));
+    EXPECT_TRUE(demux.LoadKXDemuxLibrary(dir.Path().string()));
   }
-  test::WriteFileBytes(dir.File("mc_demux_mp4.so"), Bytes(64, 'x'));
+  test::WriteFileBytes(dir / "mc_demux_mp4.so", Bytes(64, 'x'));
   {
     TKxDemux demux("kx_demux_mp4.so", "demo_kx_demux_mp4.so", "mc_demux_mp4.so", "demo_demux_mp4.so");
-    EXPECT_FALSE(demux.LoadKXDemuxLibrary(dir.Path() + "/"));
+    EXPECT_FALSE(demux.LoadKXDemuxLibrary(dir.Path().string() + "/"));
     EXPECT_TRUE(debug.Has("Error in TKxDemux.LoadKXDemuxLibrary - error calling LoadLib().\r\n"));
   }
-  fs::remove(dir.File("demo_demux_mp4.so"));
-  fs::remove(dir.File("mc_demux_mp4.so"));
+  fs::remove(dir / "demo_demux_mp4.so");
+  fs::remove(dir / "mc_demux_mp4.so");
   debug.lines.clear();
   {
     TKxDemux demux("kx_demux_mp4.so", "demo_kx_demux_mp4.so", "mc_demux_mp4.so", "demo_demux_mp4.so");
-    EXPECT_FALSE(demux.LoadKXDemuxLibrary(dir.Path()));  // neither is complete: no line
+    EXPECT_FALSE(demux.LoadKXDemuxLibrary(dir.Path().string()));  // neither is complete: no line
     EXPECT_TRUE(debug.lines.empty());
   }
 }
@@ -104,10 +104,10 @@ TEST(KxDemux, FallsBackToTheSecondAdapterWithoutTheVendorLibrary) {
 TEST(KxDemux, AMissingExportIsNamed) {
   test::TempFolder dir;
   std::filesystem::create_symlink(std::string(TESSALY_TEST_MODULES_DIR) + "/test_partial_demux.so",
-                                  dir.File("partial.so"));
+                                  dir / "partial.so");
   test::DebugCapture debug;
   TKxDemux demux("partial.so", "", "", "");
-  EXPECT_FALSE(demux.LoadKXDemuxLibrary(dir.Path()));
+  EXPECT_FALSE(demux.LoadKXDemuxLibrary(dir.Path().string()));
   EXPECT_TRUE(debug.Has("Error in TKxDemux.LoadKXDemuxLibrary - FAbortDemuxFunc call...\r\n"));
 }
 
@@ -130,9 +130,9 @@ TEST(KXDemuxEx, AStreamReadsTheSameWithAnyReadSize) {
 TEST(KXDemuxEx, StreamsOneAfterAnotherAndLargeSamples) {
   test::TempFolder dir;
   const std::vector<std::uint32_t> sizes = {1000, 12u << 20, 3u << 20};
-  test::WriteFileBytes(dir.File("large.mp4"), test::SyntheticMp4(sizes, 2));
+  test::WriteFileBytes(dir / "large.mp4", test::SyntheticMp4(sizes, 2));
   TKXDemuxEx demux;
-  ASSERT_TRUE(demux.LoadFile(dir.File("large.mp4")));
+  ASSERT_TRUE(demux.LoadFile(dir / "large.mp4"));
   EXPECT_TRUE(ReadStream(demux, 0, 1 << 20) == test::SyntheticStream(1000 + (12u << 20) + (3u << 20)));
   EXPECT_TRUE(ReadStream(demux, 1, 7) == Bytes(16, 0xEE));
   EXPECT_TRUE(ReadStream(demux, 0, 1 << 20).size() == 1000 + (12u << 20) + (3u << 20));
@@ -163,9 +163,9 @@ TEST(KXDemuxEx, NothingStartedReadsNothingAtOnceAndStopAfterStartReturns) {
 // chunk, aborts the adapter and returns once the thread is idle.
 TEST(KXDemuxEx, StopWhileTheBufferIsFull) {
   test::TempFolder dir;
-  test::WriteFileBytes(dir.File("long.mp4"), test::SyntheticMp4(std::vector<std::uint32_t>(40, 1u << 20)));
+  test::WriteFileBytes(dir / "long.mp4", test::SyntheticMp4(std::vector<std::uint32_t>(40, 1u << 20)));
   TKXDemuxEx demux;
-  ASSERT_TRUE(demux.LoadFile(dir.File("long.mp4")));
+  ASSERT_TRUE(demux.LoadFile(dir / "long.mp4"));
   ASSERT_TRUE(demux.StartDemultiplexingStream(0));
   std::vector<std::uint8_t> block(1 << 20);
   ASSERT_EQ(demux.ReadData(block.data(), 4096), 4096);
@@ -182,11 +182,11 @@ TEST(KXDemuxEx, StopWhileTheBufferIsFull) {
 
 TEST(KXDemuxEx, DestroyStopsARunningStream) {
   test::TempFolder dir;
-  test::WriteFileBytes(dir.File("long.mp4"), test::SyntheticMp4(std::vector<std::uint32_t>(40, 1u << 20)));
+  test::WriteFileBytes(dir / "long.mp4", test::SyntheticMp4(std::vector<std::uint32_t>(40, 1u << 20)));
   const auto start = Clock::now();
   {
     TKXDemuxEx demux;
-    ASSERT_TRUE(demux.LoadFile(dir.File("long.mp4")));
+    ASSERT_TRUE(demux.LoadFile(dir / "long.mp4"));
     ASSERT_TRUE(demux.StartDemultiplexingStream(0));
     std::this_thread::sleep_for(50ms);
   }
@@ -208,8 +208,8 @@ TEST(KXDemuxEx, FilesNoAdapterOpensAndStreamsThatFail) {
     // A cut file: the run fails, the reader gets what came and then the end.
     Bytes file = test::ReadFileBytes(FixturePath("h264_aac_faststart.mp4"));
     file.resize(file.size() - 600);
-    test::WriteFileBytes(dir.File("cut.mp4"), file);
-    ASSERT_TRUE(demux.LoadFile(dir.File("cut.mp4")));
+    test::WriteFileBytes(dir / "cut.mp4", file);
+    ASSERT_TRUE(demux.LoadFile(dir / "cut.mp4"));
     const Bytes got = ReadStream(demux, 0, 100);
     const Bytes whole = test::PacketBytes("h264_aac_faststart.mp4", 0);
     EXPECT_LT(got.size(), whole.size());
