@@ -352,3 +352,41 @@ TEST(MpegVideoESValidator, SliceCountAndFrameNumberOfASpan) {
 
 }  // namespace
 }  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+// Damaged and hostile bytes: every finding still has a row, nothing is read
+// past a buffer (the sanitizers watch) and the counts stay within the bytes.
+TEST(MpegVideoESValidator, HostileBytesAreCheckedSafely) {
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  const Bytes m1v = Fixture("mpeg1_cif25.m1v");
+  const Bytes ntsc = Fixture("mpeg2_486i2997.m2v");
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Bytes b = round % 2 ? m1v : Bytes(ntsc.begin(), ntsc.begin() + 60000);
+    // Flipped bytes, with start codes planted where they do the most harm.
+    for (int i = 0; i < 200; ++i) {
+      const std::size_t at = next() % (b.size() - 8);
+      if (i % 4 == 0) {
+        const std::uint8_t codes[] = {0x00, 0xB3, 0xB5, 0xB7, 0xB8, 0x01, 0xAF};
+        b[at] = 0, b[at + 1] = 0, b[at + 2] = 1, b[at + 3] = codes[next() % 7];
+      } else {
+        b[at] = static_cast<std::uint8_t>(next());
+      }
+    }
+    b.resize(b.size() - next() % 64);
+    const Checked c = Check(b, 1 + next() % 5000);
+    EXPECT_LE(c.frames, static_cast<std::int64_t>(b.size() / 4));
+  }
+  // Nothing but start code prefixes, and nothing but one bits.
+  Bytes prefixes;
+  for (int i = 0; i < 20000; ++i) prefixes.insert(prefixes.end(), {0, 0, 1, static_cast<std::uint8_t>(i % 3 ? 0 : 0xB5)});
+  Check(prefixes, 333);
+  Check(Bytes(100000, 0xFF));
+  Check(Joined({{0, 0, 1, 0}, Bytes(200000, 0xFF)}));
+}
+
+}  // namespace
+}  // namespace tessaly
