@@ -1,4 +1,5 @@
 #include "studio/console_dump.h"
+#include "studio/window_program.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -332,8 +333,8 @@ TEST_F(ConsoleDump, ExportTxtAnswersFailureWithoutALoadedFile) {
 }
 
 // The built program, as a person at a terminal runs it.
-int RunProgram(const std::string& args, std::string& output) {
-  const std::string command = std::string(TESSALY_STUDIO_EXE) + " " + args + " 2>&1";
+int RunProgram(const std::string& args, std::string& output, const std::string& environment = "") {
+  const std::string command = environment + TESSALY_STUDIO_EXE + " " + args + " 2>&1";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   char buffer[4096];
@@ -429,6 +430,18 @@ TEST_F(ConsoleDump, TheProgramDispatches) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(output.find("not built"), std::string::npos);
 #endif
+}
+
+TEST_F(ConsoleDump, TheConsoleModeLoadsNoGuiLibrary) {
+  // The loader names every library it maps; the window program's are loaded
+  // only for a window.
+  std::string output;
+  EXPECT_EQ(RunProgram("-dump_txt -i '" + media_.string() + "' -o '" + (dir_ / "t.txt").string() + "'",
+                       output, "LD_DEBUG=files "),
+            0);
+  EXPECT_NE(output.find("libfmt"), std::string::npos) << "the loader said nothing";
+  EXPECT_EQ(output.find("libQt"), std::string::npos);
+  EXPECT_EQ(output.find(kWindowModuleName), std::string::npos);
 }
 
 }  // namespace
