@@ -11,6 +11,10 @@ std::string ProgramFolder();
 // (tests, packaged installs). No trailing slash.
 std::string ModulesFolder();
 
+// True when a library of this file name (its soname) is already loaded in
+// the process; loads nothing.
+bool LibraryLoaded(const std::string& soname);
+
 // A shared library opened with dlopen(RTLD_NOW | RTLD_LOCAL); closed when the
 // object goes.
 class TDynamicLibrary {

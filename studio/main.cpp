@@ -40,6 +40,9 @@ int RunWindowModule(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Decided before any window object exists: a terminal alone is no console mode.
-  if (tessaly::IsConsoleMode(args)) return tessaly::RunConsoleDump(args, stdout, stderr);
+  if (tessaly::IsConsoleMode(args)) {
+    tessaly::PrepareConsoleSignals();
+    return tessaly::RunConsoleDump(args, stdout, stderr);
+  }
   return RunWindowModule(argc, argv);
 }
