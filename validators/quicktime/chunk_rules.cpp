@@ -19,7 +19,7 @@ namespace {
 
 // Overlapping pairs found in one run; a hostile file could otherwise make
 // every chunk of one track overlap every chunk of another.
-constexpr std::size_t kMaxOverlappingPairs = 100000;
+constexpr std::size_t kMaxOverlappingPairs = 10000;
 
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
