@@ -541,7 +541,7 @@ std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, cons
         }
       } else if (haveSize && defaultSize > 0 && run.sample_count > 0) {
         // No per-sample table: only the samples that lie in the file are
-        // visited, and no more than one per byte of the file over all runs,
+        // visited, and no more than tablelessLeft over all runs,
         // so neither the count nor many such runs drive the loop past the
         // file's bytes.
         const std::int64_t size = defaultSize;
@@ -550,7 +550,11 @@ std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, cons
         trafIndex += first;
         for (std::uint32_t i = first; i < run.sample_count; ++i) {
           const std::int64_t at = SaturatingAdd(offset, SaturatingMul(i, size));
-          if (at >= fileSize || left <= 0) break;
+          if (at >= fileSize) break;
+          if (left <= 0) {
+            DebugLog("rqv: Error in TMP4trafBox.CollectSamples - samples past the file's budget are not listed.");
+            break;
+          }
           --left;
           bool known;
           const std::uint32_t flags = flagsOf(i, nullptr, known);

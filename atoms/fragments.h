@@ -277,7 +277,8 @@ struct TTrafSamples {
 // movie, the file's size, the movie's tracks and trex boxes by track ID (the
 // first of each), what each track says of itself once found (each look-up
 // walks the track's boxes), and how many samples runs without a sample table
-// may still add (one per byte of the file).
+// may still add (the parser starts it at what the file's budget has
+// left; else one per byte of the file).
 class TFragmentBinding {
  public:
   struct TTrackFacts {

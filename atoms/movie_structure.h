@@ -63,8 +63,6 @@ class TQTmoovAtom : public TQTContainerAtom {
   // How many samples the tracks with a constant sample size (no size table)
   // may still list while they load, shared by all of them; null: only each
   // track's own limit applies.
-  void SetConstantSizeSamplesLeft(std::int64_t* left) { FConstantSizeSamplesLeft = left; }
-  std::int64_t* ConstantSizeSamplesLeft() const { return FConstantSizeSamplesLeft; }
 
  protected:
   std::span<const TChildRow> ChildTable() const override;
@@ -76,7 +74,6 @@ class TQTmoovAtom : public TQTContainerAtom {
  private:
   TQTmvhdAtom* FQTmvhdAtom = nullptr;
   std::vector<TQTtrakAtom*> FTracks;
-  std::int64_t* FConstantSizeSamplesLeft = nullptr;
 };
 
 class TQTtrakAtom : public TQTContainerAtom {

@@ -149,10 +149,6 @@ bool TQuickTimeParser::WalkTopLevel() {
   std::int64_t position = 0;
   std::int64_t previousSize = 0;
   bool metFragment = false;
-  // Tracks of a constant sample size list samples by their count alone; as
-  // each sample takes at least a byte, all of them together list at most
-  // fileSize.
-  std::int64_t constantSizeSamplesLeft = fileSize;
   while (true) {
     position += previousSize;
     std::uint8_t head[16];
@@ -210,10 +206,7 @@ bool TQuickTimeParser::WalkTopLevel() {
       atom->SetAtomOffset(position);
       atom->SetReportFunction(FReportFunction);
       atom->SetProgressFunction(FProgressMessageFunction);
-      auto* movie = dynamic_cast<TQTmoovAtom*>(atom.get());
-      if (movie != nullptr) movie->SetConstantSizeSamplesLeft(&constantSizeSamplesLeft);
       atom->LoadFromMemory(buffer.data(), atomSize);
-      if (movie != nullptr) movie->SetConstantSizeSamplesLeft(nullptr);
       if (toEndOfFile) {
         atom->SetAtomSize(0);
         atom->SetAtomExtendedSize(atomSize);
@@ -352,6 +345,7 @@ void TQuickTimeParser::BindFragments() {
   // One index of the movie's tracks for all fragments, and one bound on the
   // samples of runs without a sample table for the whole file.
   TFragmentBinding binding(FMovieAtom, FFileStream->Size());
+  binding.TablelessLeft = static_cast<TQTRootAtom&>(*FMainAtom).Budget().UnbackedSamplesLeft();
   for (const auto& child : FMainAtom->ChildAtoms())
     if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(binding);
 }

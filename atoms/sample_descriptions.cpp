@@ -79,7 +79,7 @@ bool TQTVideoSampleDescription::SetData(const std::uint8_t* data, std::int64_t s
         DebugLog("rqv: Error in TQTVideoSampleDescription.SetData - not enough data.");
         return false;
       }
-      CompressorName = Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data + 51), first));
+      CompressorName.assign(reinterpret_cast<const char*>(data + 51), first);
     }
     r.seek(82);
     Depth = r.u16();

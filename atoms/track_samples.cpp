@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "atoms/load_budget.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
@@ -50,18 +51,20 @@ bool TQTtrakAtom::BuildTrackSampleInfoList() {
 
     AddMessageToProcessingForm("0.00%");
     const std::int64_t count = stsz->SamplesCount();
-    const std::int64_t listed = std::min(count, kLastListedSample + 1);
-    FTrackSampleInfoList.reserve(static_cast<std::size_t>(listed));
     const double progressBase = static_cast<double>(std::min(count, kLastListedSample));
     const bool firstSizeIsOne = stsz->GetSampleSizeEntry(0) != nullptr && stsz->GetSampleSizeEntry(0)->SampleSize == 1;
     // With a constant size the count alone claims the samples (a table holds
-    // four bytes for each): such tracks share the movie's bound, if it has one.
-    std::int64_t* left = nullptr;
-    if (stsz->QTSampleSizeAtom().SampleSize != 0)
-      if (const auto* moov = dynamic_cast<const TQTmoovAtom*>(FOwnerAtom)) left = moov->ConstantSizeSamplesLeft();
+    // four bytes for each): they draw on the file's budget, if there is one.
+    TLoadBudget* budget = stsz->QTSampleSizeAtom().SampleSize != 0 ? FindLoadBudget(*this) : nullptr;
+    std::int64_t listed = std::min(count, kLastListedSample + 1);
+    if (budget != nullptr) listed = std::min(listed, budget->UnbackedSamplesLeft());
+    FTrackSampleInfoList.reserve(static_cast<std::size_t>(std::max<std::int64_t>(listed, 0)));
     bool built = true;
     for (std::int64_t i = 0; i < count; ++i) {
-      if (left != nullptr && --*left < 0) break;
+      if (budget != nullptr && !budget->TakeUnbackedSample()) {
+        DebugLog("Error in TQTtrakAtom.BuildTrackSampleInfoList - samples past the file's budget are not listed.");
+        break;
+      }
       std::int64_t chunk = 0;
       std::int64_t delta = 0;
       std::int64_t before = 0;

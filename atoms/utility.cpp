@@ -20,14 +20,9 @@ std::uint64_t Swap64(std::uint32_t first, std::uint32_t second) {
 }
 
 std::string FourCCToString(std::uint32_t code) {
-  std::string out;
-  out.reserve(4);
-  for (int i = 0; i < 4; ++i) {
-    auto b = static_cast<std::uint8_t>(code >> (8 * i));
-    if (b == 0) b = ' ';
-    AppendCp1252(out, b);
-  }
-  return out;
+  char bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(code >> (8 * i));
+  return ShownCp1252(std::string_view(bytes, 4));
 }
 
 namespace {

@@ -13,7 +13,7 @@ std::uint32_t Swap32(std::uint32_t value);
 std::uint64_t Swap64(std::uint32_t first, std::uint32_t second);
 
 // Exactly four characters: the code's bytes in file order, each taken as a
-// Windows-1252 character, NUL shown as a blank.
+// Windows-1252 character, NUL and the other control bytes shown as blanks.
 std::string FourCCToString(std::uint32_t code);
 bool GetAtomShortName(std::uint32_t code, std::string& name);
 

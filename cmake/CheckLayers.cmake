@@ -19,7 +19,7 @@ set(rules
   "platform!^platform/!no!no"
   "atoms!^(platform|atoms)/!no!no"
   "presentation!^(platform|atoms|presentation)/!no!no"
-  "plugin_framework!^(platform|atoms|plugin_framework)/!no!no"
+  "plugin_framework!^(platform|atoms|plugin_framework|adapters/common)/!no!no"
   "plugin_framework/gui!^(platform|atoms|plugin_framework)/!yes!no"
   "validators!^(platform|atoms|plugin_framework|validators|adapters/common)/!no!no"
   "adapters!^(platform|adapters)/!no!yes"

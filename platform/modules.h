@@ -3,10 +3,17 @@
 
 namespace tessaly {
 
+// The running program's own folder (from /proc/self/exe). No trailing slash.
+std::string ProgramFolder();
+
 // The folder the program's plug-ins and adapter libraries are loaded from:
 // the running program's own folder, or the folder named by TESSALY_MODULES_DIR
 // (tests, packaged installs). No trailing slash.
 std::string ModulesFolder();
+
+// True when a library of this file name (its soname) is already loaded in
+// the process; loads nothing.
+bool LibraryLoaded(const std::string& soname);
 
 // A shared library opened with dlopen(RTLD_NOW | RTLD_LOCAL); closed when the
 // object goes.

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -49,6 +51,39 @@ mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+// The names of the temporary files open now, where a signal handler can
+// reach them: fixed storage; a slot is taken by one file, and its name is
+// shown to the handler only once it is whole.
+constexpr int kSignalSlots = 16;
+char gTemporaryNames[kSignalSlots][PATH_MAX];
+std::atomic<bool> gSlotTaken[kSignalSlots];
+std::atomic<bool> gSlotShown[kSignalSlots];
+
+int RememberTemporary(const std::string& name) {
+  if (name.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSignalSlots; ++i) {
+    bool expected = false;
+    if (!gSlotTaken[i].compare_exchange_strong(expected, true)) continue;
+    std::memcpy(gTemporaryNames[i], name.c_str(), name.size() + 1);
+    gSlotShown[i].store(true);
+    return i;
+  }
+  return -1;
+}
+
+void ForgetSlot(int slot) {
+  if (slot < 0) return;
+  gSlotShown[slot].store(false);
+  gSlotTaken[slot].store(false);
+}
+
+void RemoveTemporariesAndReraise(int signal) {
+  for (int i = 0; i < kSignalSlots; ++i)
+    if (gSlotShown[i].load()) ::unlink(gTemporaryNames[i]);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -152,6 +187,7 @@ bool TSafeOutputFile::Open(const std::string& target, const TProtectedFiles* pro
   fd_ = ::mkostemp(buffer.data(), O_CLOEXEC);
   if (fd_ < 0) return Fail("cannot create a file in " + folder + ": " + ErrorText(errno));
   temporary_ = buffer.data();
+  signalSlot_ = RememberTemporary(temporary_);
   if (::fchmod(fd_, mode) != 0) {
     const int e = errno;
     Abort();
@@ -228,7 +264,8 @@ bool TSafeOutputFile::Commit() {
       Abort();
       return false;
     }
-    temporary_.clear();
+    // Forgotten after the rename: a signal in between finds no file to remove.
+    ForgetTemporary();
     SyncFolder(FolderOf(path_));
   }
   return true;
@@ -238,7 +275,22 @@ void TSafeOutputFile::Abort() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  ForgetTemporary();
+}
+
+void TSafeOutputFile::ForgetTemporary() {
+  ForgetSlot(signalSlot_);
+  signalSlot_ = -1;
   temporary_.clear();
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporariesAndReraise;
+  sigemptyset(&action.sa_mask);
+  // One handler at a time: a second signal waits until the first has cleaned up.
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
 }
 
 bool TSafeOutputFile::IsOpen() const { return fd_ >= 0; }

@@ -63,6 +63,7 @@ class TSafeOutputFile {
 
  private:
   bool Fail(const std::string& reason);
+  void ForgetTemporary();
 
   std::string target_;
   std::string path_;
@@ -72,6 +73,12 @@ class TSafeOutputFile {
   std::int64_t written_ = 0;
   bool inPlace_ = false;
   bool failed_ = false;
+  // Where the temporary file's name is kept for the signal handlers, or -1.
+  int signalSlot_ = -1;
 };
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of every safe
+// output file still open, then end the process as the signal would have.
+void RemoveTemporaryFilesOnSignals();
 
 }  // namespace tessaly

@@ -28,6 +28,13 @@ void AppendCodePoint(std::string& out, char32_t cp) {
   }
 }
 
+char32_t Cp1252CodePoint(std::uint8_t byte) { return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte; }
+
+// A character that may end or break a line where a text is shown.
+bool BreaksLines(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 || cp == 0x2029; }
+
+void AppendShown(std::string& out, char32_t cp) { AppendCodePoint(out, BreaksLines(cp) ? U' ' : cp); }
+
 // Decodes one code point; malformed sequences give U+FFFD and advance one byte.
 char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -42,7 +49,7 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
     if (c1 >= 0) { i += 2; char32_t cp = ((b0 & 0x1F) << 6) | c1; if (cp >= 0x80) return cp; return 0xFFFD; }
   } else if ((b0 & 0xF0) == 0xE0) {
     int c1 = cont(1), c2 = cont(2);
-    if (c1 >= 0 && c2 >= 0) { i += 3; char32_t cp = ((b0 & 0x0F) << 12) | (c1 << 6) | c2; if (cp >= 0x800) return cp; return 0xFFFD; }
+    if (c1 >= 0 && c2 >= 0) { i += 3; char32_t cp = ((b0 & 0x0F) << 12) | (c1 << 6) | c2; if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) return cp; return 0xFFFD; }
   } else if ((b0 & 0xF8) == 0xF0) {
     int c1 = cont(1), c2 = cont(2), c3 = cont(3);
     if (c1 >= 0 && c2 >= 0 && c3 >= 0) {
@@ -91,20 +98,32 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-void AppendCp1252(std::string& out, std::uint8_t byte) {
-  if (byte < 0x80) {
-    out.push_back(static_cast<char>(byte));
-  } else if (byte < 0xA0) {
-    AppendCodePoint(out, kCp1252High[byte - 0x80]);
-  } else {
-    AppendCodePoint(out, byte);
-  }
-}
+void AppendCp1252(std::string& out, std::uint8_t byte) { AppendCodePoint(out, Cp1252CodePoint(byte)); }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) AppendCp1252(out, static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::string ShownCp1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) AppendShown(out, Cp1252CodePoint(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+std::string ShownText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t at = i;
+    const char32_t cp = NextCodePoint(bytes, i);
+    // A replacement where none was stored: the text is not UTF-8.
+    if (cp == 0xFFFD && bytes.substr(at, 3) != "\xEF\xBF\xBD") return ShownCp1252(bytes);
+    AppendShown(out, cp);
+  }
   return out;
 }
 

@@ -125,4 +125,4 @@ inline constexpr const char* kGetKestrixControlName = "GetKestrixControl";
 
 }  // namespace tessaly
 
-extern "C" std::int32_t GetKestrixControl(tessaly::IKestrixControl** Control);
+extern "C" std::int32_t GetKestrixControl(tessaly::IKestrixControl** Control) noexcept;

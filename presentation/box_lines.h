@@ -27,7 +27,8 @@ inline TLineTarget Under(const TLineTarget& t, TTreeNode* node) {
 // A table title; its rows go under it, one level deeper in the export.
 inline TLineTarget Table(const TLineTarget& t, std::string_view title) { return t.Below(TableTitle(t, title)); }
 
-// An 8-bit text up to its first zero byte, as Windows-1252 characters.
+// An 8-bit text up to its first zero byte, as a line shows it (ShownText).
 std::string StoredText(const void* bytes, std::size_t capacity);
+inline std::string StoredText(const std::string& bytes) { return StoredText(bytes.data(), bytes.size()); }
 
 }  // namespace tessaly::boxlines

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "atoms/codec_configuration.h"
@@ -546,9 +547,8 @@ void VisualizeMP4esdsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     if (es.streamDependenceFlag) FieldLine(esLines, "Depends On ES ID", fmt::format("0x{:04X}", es.dependsOn_ES_ID));
     if (es.URL_Flag) {
       FieldLine(esLines, "URL Length", es.URLlength);
-      std::string url;
-      for (std::uint32_t i = 0; i < es.URLlength && i < es.URLstring.size(); ++i) AppendCp1252(url, es.URLstring[i]);
-      FieldLine(esLines, "URL String", url);
+      const std::size_t length = std::min<std::size_t>(es.URLlength, es.URLstring.size());
+      FieldLine(esLines, "URL String", ShownText(std::string_view(reinterpret_cast<const char*>(es.URLstring.data()), length)));
     }
     if (es.OCRstreamFlag) FieldLine(esLines, "OCR ES ID", es.OCR_ES_Id);
     const auto& dc = es.decConfigDescr;

@@ -4,6 +4,7 @@
 
 #include "atoms/media_headers.h"
 #include "atoms/utility.h"
+#include "presentation/box_lines.h"
 #include "presentation/field_lines.h"
 
 namespace tessaly {
@@ -58,7 +59,7 @@ void VisualizeQTtcmiAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   t.LineAt(FieldText("Text Size", fmt::to_string(r.TextSize)), deeper);
   t.LineAt(FieldText("Text Color", StoredBytesText(r.TextColor)), deeper);
   t.LineAt(FieldText("Background Color", StoredBytesText(r.BackgroundColor)), deeper);
-  t.LineAt(FieldText("Font Name", r.FontName.substr(0, r.FontName.find('\0'))), deeper);
+  t.LineAt(FieldText("Font Name", boxlines::StoredText(r.FontName)), deeper);
 }
 
 void VisualizeMP4mvcgBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,

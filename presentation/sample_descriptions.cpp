@@ -6,6 +6,7 @@
 
 #include "atoms/sample_descriptions.h"
 #include "atoms/utility.h"
+#include "presentation/box_lines.h"
 #include "presentation/field_lines.h"
 #include "presentation/hint.h"
 
@@ -71,8 +72,6 @@ namespace {
 
 constexpr std::size_t kSoundWidth = 29;
 
-std::string NulTerminated(const std::string& text) { return text.substr(0, text.find('\0')); }
-
 std::string Color48Text(const T48BitColor& c) { return fmt::format("(R:{}; G:{}; B:{})", c.R, c.G, c.B); }
 
 std::string RectText(const TQTRect& r) {
@@ -106,7 +105,7 @@ void VideoLines(const TLineTarget& t, const TQTVideoSampleDescription& v) {
   FieldLine(t, "Vertical Resolution", Fixed16_16ToText(v.VerResolution));
   FieldLine(t, "Data Size", v.DataSize);
   FieldLine(t, "Frame Count", v.FrameCount);
-  FieldLine(t, "CompressorName", "'" + v.CompressorName + "'");
+  FieldLine(t, "CompressorName", "'" + boxlines::StoredText(v.CompressorName) + "'");
   FieldLine(t, "Depth", v.Depth);
   FieldLine(t, "Color Table ID", v.ColorTableID);
 }
@@ -184,7 +183,7 @@ void TextLines(const TLineTarget& t, const TQTTextSampleDescription& d) {
   PaddedReservedLine(t);
   PaddedReservedLine(t);
   FieldLine(t, "Foreground Color", Color48Text(d.ForegroundColor));
-  FieldLine(t, "Text Name", NulTerminated(d.TextName));
+  FieldLine(t, "Text Name", boxlines::StoredText(d.TextName));
 }
 
 void SubtitleLines(const TLineTarget& t, const TQTSubtitleSampleDescription& d) {
@@ -277,7 +276,7 @@ void VisualizeQTftabAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   FieldLine(t, "Count", r.Count);
   FieldLine(t, "Font Identifier", r.FontIdentifier);
   FieldLine(t, "Font Name Length", r.FontNameLength);
-  FieldLine(t, "Font Name", NulTerminated(r.FontName));
+  FieldLine(t, "Font Name", boxlines::StoredText(r.FontName));
 }
 
 namespace {

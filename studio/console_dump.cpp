@@ -1,6 +1,7 @@
 #include "studio/console_dump.h"
 
 #include <fmt/format.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -240,11 +241,24 @@ bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::strin
   return ok;
 }
 
+void PrepareConsoleSignals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  RemoveTemporaryFilesOnSignals();
+}
+
 int RunConsoleDump(std::span<const std::string> args, std::FILE* out, std::FILE* err) {
   return GuardedLine("Error in ProcessCommandLine call...", 1, [&] {
+    const TConsoleArguments options = ScanConsoleArguments(args);
+    // Standard output appended to the media file ("-i movie.mp4 >> movie.mp4")
+    // gets not even the empty lines.
+    TProtectedFiles input;
+    input.Add(options.InputName);
+    if (input.ContainsDescriptor(::fileno(out))) {
+      ErrorLine(err, "cannot write standard output: it is the media file being dumped");
+      return 1;
+    }
     std::fputs("\r\n", out);
     std::fflush(out);
-    const TConsoleArguments options = ScanConsoleArguments(args);
     int exitCode = 1;
     if (!options.DumpAsked) {
       ErrorLine(err, "nothing written: -dump_txt was not given");

@@ -427,6 +427,19 @@ row two_mdats.mp4 "$(oracles two_mdats.mp4)" "h264_aac_moov_last.mp4 with its md
 file_tools_rewrite co64.mp4
 row co64.mp4 "$(oracles co64.mp4)" "h264_aac_moov_last.mp4 with both tracks' stco rewritten as co64 (64-bit chunk offsets, same values)" \
   "(h264_aac_moov_last.mp4 rewritten by the script)"
+# --- Raw MPEG-4 Part 2 video and H.263 in 3GP ------------------------------------------
+# QCIF test pattern; the encoder puts VOS, VO and VOL headers before every I-VOP, so each
+# raw stream holds one VOS/VOP pair per GOP (six here). The encoder writes no fixed VOP rate.
+m4v=(-c:v mpeg4 -g 5 -q:v 8 -f m4v)
+fx_es mpeg4_qcif25.m4v "raw MPEG-4 Part 2, 176x144 25 fps (time resolution 25), 30 VOPs in GOPs of 5: six VOS/VOL headers, I and P-VOPs" \
+  -f lavfi -i testsrc2=size=176x144:rate=25:duration=1.2 "${bx[@]}" "${m4v[@]}" mpeg4_qcif25.m4v
+fx_es mpeg4_qcif2997_bframes.m4v "raw MPEG-4 Part 2, 176x144 29.97 fps (time resolution 30000, steps of 1001), 30 VOPs in GOPs of 5 with two B-VOPs between references: six VOS/VOL headers" \
+  -f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=1 "${bx[@]}" -bf 2 "${m4v[@]}" mpeg4_qcif2997_bframes.m4v
+fx_es mpeg4_qcif2997_interlaced.m4v "raw MPEG-4 Part 2, 176x144 29.97 fps, interlaced VOL, every VOP top field first, 30 VOPs in GOPs of 5: six VOS/VOL headers" \
+  -f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=1 -threads 1 -fflags +bitexact -flags +bitexact+ilme+ildct -map_metadata -1 \
+  -top 1 "${m4v[@]}" mpeg4_qcif2997_interlaced.m4v
+fx_es h263_qcif2997.3gp "H.263 baseline in 3GP (s263 sample entry), 176x144 29.97 fps, 18 pictures, an I picture every 6" \
+  -f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=0.6 "${bx[@]}" -c:v h263 -g 6 -q:v 8 -f 3gp h263_qcif2997.3gp
 
 # --- Structure probe: conformant files the rules must pass ---------------------------
 fx aac_22050.mp4 "AAC at 22050 Hz (a standard rate that is not a multiple of 100), audio only" \
@@ -465,7 +478,7 @@ Readings beside a media file NAME, from ffprobe (independent of this project):
 - trace: `NAME.trace.txt` = the syntax elements of `ffmpeg -i NAME -map 0:v:0 -c copy -bsf:v trace_headers -f null -`
   without the log prefix (first the extradata's parameter sets, then each packet's NAL headers).
 - counts: `NAME.counts.json` = `ffprobe -count_frames -count_packets -select_streams v:0 -show_entries stream=nb_read_frames,nb_read_packets,field_order -of json`,
-  reduced to those three (the raw MPEG-2 and MPEG-1 video streams).
+  reduced to those three (the raw video elementary streams and the H.263 3GP file).
 
 Encoder identification is kept out where this ffmpeg allows it:
 - H.264 and HEVC streams hold no SEI NAL units (`filter_units` removes types 6, resp. 39 and 40;

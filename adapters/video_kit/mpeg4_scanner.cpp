@@ -51,7 +51,10 @@ void TMpeg4Scanner::OnStreamStart(std::int64_t at) {
 
 void TMpeg4Scanner::ResetCodec() {
   syntax_ = TSyntax::Unknown;
-  haveLayer_ = closedGroup_ = false;
+  haveLayer_ = closedGroup_ = measureLayer_ = haveVopTime_ = false;
+  resolution_ = 0;
+  vopTime_ = secondsBase_ = lastSecondsBase_ = 0;
+  held_.clear();
   layer_ = TLayer{};
   references_ = 0;
   h263Format_ = h263Reported_ = video_sequence_record{};
@@ -80,6 +83,40 @@ void TMpeg4Scanner::FinishUnit(TCodedUnit& unit) {
     references_ = std::min(references_ + 1, 2);
 }
 
+void TMpeg4Scanner::Emit(TCodedUnit&& unit) {
+  THeld held;
+  held.measuring = measureLayer_ && unit.hasSequence;
+  measureLayer_ = false;
+  held.unit = std::move(unit);
+  held_.push_back(std::move(held));
+  if (held_.back().unit.hasPicture && haveVopTime_)
+    for (THeld& h : held_)
+      if (h.measuring) h.times.push_back(vopTime_);
+  haveVopTime_ = false;
+  Release(false);
+}
+
+void TMpeg4Scanner::Release(bool force) {
+  for (THeld& h : held_) {
+    if (!h.measuring || (!force && h.times.size() < kMeasuredVops)) continue;
+    std::int64_t step = 0;
+    for (std::size_t i = 0; i < h.times.size(); ++i)
+      for (std::size_t j = i + 1; j < h.times.size(); ++j) {
+        const std::int64_t d = h.times[i] > h.times[j] ? h.times[i] - h.times[j] : h.times[j] - h.times[i];
+        if (d > 0 && (step == 0 || d < step)) step = d;
+      }
+    // Within one second of ticks; otherwise, as without a measure, none.
+    if (step > 0 && step <= h.unit.sequence.frame_rate_numerator)
+      h.unit.sequence.frame_rate_denominator = static_cast<std::int32_t>(step);
+    h.measuring = false;
+  }
+  while (!held_.empty() && !held_.front().measuring) {
+    Hand(std::move(held_.front().unit));
+    held_.pop_front();
+  }
+  heldFrom_ = held_.empty() ? kNone : held_.front().unit.begin;
+}
+
 void TMpeg4Scanner::OnChunk(std::int64_t begin, std::int64_t end) {
   if (syntax_ == TSyntax::H263) {
     if (unit_.hasPicture) CloseUnitAt(begin);
@@ -96,7 +133,10 @@ void TMpeg4Scanner::OnChunk(std::int64_t begin, std::int64_t end) {
     ReadLayer(begin, end);
   } else if (code == kGroupOfVops) {
     TBitReader bits(Span(begin + 4, end));
-    bits.u(18);  // time_code
+    const std::int64_t hours = bits.u(5), minutes = bits.u(6);
+    bits.u(1);
+    const std::int64_t seconds = bits.u(6);
+    secondsBase_ = lastSecondsBase_ = hours * 3600 + minutes * 60 + seconds;  // time_code
     closedGroup_ = bits.flag();
     if (bits.flag()) references_ = 0;  // broken_link
   } else if (code == kVop) {
@@ -167,6 +207,10 @@ void TMpeg4Scanner::ReadLayer(std::int64_t begin, std::int64_t end) {
       layer.reducedResolution = bits.flag() && !bits.failed();
     }
   }
+  // VOP times of another time scale must not join the layers still measuring.
+  if (resolution != resolution_) Release(true);
+  resolution_ = resolution;
+  measureLayer_ = s.frame_rate_denominator == 0 && resolution > 0;
   layer_ = layer;
   haveLayer_ = true;
   unit_.sequence = s;
@@ -180,11 +224,22 @@ void TMpeg4Scanner::ReadVop(std::int64_t begin, std::int64_t end) {
   unit_.picture.top_field_first = 0;
   const std::uint32_t type = bits.u(2);
   unit_.codingType = type == 0 ? TCodingType::Intra : type == 2 ? TCodingType::Bidirectional : TCodingType::Predicted;
-  while (bits.flag()) {  // modulo_time_base
+  std::int64_t seconds = 0;
+  while (bits.flag() && seconds < 60 * 60 * 24) ++seconds;  // modulo_time_base
+  bits.u(1);
+  const std::uint32_t increment = bits.u(layer_.timeIncrementBits);
+  bits.u(1);
+  // I, P and S-VOPs move the time base on; B-VOPs count from the one before.
+  std::int64_t base = lastSecondsBase_ + seconds;
+  if (type != 2) {
+    lastSecondsBase_ = secondsBase_;
+    secondsBase_ += seconds;
+    base = secondsBase_;
   }
-  bits.u(1);
-  bits.u(layer_.timeIncrementBits);
-  bits.u(1);
+  if (!bits.failed()) {
+    vopTime_ = base * resolution_ + increment;
+    haveVopTime_ = true;
+  }
   const bool coded = bits.flag();
   if (bits.failed()) return;  // a truncated header: the decoder decides
   if (!coded) {

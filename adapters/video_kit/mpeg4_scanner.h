@@ -2,8 +2,13 @@
 // MPEG-4 Part 2 video and H.263: the first start code of a stream tells which.
 // MPEG-4 units run from the headers before a VOP to the next; the sequence
 // record comes from the video object layer header, the field order from the
-// VOP header. H.263 units run from one picture start code to the next; the
-// picture header gives the size and the picture clock.
+// VOP header. A layer without a fixed VOP rate gives its time resolution
+// only: the frame duration is then measured on the VOP times that follow
+// (the smallest step between the first three), and the unit with the layer
+// is held back until then. H.263 units run from one picture start code to
+// the next; the picture header gives the size and the picture clock.
+#include <deque>
+
 #include "adapters/video_kit/unit_scanner.h"
 
 namespace tessaly::kit {
@@ -18,6 +23,8 @@ class TMpeg4Scanner : public TUnitScanner {
   void OnStreamStart(std::int64_t at) override;
   void OnChunk(std::int64_t begin, std::int64_t end) override;
   void FinishUnit(TCodedUnit& unit) override;
+  void Emit(TCodedUnit&& unit) override;
+  void Flush() override { Release(true); }
   void ResetCodec() override;
 
  private:
@@ -32,11 +39,27 @@ class TMpeg4Scanner : public TUnitScanner {
   void ReadVop(std::int64_t begin, std::int64_t end);
   void ReadH263Picture(std::int64_t begin, std::int64_t end);
   void CountReference(TCodedUnit& unit, int needed);
+  // Hands out the held units whose frame duration is known (all when forced).
+  void Release(bool force);
+
+  struct THeld {
+    TCodedUnit unit;
+    bool measuring = false;          // its layer waits for a measured frame duration
+    std::vector<std::int64_t> times; // VOP times since the layer, in time resolution ticks
+  };
+  static constexpr std::size_t kMeasuredVops = 3;
 
   TSyntax syntax_ = TSyntax::Unknown;
   bool haveLayer_ = false;
   TLayer layer_;
   bool closedGroup_ = false;
+  bool measureLayer_ = false;  // unit_ holds a layer without a fixed VOP rate
+  std::uint32_t resolution_ = 0;
+  bool haveVopTime_ = false;   // unit_'s VOP time is known
+  std::int64_t vopTime_ = 0;
+  std::int64_t secondsBase_ = 0;      // whole seconds of the last I or P VOP
+  std::int64_t lastSecondsBase_ = 0;  // the one before, for B-VOPs
+  std::deque<THeld> held_;
   int references_ = 0;  // reference pictures since the start or a broken link, at most 2
   // H.263: the picture format in force and the last one reported.
   video_sequence_record h263Format_{};

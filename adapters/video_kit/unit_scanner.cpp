@@ -13,7 +13,7 @@ std::span<const std::uint8_t> TUnitScanner::Span(std::int64_t begin, std::int64_
 void TUnitScanner::CloseUnitAt(std::int64_t at) {
   unit_.end = at;
   FinishUnit(unit_);
-  out_->push_back(unit_);
+  Emit(std::move(unit_));
   unit_ = TCodedUnit{};
   unit_.begin = at;
   unit_.end = at;
@@ -56,6 +56,7 @@ void TUnitScanner::Append(std::span<const std::uint8_t> bytes, std::vector<TCode
     unit_.oversized = unit_.discarded = true;
     CloseUnitAt(End());
     OnResync();
+    Flush();
     started_ = false;
     chunk_ = kNone;
     scan_ = End();
@@ -72,6 +73,7 @@ void TUnitScanner::Finish(std::vector<TCodedUnit>& out) {
     OnFinish();
     CloseUnitAt(End());
   }
+  Flush();
   out_ = nullptr;
 }
 
@@ -83,12 +85,14 @@ void TUnitScanner::Restart() {
   started_ = skipped_ = false;
   unit_ = TCodedUnit{};
   unit_.begin = unit_.end = end;
+  heldFrom_ = kNone;
   ResetCodec();
 }
 
 void TUnitScanner::Compact() {
-  // Keep the unit being built; while no start code is seen, the last bytes.
-  const std::int64_t keep = std::clamp(unit_.begin, bufferStart_, End());
+  // Keep the units held and the one being built; before a start code, the last bytes.
+  const std::int64_t first = heldFrom_ != kNone ? std::min(heldFrom_, unit_.begin) : unit_.begin;
+  const std::int64_t keep = std::clamp(first, bufferStart_, End());
   buffer_.erase(buffer_.begin(), buffer_.begin() + (keep - bufferStart_));
   bufferStart_ = keep;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "adapters/common/decoder_records.h"
@@ -63,6 +64,10 @@ class TUnitScanner {
   virtual void OnResync() {}
   // A unit is complete; the codec scanner settles its references.
   virtual void FinishUnit(TCodedUnit& /*unit*/) {}
+  // A complete unit goes out; a codec scanner may hold it back a while.
+  virtual void Emit(TCodedUnit&& unit) { Hand(std::move(unit)); }
+  // After the last unit of a stream: nothing may stay held.
+  virtual void Flush() {}
   // The codec state of a new stream.
   virtual void ResetCodec() = 0;
 
@@ -71,8 +76,10 @@ class TUnitScanner {
   std::int64_t End() const { return bufferStart_ + static_cast<std::int64_t>(buffer_.size()); }
   // Hands out the unit being built as [its begin, at) and starts the next at at.
   void CloseUnitAt(std::int64_t at);
+  void Hand(TCodedUnit&& unit) { out_->push_back(std::move(unit)); }
 
-  TCodedUnit unit_;  // the unit being built
+  TCodedUnit unit_;               // the unit being built
+  std::int64_t heldFrom_ = kNone; // the first byte of units held back
 
  private:
   void EmitDiscarded(std::int64_t at);

@@ -32,6 +32,18 @@ std::int64_t GetFileSize(const std::string& FileName) {
   });
 }
 
+std::vector<std::uint8_t> NewAtomHeader(std::uint32_t type, std::int64_t size) {
+  std::vector<std::uint8_t> header(size + 8 <= 0xFFFFFFFF ? 8 : 16);
+  if (header.size() == 8) {
+    WriteBE32(header.data(), static_cast<std::uint32_t>(size + 8));
+  } else {
+    WriteBE32(header.data(), 1);
+    WriteBE64(header.data() + 8, static_cast<std::uint64_t>(size + 16));
+  }
+  std::memcpy(header.data() + 4, &type, 4);
+  return header;
+}
+
 bool ValidSingleAtomFile(const std::string& FileName) {
   return GuardedLine("Error in ValidSingleAtomFile call...", false, [&] {
     if (!FileExists(FileName)) {
@@ -170,23 +182,10 @@ bool file_append_bytes(const std::string& SourceFileName, const std::string& Des
       return false;
     }
     const std::int64_t oldLength = destination.Size();
-    std::uint8_t header[16];
-    std::int64_t headerSize = 0;
-    if (AtomType != -1) {
-      const auto type = static_cast<std::uint32_t>(AtomType);
-      if (Size + 8 <= 0xFFFFFFFF) {
-        WriteBE32(header, static_cast<std::uint32_t>(Size + 8));
-        std::memcpy(header + 4, &type, 4);
-        headerSize = 8;
-      } else {
-        WriteBE32(header, 1);
-        std::memcpy(header + 4, &type, 4);
-        WriteBE64(header + 8, static_cast<std::uint64_t>(Size + 16));
-        headerSize = 16;
-      }
-    }
+    const std::vector<std::uint8_t> header =
+        AtomType == -1 ? std::vector<std::uint8_t>{} : NewAtomHeader(static_cast<std::uint32_t>(AtomType), Size);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 1, kCopyBufferSize)));
-    bool ok = headerSize == 0 || destination.Append(header, headerSize);
+    bool ok = header.empty() || destination.Append(header.data(), static_cast<std::int64_t>(header.size()));
     TCopyOutcome outcome = TCopyOutcome::WriteFailed;
     if (ok) {
       outcome = CopyBytes(

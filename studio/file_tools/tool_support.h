@@ -17,6 +17,10 @@ inline TProtectedFiles ProtectedWithInput(const TProtectedFiles* protectedFiles,
   return files;
 }
 
+// The header of a new atom of type around size bytes: 8 bytes, or 16 with a
+// 64-bit size when the atom would reach 4 GiB.
+std::vector<std::uint8_t> NewAtomHeader(std::uint32_t type, std::int64_t size);
+
 enum class TCopyOutcome { Done, ReadFailed, WriteFailed, Canceled };
 
 // Copies size bytes of source from offset through buffer to write (a callable

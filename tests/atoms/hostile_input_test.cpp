@@ -5,11 +5,13 @@
 #include "atoms/bitstream.h"
 #include "atoms/fragments.h"
 #include "atoms/h264_parameter_sets.h"
+#include "atoms/load_budget.h"
 #include "atoms/movie_structure.h"
 #include "atoms/protection_data.h"
 #include "atoms/parser.h"
 #include "bit_writer.h"
 #include "box_builder.h"
+#include "capture.h"
 #include "movie_boxes.h"
 
 namespace tessaly {
@@ -26,7 +28,13 @@ Box TablelessFragment(std::uint32_t trackID, std::uint32_t defaultSize, std::uin
   return Box("moof").children({Box("mfhd").full(0, 0).u32(1), Box("traf").children({tfhd, trun})});
 }
 
-TEST(HostileFragments, TablelessRunsAddNoMoreSamplesThanTheFileHasBytes) {
+// Samples listed by their count alone, over the whole file: 100,000, and one
+// for each 16 bytes.
+std::size_t UnbackedBound(const Bytes& file) {
+  return static_cast<std::size_t>(TLoadBudget::kUnbackedSamplesBase) + file.size() / 16;
+}
+
+TEST(HostileFragments, TablelessRunsAddNoMoreSamplesThanTheFileAllows) {
   // Every fragment claims 2^32 - 1 one-byte samples; each used to add one
   // sample per byte up to the end of the file, so the work and the track's
   // list grew with the number of fragments times the file size.
@@ -36,12 +44,14 @@ TEST(HostileFragments, TablelessRunsAddNoMoreSamplesThanTheFileHasBytes) {
   const std::size_t firstFragmentAt = file.size() - 200 * fragment.size();
   test::PutBytes(file, Box("mdat").zeros(20000).Build());
 
+  test::DebugCapture debug;
   TQuickTimeParser parser;
   ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
   auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
   ASSERT_NE(moov, nullptr);
   const auto& samples = moov->GetTrack(0)->TrackSampleInfoList();
-  EXPECT_LE(samples.size(), file.size());
+  EXPECT_EQ(samples.size(), UnbackedBound(file));
+  EXPECT_TRUE(debug.Has("rqv: Error in TMP4trafBox.CollectSamples - samples past the file's budget are not listed."));
   // The first fragment still adds its samples in full: every byte from its
   // own start to the end of the file.
   const std::size_t firstCount = file.size() - firstFragmentAt;
@@ -63,7 +73,7 @@ TEST(HostileFragments, ManyTablelessRunsInOneFragmentShareTheBound) {
   ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
   auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
   ASSERT_NE(moov, nullptr);
-  EXPECT_LE(moov->GetTrack(0)->TrackSampleInfoList().size(), file.size());
+  EXPECT_LE(moov->GetTrack(0)->TrackSampleInfoList().size(), UnbackedBound(file));
 }
 
 TEST(HostileFragments, HugeCountTimesHugeDefaultSizeDoesNotOverflow) {
@@ -161,7 +171,7 @@ TEST(HostileParameterSets, HugePictureSizeInMapUnitsIsZeroNotAnOverflow) {
   EXPECT_EQ(d.PicWidthInMbs, 0);
 }
 
-TEST(HostileTracks, ConstantSizeTracksListNoMoreSamplesThanTheFileHasBytes) {
+TEST(HostileTracks, ConstantSizeTracksListNoMoreSamplesThanTheFileAllows) {
   // A 116-byte track whose stsz has a constant size claims 2^32 - 1 samples
   // in one chunk, and lists 10,001 of them; 300 such tracks listed three
   // million samples from a 35 KB file (a 1 MB file took 2.4 GB).
@@ -179,6 +189,7 @@ TEST(HostileTracks, ConstantSizeTracksListNoMoreSamplesThanTheFileHasBytes) {
   for (int i = 0; i < 300; ++i) moov.child(trak);
   const Bytes file = moov.Build();
 
+  test::DebugCapture debug;
   TQuickTimeParser parser;
   ASSERT_EQ(parser.LoadFromMemory(file), S_OK);
   auto* movie = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
@@ -186,7 +197,8 @@ TEST(HostileTracks, ConstantSizeTracksListNoMoreSamplesThanTheFileHasBytes) {
   ASSERT_EQ(movie->TracksCount(), 300);
   std::size_t listed = 0;
   for (int i = 0; i < movie->TracksCount(); ++i) listed += movie->GetTrack(i)->TrackSampleInfoList().size();
-  EXPECT_LE(listed, file.size());
+  EXPECT_EQ(listed, UnbackedBound(file));
+  EXPECT_TRUE(debug.Has("Error in TQTtrakAtom.BuildTrackSampleInfoList - samples past the file's budget are not listed."));
   // The first tracks still list their 10,001 samples.
   EXPECT_EQ(movie->GetTrack(0)->TrackSampleInfoList().size(), 10001u);
   EXPECT_EQ(movie->GetTrack(2)->TrackSampleInfoList().size(), 10001u);

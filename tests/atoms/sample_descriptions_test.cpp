@@ -341,7 +341,8 @@ TEST(SampleDescription, CompressorNameForms) {
   EXPECT_EQ(l->atom->VideoDescriptors()[0]->Depth, 24u);
 
   auto cp = LoadStsd(Stsd(1, {VideoEntry("avc1", 1, 1, "Caf\xE9")}).Build(), kTrackTypeVideo);
-  EXPECT_EQ(cp->atom->VideoDescriptors()[0]->CompressorName, "Caf\xC3\xA9");
+  // Kept as stored; the lines decide how to show it.
+  EXPECT_EQ(cp->atom->VideoDescriptors()[0]->CompressorName, "Caf\xE9");
 }
 
 TEST(SampleDescription, BoxesAfterTheEntries) {

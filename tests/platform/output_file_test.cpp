@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,22 @@ TEST(SafeOutputFile, NewFileTakesTheUmaskMode) {
   EXPECT_EQ(ModeOf(dir / "new.txt"), 0640u);
 }
 
+// A child process that writes part of an output and gets the signal; "" when
+// the signal ended it.
+std::string KilledWhileWriting(const std::string& target, int signal) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    RemoveTemporaryFilesOnSignals();
+    TSafeOutputFile out;
+    if (out.Open(target) && out.Write("partial")) ::raise(signal);
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal ? "" : "the signal did not end the child";
+}
+
 // Every way to end without a commit leaves the target as it was and no temporary file.
 TEST(SafeOutputFile, EndingWithoutCommitLeavesTheTarget) {
   const struct {
@@ -83,6 +101,9 @@ TEST(SafeOutputFile, EndingWithoutCommitLeavesTheTarget) {
            return out.Error() == "File too large" ? "" : "error: " + out.Error();
          });
        }},
+      {"SIGINT", [](const std::string& target) { return KilledWhileWriting(target, SIGINT); }},
+      {"SIGTERM", [](const std::string& target) { return KilledWhileWriting(target, SIGTERM); }},
+      {"SIGHUP", [](const std::string& target) { return KilledWhileWriting(target, SIGHUP); }},
   };
   for (const auto& c : cases) {
     test::TempFolder dir;

@@ -4,6 +4,7 @@
 // samples for the demultiplexer tests.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,6 +38,16 @@ inline int StreamCount(const std::string& fixture) {
   for (std::size_t at = text.find("\"index\""); at != std::string::npos; at = text.find("\"index\"", at + 1)) ++count;
   return count;
 }
+
+#ifdef TESSALY_MODULES_BUILD_DIR
+// The folder the modules are loaded from: the one CTest names, else the build's.
+inline std::string BuiltModulesFolder() {
+  if (const char* folder = std::getenv("TESSALY_MODULES_DIR"); folder == nullptr || *folder == '\0') {
+    ::setenv("TESSALY_MODULES_DIR", TESSALY_MODULES_BUILD_DIR, 1);
+  }
+  return std::getenv("TESSALY_MODULES_DIR");
+}
+#endif
 
 // Byte i of the synthetic stream.
 inline std::uint8_t SyntheticByte(std::uint64_t i) { return static_cast<std::uint8_t>((i * 7 + (i >> 13)) & 0xFF); }
