@@ -39,7 +39,7 @@ function(tessaly_check_layers)
   # The demultiplexer client binds the adapters' C interface (adapters/common).
   tessaly_check_links(tessaly_plugin_framework ALLOWED tessaly_adapter_headers tessaly_atoms ${base})
   tessaly_check_links(tessaly_file_tools ALLOWED tessaly_atoms ${base})
-  tessaly_check_links(tessaly_studio ALLOWED tessaly_file_tools tessaly_atoms ${base})
+  tessaly_check_links(tessaly_studio ALLOWED tessaly_file_tools tessaly_plugin_framework tessaly_atoms ${base})
   tessaly_check_links(tessaly_console ALLOWED tessaly_presentation tessaly_file_tools tessaly_atoms ${base})
   set(framework tessaly_plugin_framework tessaly_adapter_headers tessaly_atoms ${base})
   tessaly_check_links(tessaly_validator_common ALLOWED ${framework})
