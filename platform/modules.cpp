@@ -8,16 +8,20 @@
 
 namespace tessaly {
 
+std::string ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return ".";
+  return exe.parent_path().string();
+}
+
 std::string ModulesFolder() {
   if (const char* folder = std::getenv("TESSALY_MODULES_DIR"); folder != nullptr && *folder != '\0') {
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
   }
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return ".";
-  return exe.parent_path().string();
+  return ProgramFolder();
 }
 
 bool LibraryLoaded(const std::string& soname) {

@@ -3,6 +3,9 @@
 
 namespace tessaly {
 
+// The running program's own folder (from /proc/self/exe). No trailing slash.
+std::string ProgramFolder();
+
 // The folder the program's plug-ins and adapter libraries are loaded from:
 // the running program's own folder, or the folder named by TESSALY_MODULES_DIR
 // (tests, packaged installs). No trailing slash.

@@ -1,6 +1,7 @@
 #include "studio/console_dump.h"
 
 #include <fmt/format.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -238,6 +239,11 @@ bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::strin
   const bool ok = ExportTo(FileName, Parser, protectedFiles, stdout, why);
   if (reason != nullptr) *reason = why;
   return ok;
+}
+
+void PrepareConsoleSignals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  RemoveTemporaryFilesOnSignals();
 }
 
 int RunConsoleDump(std::span<const std::string> args, std::FILE* out, std::FILE* err) {

@@ -41,6 +41,11 @@ bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::strin
 // being written (nothing when none is).
 void WriteExportLine(const std::string& Line, int Depth);
 
+// For a process in console mode: a closed pipe fails the write (exit 1
+// and the error line) instead of ending the process silently, and an
+// interrupted dump to a file leaves no temporary file behind.
+void PrepareConsoleSignals();
+
 // The whole console mode: the empty line, the scan, the dump, the closing
 // empty line. Answers the exit code: 0 when a dump was written completely,
 // 1 otherwise, with one line on err naming the file and the reason.

@@ -1,4 +1,5 @@
 #include "studio/console_dump.h"
+#include "studio/window_program.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -332,8 +333,8 @@ TEST_F(ConsoleDump, ExportTxtAnswersFailureWithoutALoadedFile) {
 }
 
 // The built program, as a person at a terminal runs it.
-int RunProgram(const std::string& args, std::string& output) {
-  const std::string command = std::string(TESSALY_STUDIO_EXE) + " " + args + " 2>&1";
+int RunProgram(const std::string& args, std::string& output, const std::string& environment = "") {
+  const std::string command = environment + TESSALY_STUDIO_EXE + " " + args + " 2>&1";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   char buffer[4096];
@@ -341,6 +342,41 @@ int RunProgram(const std::string& args, std::string& output) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
   const int status = ::pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The built program with its standard output a pipe nobody reads: answers
+// the exit code and what it wrote on standard error.
+int RunIntoClosedPipe(const std::vector<std::string>& args, std::string& error) {
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return -1;
+  ::close(out[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    std::vector<char*> argv{const_cast<char*>(TESSALY_STUDIO_EXE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TESSALY_STUDIO_EXE, argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(err[0], buffer, sizeof buffer)) > 0) error.append(buffer, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(ConsoleDump, AClosedPipeIsAFailedWriteNotASilentEnd) {
+  // "TessalyStudio -dump_txt -i movie.mp4 | head" once head has gone.
+  std::string error;
+  EXPECT_EQ(RunIntoClosedPipe({"-dump_txt", "-i", test::FixturePath("sample.mp4")}, error), 1);
+  EXPECT_EQ(error, "TessalyStudio: cannot write standard output: Broken pipe\n");
 }
 
 TEST_F(ConsoleDump, TheProgramDispatches) {
@@ -371,6 +407,18 @@ TEST_F(ConsoleDump, TheProgramDispatches) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(output.find("not built"), std::string::npos);
 #endif
+}
+
+TEST_F(ConsoleDump, TheConsoleModeLoadsNoGuiLibrary) {
+  // The loader names every library it maps; the window program's are loaded
+  // only for a window.
+  std::string output;
+  EXPECT_EQ(RunProgram("-dump_txt -i '" + media_.string() + "' -o '" + (dir_ / "t.txt").string() + "'",
+                       output, "LD_DEBUG=files "),
+            0);
+  EXPECT_NE(output.find("libfmt"), std::string::npos) << "the loader said nothing";
+  EXPECT_EQ(output.find("libQt"), std::string::npos);
+  EXPECT_EQ(output.find(kWindowModuleName), std::string::npos);
 }
 
 }  // namespace
