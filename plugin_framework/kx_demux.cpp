@@ -236,9 +236,12 @@ void TKXDemuxEx::Execute() {
 }
 
 void TKXDemuxEx::EndStream() {
-  std::lock_guard lock(FCriticalSection);
-  FEndOfStream = true;
-  FCommand = 0;
+  {
+    std::lock_guard lock(FCriticalSection);
+    FEndOfStream = true;
+    FCommand = 0;
+  }
+  FBufferChanged.notify_all();
 }
 
 bool TKXDemuxEx::LoadFile(const std::string& FileName) {
@@ -311,20 +314,19 @@ bool TKXDemuxEx::StopDemultiplexing() {
 std::int32_t TKXDemuxEx::ReadData(void* Data, std::int32_t Size) {
   return Guarded("TKXDemuxEx.ReadData", std::int32_t{0}, [&]() -> std::int32_t {
     if (Data == nullptr || Size <= 0 || !FBuffer) return 0;
+    std::unique_lock lock(FCriticalSection);
     for (;;) {
-      {
-        std::lock_guard lock(FCriticalSection);
-        const std::int32_t length = FBuffer->Len();
-        if (length > 0) {
-          const std::int32_t n = std::min(length, Size);
-          std::memcpy(Data, FBuffer->Head(), static_cast<std::size_t>(n));
-          FBuffer->SetFirst(FBuffer->First() + n);
-          FBuffer->Compact();
-          return n;
-        }
-        if (FEndOfStream.load() || !FRunning) return 0;
+      const std::int32_t length = FBuffer->Len();
+      if (length > 0) {
+        const std::int32_t n = std::min(length, Size);
+        std::memcpy(Data, FBuffer->Head(), static_cast<std::size_t>(n));
+        FBuffer->SetFirst(FBuffer->First() + n);
+        lock.unlock();
+        FBufferChanged.notify_all();
+        return n;
       }
-      std::this_thread::sleep_for(10ms);
+      if (FEndOfStream.load() || !FRunning) return 0;
+      FBufferChanged.wait_for(lock, 10ms);
     }
   });
 }
@@ -333,15 +335,19 @@ std::int32_t TKXDemuxEx::SendDataFunc(void* Owner, const void* Data, std::int32_
   return Guarded("SendDataFunc", std::int32_t{-1}, [&]() -> std::int32_t {
     auto* self = static_cast<TKXDemuxEx*>(Owner);
     if (self == nullptr || Data == nullptr || Size <= 0) return 0;
+    std::unique_lock lock(self->FCriticalSection);
+    TBuffer& buffer = *self->FBuffer;
     while (self->FCommand.load() >= 0) {
-      {
-        std::lock_guard lock(self->FCriticalSection);
-        if (self->FBuffer->Left() >= Size) {
-          self->FBuffer->AddData(Data, Size);
-          return 0;
-        }
+      // The space the reader has consumed is reclaimed when the chunk needs it,
+      // so Left is the whole free space without a move after every read.
+      if (buffer.Left() < Size && buffer.Size() - buffer.Len() >= Size) buffer.Compact();
+      if (buffer.Left() >= Size) {
+        buffer.AddData(Data, Size);
+        lock.unlock();
+        self->FBufferChanged.notify_all();
+        return 0;
       }
-      std::this_thread::sleep_for(10ms);
+      self->FBufferChanged.wait_for(lock, 10ms);
     }
     return 0;  // stopped: the chunk is dropped
   });

@@ -98,6 +98,9 @@ class TKXDemuxEx {
   void EndStream();
 
   std::mutex FCriticalSection;  // guards FBuffer and FEndOfStream's pairing with it
+  // Signalled when bytes come or go and when a stream ends; the writer and the
+  // reader wait on it in steps of at most 10 ms.
+  std::condition_variable FBufferChanged;
   std::unique_ptr<TBuffer> FBuffer;
   std::unique_ptr<TKxDemux> FKxDemux;
   std::atomic<std::int32_t> FDemuxStreamIndex{0};

@@ -302,7 +302,15 @@ int32_t mp4DemuxSeek(mp4_demuxer* demuxer, const mp4_seek_settings* settings) {
   // Nothing read yet: the reader stands at the start already. Otherwise the
   // file is opened again, which puts every stream back at its first sample.
   if (!demuxer->read) return 0;
-  return OpenFile(demuxer);
+  if (OpenFile(demuxer) != 0) return -1;
+  // The file may have changed on disk meanwhile.
+  for (const mp4_parser* p : demuxer->parsers) {
+    if (p->stream >= static_cast<int>(demuxer->format->nb_streams)) {
+      CloseFile(demuxer);
+      return -1;
+    }
+  }
+  return 0;
 }
 
 int32_t mp4DemuxPush(mp4_demuxer* demuxer, mp4_parser* parser) {

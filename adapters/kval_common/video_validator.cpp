@@ -94,6 +94,9 @@ double FrameRateFromCode(std::int32_t code) {
 }
 
 double FramesPerSecond(const video_sequence_record& s) {
+  // A full ratio is the exact rate (an MPEG-2 code scaled by its extension).
+  if (s.frame_rate_numerator > 0 && s.frame_rate_denominator > 0)
+    return static_cast<double>(s.frame_rate_numerator) / s.frame_rate_denominator;
   const double rate = FrameRateFromCode(s.frame_rate_code);
   if (rate != 0) return rate;
   // Without a denominator the numerator alone; nothing divides by 0.

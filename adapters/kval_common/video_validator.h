@@ -64,7 +64,8 @@ class TKitLibrarySource : public TDecoderSource {
 
 // Frames per second of the frame-rate code; 0 for codes without a rate.
 double FrameRateFromCode(std::int32_t code);
-// Frames per second of a sequence record: its code, else its ratio, else its numerator.
+// Frames per second of a sequence record: its ratio when it has both terms,
+// else its code, else its numerator alone.
 double FramesPerSecond(const video_sequence_record& sequence);
 
 // The resource callback handed to the kit decoders.

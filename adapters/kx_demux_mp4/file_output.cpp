@@ -54,10 +54,11 @@ class TFileOutput final : public TOutputState {
     }
     ++splits;
     name = fmt::format("{}{:03}{}", base, splits, extension);
-    return file.Open(name);
+    return file.Open(name, protectedFiles);
   }
 
   TSafeOutputFile file;
+  const TProtectedFiles* protectedFiles = nullptr;
   std::unique_ptr<std::uint8_t[]> staging;
   std::uint32_t staged = 0;
   std::uint64_t total = 0;
@@ -128,12 +129,14 @@ std::uint32_t Control(bufstream* bs, std::uint32_t, std::uint32_t id, void* info
 
 }  // namespace
 
-bufstream* open_file_bufstream(const std::string& FileName, const std::atomic<std::int32_t>* abortFlag) {
+bufstream* open_file_bufstream(const std::string& FileName, const std::atomic<std::int32_t>* abortFlag,
+                               const TProtectedFiles* protectedFiles) {
   auto* state = new (std::nothrow) TFileOutput(abortFlag);
   if (state == nullptr) return nullptr;
   state->staging.reset(new (std::nothrow) std::uint8_t[kStagingSize]);
   state->name = FileName;
-  if (!state->staging || !state->file.Open(FileName)) {
+  state->protectedFiles = protectedFiles;
+  if (!state->staging || !state->file.Open(FileName, protectedFiles)) {
     delete state;
     return nullptr;
   }

@@ -34,6 +34,7 @@ struct TStreamEntry {
 // function, which AbortDemux changes from another thread.
 struct TGlobalState {
   std::string path;
+  TProtectedFiles input;  // no output replaces the file being read
   mp4_demuxer* demuxer = nullptr;
   mp4_parser* parser = nullptr;
   bufstream* output = nullptr;
@@ -221,7 +222,8 @@ int mp4_demux_callback(std::int32_t Index) {
 int mp4_demux_to_file(std::int32_t Index, const char* FileName) {
   const std::string name = FileName != nullptr ? FileName : "";
   return run_stream(Index, kFileTexts, true, [&](const TStreamEntry& entry) {
-    return IsPcm(entry.MediaType) ? open_wav_bufstream(name, &g.abortFlag) : open_file_bufstream(name, &g.abortFlag);
+    return IsPcm(entry.MediaType) ? open_wav_bufstream(name, &g.abortFlag, &g.input)
+                                  : open_file_bufstream(name, &g.abortFlag, &g.input);
   });
 }
 
@@ -261,6 +263,8 @@ int32_t LoadFile(const char* FileName) {
     if (FileName == nullptr || std::strlen(FileName) > kMaxPath) return -1;
     free_mp4_demux();  // a second file replaces the first
     g.path = FileName;
+    g.input.Clear();
+    g.input.Add(g.path);
     return initialize_mp4_demux() == 0 ? 0 : -1;
   });
 }

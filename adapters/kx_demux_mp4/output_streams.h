@@ -8,6 +8,7 @@
 
 #include "adapters/common/bufstream.h"
 #include "adapters/common/kx_demux.h"
+#include "platform/output_file.h"
 
 namespace tessaly::demux {
 
@@ -25,11 +26,14 @@ struct TForwarding {
 void forward_callback_bufstream(bufstream* bs, TForwarding forwarding);
 
 // Writes the stream's bytes into FileName (and FileName's numbered followers
-// after splits). Null when the file cannot be created.
-bufstream* open_file_bufstream(const std::string& FileName, const std::atomic<std::int32_t>* abortFlag);
+// after splits). Null when the file cannot be created or is a protected one
+// (the input); a later numbered file that is protected fails the split.
+bufstream* open_file_bufstream(const std::string& FileName, const std::atomic<std::int32_t>* abortFlag,
+                               const TProtectedFiles* protectedFiles = nullptr);
 
 // Converts PCM packets into a RIFF WAVE file.
-bufstream* open_wav_bufstream(const std::string& FileName, const std::atomic<std::int32_t>* abortFlag);
+bufstream* open_wav_bufstream(const std::string& FileName, const std::atomic<std::int32_t>* abortFlag,
+                              const TProtectedFiles* protectedFiles = nullptr);
 
 // Ends a file or WAV output: keep = true commits the file(s) written so far,
 // false removes the unfinished one. False when a write, the header or the

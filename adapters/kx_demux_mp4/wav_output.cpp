@@ -432,11 +432,12 @@ std::uint32_t Control(bufstream* bs, std::uint32_t, std::uint32_t id, void* info
 
 }  // namespace
 
-bufstream* open_wav_bufstream(const std::string& FileName, const std::atomic<std::int32_t>* abortFlag) {
+bufstream* open_wav_bufstream(const std::string& FileName, const std::atomic<std::int32_t>* abortFlag,
+                              const TProtectedFiles* protectedFiles) {
   auto* state = new (std::nothrow) TWavOutput(abortFlag);
   if (state == nullptr) return nullptr;
   state->staging.reset(new (std::nothrow) std::uint8_t[kStagingSize]);
-  if (!state->staging || !state->file.Open(FileName)) {
+  if (!state->staging || !state->file.Open(FileName, protectedFiles)) {
     delete state;
     return nullptr;
   }

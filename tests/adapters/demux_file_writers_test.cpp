@@ -138,10 +138,15 @@ TEST(DemuxStreamToFile, AFailedWriteLeavesNoFile) {
     EXPECT_EQ(result, "") << name;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.mp4"}) << name;
   }
-  // An output that cannot be created fails at once.
+  // An output that cannot be created fails at once; the input is never replaced.
   ASSERT_EQ(LoadFile((dir / "big.mp4").c_str()), 0);
   EXPECT_EQ(DemuxStreamToFile(0, (dir / "missing/out.bin").c_str()), -1);
   EXPECT_EQ(DemuxStreamToFile(0, ""), -1);
+  const auto size = std::filesystem::file_size(dir / "big.mp4");
+  std::filesystem::create_symlink(dir / "big.mp4", dir / "link.mp4");
+  EXPECT_EQ(DemuxStreamToFile(0, (dir / "big.mp4").c_str()), -1);
+  EXPECT_EQ(DemuxStreamToFile(0, (dir / "link.mp4").c_str()), -1);
+  EXPECT_EQ(std::filesystem::file_size(dir / "big.mp4"), size);
   UnloadFile();
 }
 

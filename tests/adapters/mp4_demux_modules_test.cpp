@@ -1,10 +1,8 @@
-// The built libraries: only their entry points are exported, the adapter
-// loads beside its kit, and the kit's own calls keep their contract.
+// The built adapter loads beside its kit, and the kit's own calls keep their
+// contract. (The exports of both are checked by module_exports_* tests.)
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "adapters/common/kx_demux.h"
@@ -17,32 +15,6 @@ namespace {
 
 using test::Bytes;
 using test::FixturePath;
-
-std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
-  std::set<std::string> names;
-  FILE* pipe = ::popen(("nm -D --defined-only '" + library + "' 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const std::size_t space = text.rfind(' ');
-    if (space != std::string::npos) names.insert(text.substr(space + 1));
-  }
-  ::pclose(pipe);
-  return names;
-}
-
-TEST(DemuxModules, ExportOnlyTheirEntryPoints) {
-  const std::string folder = test::BuiltModulesFolder();
-  EXPECT_EQ(DefinedDynamicSymbols(folder + "/demo_kx_demux_mp4.so"),
-            (std::set<std::string>{"AbortDemux", "DemuxStreamCallBack", "DemuxStreamToFile", "GetStreamMediaType",
-                                   "GetStreamsCount", "LoadFile", "UnloadFile"}));
-  EXPECT_EQ(DefinedDynamicSymbols(folder + "/demo_demux_mp4.so"),
-            (std::set<std::string>{"mp4DemuxAddStream", "mp4DemuxFree", "mp4DemuxFreeParser", "mp4DemuxGetFileInfo",
-                                   "mp4DemuxGetStreamFormat", "mp4DemuxNew", "mp4DemuxNewParser", "mp4DemuxOpen",
-                                   "mp4DemuxPush", "mp4DemuxSeek"}));
-}
 
 TEST(DemuxModules, TheLoadedAdapterListsNothingBeforeAFileAndThenItsStreams) {
   TDynamicLibrary adapter;

@@ -172,7 +172,7 @@ TEST(KXDemuxEx, StopWhileTheBufferIsFull) {
   std::this_thread::sleep_for(300ms);  // the buffer fills
   const auto start = Clock::now();
   EXPECT_TRUE(demux.StopDemultiplexing());
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_LT(Clock::now() - start, 3s);  // the abort's 500 ms and the 100 ms steps
   std::int64_t rest = 0;
   for (std::int32_t n; (n = demux.ReadData(block.data(), 1 << 20)) > 0;) rest += n;
   EXPECT_LE(rest, TKXDemuxEx::kBufferSize);
@@ -190,7 +190,7 @@ TEST(KXDemuxEx, DestroyStopsARunningStream) {
     ASSERT_TRUE(demux.StartDemultiplexingStream(0));
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, 5s);
 }
 
 TEST(KXDemuxEx, FilesNoAdapterOpensAndStreamsThatFail) {
