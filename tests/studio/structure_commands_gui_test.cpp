@@ -18,10 +18,12 @@
 #include "gui_support.h"
 #include "temp_folder.h"
 #include "presentation/field_lines.h"
+#include "studio/gui/hex_format.h"
 #include "studio/gui/main_window.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/structure_search.h"
 #include "studio/gui/tree_store.h"
+#include "studio/hex_search.h"
 
 namespace tessaly {
 namespace {
@@ -382,6 +384,18 @@ TEST_F(StructureCommandsTest, FullExpandAndCollapseOpenAndCloseEveryNode) {
   Trigger("FullCollapse1");
   EXPECT_FALSE(form.Tree(0)->isExpanded(RootIndex()));
   EXPECT_TRUE(prompts.Shown.empty());
+}
+
+// A text found in the bytes is what the hex pane shows for them.
+TEST(StructureSearch, SearchBytesFollowTheHexPanesCharacters) {
+  for (int b = 0; b < 256; ++b) {
+    const char16_t shown = kHexCharMap[static_cast<std::size_t>(b)];
+    const std::string text = QString(QChar(shown)).toStdString();
+    const std::vector<std::uint8_t> bytes = SearchTextBytes(text);
+    if (shown != u'.' || b == '.') {
+      EXPECT_EQ(bytes, std::vector<std::uint8_t>{static_cast<std::uint8_t>(b)}) << b;
+    }
+  }
 }
 
 TEST(StructureSearch, ExportFileNames) {
