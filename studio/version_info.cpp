@@ -44,7 +44,7 @@ TVersionData ProgramVersionData() {
   data.Translations.push_back(translation);
   const std::string version = fmt::format("{}.{}", kVersionText, kBuildNumber);
   data.Strings[TranslationKey(translation)] = {
-      {"CompanyName", "Orvane Media Solutions"},
+      {"CompanyName", "The Tessaly Studio developers"},
       {"FileDescription", "Tessaly Studio"},
       {"FileVersion", version},
       {"InternalName", "TessalyStudio"},

@@ -12,7 +12,7 @@
 namespace tessaly {
 
 std::string RightsNotice(const std::string& year) {
-  return "Copyright \u00A9 " + year + " Orvane Media Solutions. All rights reserved.";
+  return "Copyright \u00A9 " + year + " The Tessaly Studio developers. All rights reserved.";
 }
 
 TOVAboutForm::TOVAboutForm(QWidget* parent) : QDialog(parent) {
