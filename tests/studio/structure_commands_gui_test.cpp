@@ -53,9 +53,12 @@ class StructureCommandsTest : public testing::Test {
   void Trigger(const char* item) { form.Item(item)->trigger(); }
   // The splash and the progress window may have taken the activation.
   void Focus(QWidget* widget) {
-    QApplication::setActiveWindow(&form);
-    widget->setFocus();
-    Pump(5);
+    // Activation reaches the window asynchronously: ask again until it has, within 2 s.
+    for (int i = 0; i < 100 && QApplication::focusWidget() != widget; ++i) {
+      QApplication::setActiveWindow(&form);
+      widget->setFocus();
+      Pump(20);
+    }
     ASSERT_EQ(QApplication::focusWidget(), widget);
   }
   QModelIndex RootIndex(int view = 0) { return form.TreeModel(view)->index(0, 0); }
