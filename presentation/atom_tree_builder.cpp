@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "atoms/base_atom.h"
@@ -86,6 +87,20 @@ const TFormatterIndex& Index() {
 
 constexpr std::uint8_t kUserDataTextFirstByte = 0xA9;
 
+// One formatter inside the guard: a formatter that fails costs its atom only
+// the field lines not yet written; the debug line names the atom, and the
+// walk goes on.
+void FormatFields(TFormatter format, TTreeNodes* Nodes, TTreeNode* node, int Depth, const TExportLineProc& ExportLine,
+                  TQTBaseAtom* atom) {
+  try {
+    format(Nodes, node, Depth, ExportLine, atom);
+  } catch (const std::bad_alloc&) {
+    detail::LogAllocationFailure("VisualizeChildAtoms");
+  } catch (...) {
+    detail::LogLine("rqv: Error in VisualizeChildAtoms - the fields of " + atom->GetAtomPathString() + " are not shown.");
+  }
+}
+
 }  // namespace
 
 std::span<const TFormatterFamily> FormatterFamilies() { return kFamilies; }
@@ -154,9 +169,9 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
     // A child that is neither shown nor exported has nothing to emit below it.
     if (node != nullptr || exporting) {
       if (const TFormatterRow* row = FindFormatterRow(type); row != nullptr && row->Format != nullptr)
-        row->Format(Nodes, node, Depth + 1, ExportLine, child);
+        FormatFields(row->Format, Nodes, node, Depth + 1, ExportLine, child);
       if (userDataText != nullptr && FourCCFirstByte(type) == kUserDataTextFirstByte)
-        userDataText(Nodes, node, Depth + 1, ExportLine, child);
+        FormatFields(userDataText, Nodes, node, Depth + 1, ExportLine, child);
       if (child->ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, child);
     }
 

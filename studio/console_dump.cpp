@@ -115,6 +115,11 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
   WriteExportLine("", 0);
   const TExportLineProc exportLine = [](const std::string& line, int depth) { WriteExportLine(line, depth); };
   VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine, parser.MainAtom());
+  // A line given up for want of memory leaves the text incomplete.
+  if (TAllocationWatch::CurrentFailed()) {
+    reason = "out of memory";
+    return false;
+  }
   if (IsProcessingCanceled()) {
     reason = "the export was cancelled";
     return false;
@@ -162,26 +167,40 @@ bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const T
 bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
               std::FILE* out, std::string& reason) {
   reason.clear();
+  TAllocationWatch watch;
   const bool ok = GuardedLine("Error in ExportTXT call...", false, [&] {
     if (fileName.empty()) return WriteStructureText(out, fileName, parser, reason);
     return ExportToFile(fileName, parser, protectedFiles, reason);
   });
-  if (!ok && reason.empty()) reason = "an unexpected error";
+  if (!ok && reason.empty()) reason = watch.Failed() ? "out of memory" : "an unexpected error";
   else if (!ok) DebugLog("Error in ExportTXT - " + reason);
   return ok;
 }
 
-std::string LoadFailure(const std::string& fileName) {
+std::string LoadFailure(const std::string& fileName, const TQuickTimeParser& parser) {
+  if (!parser.LoadFailure().empty()) return parser.LoadFailure();
   std::error_code ec;
   const fs::file_status status = fs::status(fileName, ec);
   if (!fs::exists(status)) return "no such file";
   if (fs::is_directory(status)) return "it is a folder";
+  if (!fs::is_regular_file(status)) return "it is not a regular file";
   if (::access(fileName.c_str(), R_OK) != 0) return std::strerror(errno);
   return "it could not be read as a media file";
 }
 
+// One line on err; control characters (a line feed in a file name) are
+// written as escapes, so the line stays one.
 void ErrorLine(std::FILE* err, std::string_view text) {
-  fmt::print(err, "{}: {}\n", kProgramName, text);
+  std::string line;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') line += "\\n";
+    else if (c == '\r') line += "\\r";
+    else if (c == '\t') line += "\\t";
+    else if (b < 0x20 || b == 0x7F) line += fmt::format("\\x{:02X}", b);
+    else line += c;
+  }
+  fmt::print(err, "{}: {}\n", kProgramName, line);
   std::fflush(err);
 }
 
@@ -268,7 +287,7 @@ int RunConsoleDump(std::span<const std::string> args, std::FILE* out, std::FILE*
       TQuickTimeParser parser;
       // A walk stopped at a structure error answers S_OK and is dumped as read.
       if (parser.LoadFile(options.InputName) != S_OK) {
-        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, LoadFailure(options.InputName)));
+        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, LoadFailure(options.InputName, parser)));
       } else {
         std::string reason;
         if (ExportTo(options.OutputName, parser, nullptr, out, reason)) {
