@@ -237,8 +237,12 @@ HRESULT TProbeControl::GetProgress(double* Progress) noexcept {
 }
 
 HRESULT TProbeControl::Configure(std::uint32_t) noexcept {
-  return Guarded(std::string(FDescription.ClassName) + ".Configure", E_FAIL, [&]() -> HRESULT {
-    if (RunActive()) return E_FAIL;
+  const std::string where = std::string(FDescription.ClassName) + ".Configure";
+  return Guarded(where, E_FAIL, [&]() -> HRESULT {
+    if (RunActive()) {
+      DebugLogFmt("rqv: Error in {} - a validation is running.", where);
+      return E_FAIL;
+    }
     return ConfigureValidationSettings(FValidationSettingList);
   });
 }
