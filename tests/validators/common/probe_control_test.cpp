@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "atoms/module_kinds.h"
@@ -16,6 +15,7 @@
 #include "fake_host.h"
 #include "platform/settings_store.h"
 #include "temp_folder.h"
+#include "thread_count.h"
 
 namespace tessaly {
 namespace {
@@ -91,11 +91,6 @@ class ScriptedProbe final : public TProbeControl {
   TValidationThreadPtr CreateValidationThread() override { return TValidationThread::Create<ScriptedThread>(FScript); }
   Script& FScript;
 };
-
-int ThreadCount() {
-  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                        std::filesystem::directory_iterator()));
-}
 
 void WriteTimeouts(int load, int unload, int play, int stop) {
   TSettingsStore store{kKey};
@@ -280,7 +275,7 @@ TEST_F(ProbeTemplate, TimeoutsReportAndNeverHang) {
 // of its lines come first, and no thread stays.
 TEST_F(ProbeTemplate, APlayEndsOnStopUnloadOrRelease) {
   enum class End { StopThenUnload, Unload, Release };
-  const int baseline = ThreadCount();
+  const int baseline = test::ThreadCount();
   for (End end : {End::StopThenUnload, End::Unload, End::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
     script_.steps = 100000;
@@ -300,7 +295,7 @@ TEST_F(ProbeTemplate, APlayEndsOnStopUnloadOrRelease) {
     Release();
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(script_.live, 0);
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_EQ(test::ThreadCount(), baseline);
     std::vector<std::int32_t> ids = Ids(first);
     const auto played = std::find(ids.begin(), ids.end(), 202);
     ASSERT_NE(played, ids.end());
