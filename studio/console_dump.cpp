@@ -15,6 +15,7 @@
 #include "platform/output_file.h"
 #include "platform/version.h"
 #include "presentation/atom_tree_builder.h"
+#include "presentation/export_text.h"
 
 namespace tessaly {
 namespace {
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kProgramName = "TessalyStudio";
 constexpr std::size_t kBannerWidth = 54;
-constexpr int kIndentPerDepth = 6;
 
 std::string BannerLine(std::string_view text) {
   const std::size_t inner = kBannerWidth - 4;
@@ -36,40 +36,31 @@ std::string BannerLine(std::string_view text) {
   return line;
 }
 
-// Collects lines and hands them to the stream or the output file in large blocks.
+// Hands the structure text's blocks to the stream or the output file.
 class TExportWriter {
  public:
-  explicit TExportWriter(std::FILE* file) : file_(file) { buffer_.reserve(kBlock + 64 * 1024); }
-  explicit TExportWriter(TSafeOutputFile& output) : output_(&output) { buffer_.reserve(kBlock + 64 * 1024); }
+  explicit TExportWriter(std::FILE* file) : file_(file) {}
+  explicit TExportWriter(TSafeOutputFile& output) : output_(&output) {}
 
-  void Line(std::string_view line, int depth) {
-    if (failed_) return;
-    if (depth > 0) buffer_.append(static_cast<std::size_t>(depth) * kIndentPerDepth, ' ');
-    buffer_ += line;
-    buffer_ += "\r\n";
-    if (buffer_.size() >= kBlock) Flush();
-  }
-
-  bool Flush() {
+  bool Write(std::string_view block) {
+    if (failed_) return false;
     if (output_ != nullptr) {
-      if (!failed_ && !output_->Write(buffer_)) failed_ = true;
-      buffer_.clear();
-      return !failed_;
+      if (!output_->Write(block.data(), static_cast<std::int64_t>(block.size()))) failed_ = true;
+    } else if (std::fwrite(block.data(), 1, block.size(), file_) != block.size()) {
+      Fail(errno);
     }
-    if (!failed_ && !buffer_.empty()) {
-      if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) Fail(errno);
-    }
-    buffer_.clear();
-    if (!failed_ && std::fflush(file_) != 0) Fail(errno);
     return !failed_;
   }
 
-  bool Failed() const { return failed_; }
+  // After the last block: the stream flushed.
+  bool Finish() {
+    if (!failed_ && file_ != nullptr && std::fflush(file_) != 0) Fail(errno);
+    return !failed_;
+  }
+
   std::string Error() const { return output_ != nullptr ? output_->Error() : std::strerror(error_); }
 
  private:
-  static constexpr std::size_t kBlock = 1 << 20;
-
   void Fail(int error) {
     failed_ = true;
     error_ = error != 0 ? error : EIO;
@@ -77,18 +68,17 @@ class TExportWriter {
 
   std::FILE* file_ = nullptr;
   TSafeOutputFile* output_ = nullptr;
-  std::string buffer_;
   bool failed_ = false;
   int error_ = 0;
 };
 
 // The export being written; one at a time, on the thread that exports.
-TExportWriter* gExportWriter = nullptr;
+TExportText* gExportText = nullptr;
 
 class TCurrentExport {
  public:
-  explicit TCurrentExport(TExportWriter& writer) { gExportWriter = &writer; }
-  ~TCurrentExport() { gExportWriter = nullptr; }
+  explicit TCurrentExport(TExportText& text) { gExportText = &text; }
+  ~TCurrentExport() { gExportText = nullptr; }
   TCurrentExport(const TCurrentExport&) = delete;
   TCurrentExport& operator=(const TCurrentExport&) = delete;
 };
@@ -105,7 +95,8 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
   // An earlier cancelled job must not cut this export short.
   if (IProcessingForm* form = ProcessingForm()) form->SetCanceled(false);
 
-  TCurrentExport current(writer);
+  TExportText text([&writer](std::string_view block) { return writer.Write(block); });
+  TCurrentExport current(text);
   for (const std::string& line : ExportBannerLines()) WriteExportLine(line, 0);
   WriteExportLine("", 0);
   WriteExportLine("FileName: " + fileName, 0);
@@ -113,7 +104,8 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
   WriteExportLine("", 0);
   WriteExportLine("Atom/Box structure", 0);
   WriteExportLine("", 0);
-  const TExportLineProc exportLine = [](const std::string& line, int depth) { WriteExportLine(line, depth); };
+  // The formatters write straight into the text's buffer.
+  const TExportLineProc exportLine(text);
   VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine, parser.MainAtom());
   // A line given up for want of memory leaves the text incomplete.
   if (TAllocationWatch::CurrentFailed()) {
@@ -124,7 +116,7 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
     reason = "the export was cancelled";
     return false;
   }
-  if (!writer.Flush()) {
+  if (!text.Flush() || !writer.Finish()) {
     reason = writer.Error();
     return false;
   }
@@ -249,7 +241,7 @@ const std::array<std::string, 8>& ExportBannerLines() {
 }
 
 void WriteExportLine(const std::string& Line, int Depth) {
-  if (gExportWriter != nullptr) gExportWriter->Line(Line, Depth);
+  if (gExportText != nullptr) gExportText->Line(Line, Depth);
 }
 
 bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::string* reason,

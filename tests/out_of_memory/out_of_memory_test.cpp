@@ -136,8 +136,8 @@ TEST_F(OutOfMemory, AnExportThatRunsOutIsNoSuccess) {
   test::DebugCapture debug;
   bool written;
   {
-    // Less than the text's buffer takes.
-    AllocationLimit only(1 << 20);
+    // Less than the text's buffer takes once it outgrows its first bytes.
+    AllocationLimit only(64);
     written = ExportTXT(target, parser, &reason);
   }
   EXPECT_FALSE(written);
