@@ -1,6 +1,5 @@
 #include "presentation/atom_tree_builder.h"
 
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -97,10 +96,28 @@ TFormatter UserDataTextFormatter() { return VisualizeQTudtatextAtom; }
 
 namespace {
 
+// The code's four characters: printable ASCII as it stands, the rest as
+// FourCCToString shows it.
+void AppendCode(TLineText& out, std::uint32_t code) {
+  char bytes[4];
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<char>(code >> (8 * i));
+    if (bytes[i] < 0x20 || bytes[i] > 0x7E) {
+      AppendText(out, FourCCToString(code));
+      return;
+    }
+  }
+  out.append(bytes, bytes + 4);
+}
+
 void AppendAtomHeaderText(TLineText& out, const TQTBaseAtom& atom, const TFormatterRow* row) {
-  fmt::format_to(fmt::appender(out), FMT_COMPILE("0x{:016X} {} <Size : 0x{:016X}>"),
-                 static_cast<std::uint64_t>(atom.AtomOffset()), FourCCToString(atom.AtomType()),
-                 static_cast<std::uint64_t>(atom.GetAtomSize()));
+  AppendText(out, "0x");
+  AppendHex(out, static_cast<std::uint64_t>(atom.AtomOffset()), 16);
+  out.push_back(' ');
+  AppendCode(out, atom.AtomType());
+  AppendText(out, " <Size : 0x");
+  AppendHex(out, static_cast<std::uint64_t>(atom.GetAtomSize()), 16);
+  out.push_back('>');
   if (const std::string_view name = AtomShortName(atom.AtomType()); !name.empty()) {
     out.push_back(' ');
     AppendText(out, name);
@@ -109,7 +126,36 @@ void AppendAtomHeaderText(TLineText& out, const TQTBaseAtom& atom, const TFormat
   if (row != nullptr && row->Suffix != nullptr) AppendText(out, row->Suffix(atom));
 }
 
+// The header line of atom, export only.
+void ExportHeaderLine(const TExportLineProc& ExportLine, int Depth, const TQTBaseAtom& atom, const TFormatterRow* row) {
+  if (TExportText* text = ExportLine.Text()) {
+    AppendAtomHeaderText(text->BeginLine(Depth), atom, row);
+    text->EndLine();
+  } else if (ExportLine) {
+    TLineText header;
+    AppendAtomHeaderText(header, atom, row);
+    ExportLine(std::string_view(header.data(), header.size()), Depth);
+  }
+}
+
+// The lines below an atom's header line (at Depth): its fields, then its children.
+void EmitAtomBody(TTreeNodes* Nodes, TTreeNode* node, int Depth, TProgressMessageFunction Progress,
+                  const TExportLineProc& ExportLine, TQTBaseAtom& atom, const TFormatterRow* row) {
+  if (row != nullptr && row->Format != nullptr) row->Format(Nodes, node, Depth + 1, ExportLine, &atom);
+  if (const TFormatter userDataText = UserDataTextFormatter();
+      userDataText != nullptr && FourCCFirstByte(atom.AtomType()) == kUserDataTextFirstByte)
+    userDataText(Nodes, node, Depth + 1, ExportLine, &atom);
+  if (atom.ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, &atom);
+}
+
 }  // namespace
+
+void ExportAtomLines(const TExportLineProc& ExportLine, int Depth, TQTBaseAtom* Atom) {
+  if (Atom == nullptr || !ExportLine) return;
+  const TFormatterRow* row = FindFormatterRow(Atom->AtomType());
+  ExportHeaderLine(ExportLine, Depth, *Atom, row);
+  EmitAtomBody(nullptr, nullptr, Depth, TProgressMessageFunction(), ExportLine, *Atom, row);
+}
 
 std::string AtomHeaderText(const TQTBaseAtom& atom) {
   TLineText text;
@@ -122,7 +168,6 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
   if (Atom == nullptr) return;
   const bool tree = Nodes != nullptr && Parent != nullptr;
   const bool exporting = static_cast<bool>(ExportLine);
-  const TFormatter userDataText = UserDataTextFormatter();
   int moofCount = 0;
   int icpfCount = 0;
   bool moofsCut = false;
@@ -153,9 +198,8 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
       shown = false;
 
     TTreeNode* node = nullptr;
-    if (TExportText* text = ExportLine.Text(); text != nullptr && !shown) {
-      AppendAtomHeaderText(text->BeginLine(Depth), *child, row);
-      text->EndLine();
+    if (ExportLine.Text() != nullptr && !shown) {
+      ExportHeaderLine(ExportLine, Depth, *child, row);
     } else if (shown || exporting) {
       TLineText header;
       AppendAtomHeaderText(header, *child, row);
@@ -169,12 +213,7 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
     if (Progress) Progress("Visualising " + FourCCToString(type) + " atom/box : " + child->GetAtomPathString());
 
     // A child that is neither shown nor exported has nothing to emit below it.
-    if (node != nullptr || exporting) {
-      if (row != nullptr && row->Format != nullptr) row->Format(Nodes, node, Depth + 1, ExportLine, child);
-      if (userDataText != nullptr && FourCCFirstByte(type) == kUserDataTextFirstByte)
-        userDataText(Nodes, node, Depth + 1, ExportLine, child);
-      if (child->ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, child);
-    }
+    if (node != nullptr || exporting) EmitAtomBody(Nodes, node, Depth, Progress, ExportLine, *child, row);
 
     // Below the top level the tree stops after kMaxChildNodes children.
     if (tree && !childrenCut && Depth > 0 && k + 1 >= kMaxChildNodes && k + 1 < count) {

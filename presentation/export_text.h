@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,6 +18,19 @@ namespace tessaly {
 using TLineText = fmt::memory_buffer;
 
 inline void AppendText(TLineText& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
+
+// value in upper-case hexadecimal digits, at least digits of them (at most 16).
+inline void AppendHex(TLineText& out, std::uint64_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[16];
+  int n = 0;
+  do {
+    text[15 - n++] = kDigits[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  while (n < digits && n < 16) text[15 - n++] = '0';
+  out.append(text + 16 - n, text + 16);
+}
 
 class TExportText {
  public:

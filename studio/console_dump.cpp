@@ -83,15 +83,13 @@ class TCurrentExport {
   TCurrentExport& operator=(const TCurrentExport&) = delete;
 };
 
-// Banner, file lines and atom lines through writer; false when writing
-// failed or the progress window's Cancel stopped a table part-way.
-bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQuickTimeParser& parser,
+// Writes a structure text through writer: the banner, the text file's
+// name, the media file's size and the heading, then the atom lines that
+// body(exportLine, reason) emits. False with reason when the body failed,
+// writing failed or the progress window's Cancel stopped a table part-way.
+template <typename Body>
+bool WriteStructureText(TExportWriter& writer, const std::string& fileName, std::int64_t mediaSize, Body&& body,
                         std::string& reason) {
-  const TByteSource* source = parser.FileStream();
-  if (source == nullptr || parser.MainAtom() == nullptr) {
-    reason = "no media file is loaded";
-    return false;
-  }
   // An earlier cancelled job must not cut this export short.
   if (IProcessingForm* form = ProcessingForm()) form->SetCanceled(false);
 
@@ -100,13 +98,13 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
   for (const std::string& line : ExportBannerLines()) WriteExportLine(line, 0);
   WriteExportLine("", 0);
   WriteExportLine("FileName: " + fileName, 0);
-  WriteExportLine(fmt::format("FileSize: 0x{:016X}", static_cast<std::uint64_t>(source->Size())), 0);
+  WriteExportLine(fmt::format("FileSize: 0x{:016X}", static_cast<std::uint64_t>(mediaSize)), 0);
   WriteExportLine("", 0);
   WriteExportLine("Atom/Box structure", 0);
   WriteExportLine("", 0);
   // The formatters write straight into the text's buffer.
   const TExportLineProc exportLine(text);
-  VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine, parser.MainAtom());
+  if (!body(exportLine, reason)) return false;
   if (IsProcessingCanceled()) {
     reason = "the export was cancelled";
     return false;
@@ -118,19 +116,19 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
   return true;
 }
 
-bool WriteStructureText(std::FILE* file, const std::string& fileName, TQuickTimeParser& parser,
-                        std::string& reason) {
-  TExportWriter writer(file);
-  return WriteStructureText(writer, fileName, parser, reason);
-}
-
-// Written through the safe output file: a temporary file renamed into place
-// only when the whole text is there; never over a protected file.
-bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
-                  std::string& reason) {
-  const TByteSource* source = parser.FileStream();
+// The structure text to fileName, or to out when it is empty. A file is
+// written through the safe output file: a temporary file renamed into place
+// only when the whole text is there; never over the media file or a
+// protected file.
+template <typename Body>
+bool WriteStructureTextTo(const std::string& fileName, const std::string& mediaName, std::int64_t mediaSize,
+                          const TProtectedFiles* protectedFiles, std::FILE* out, Body&& body, std::string& reason) {
+  if (fileName.empty()) {
+    TExportWriter writer(out);
+    return WriteStructureText(writer, fileName, mediaSize, body, reason);
+  }
   TProtectedFiles input;
-  if (source != nullptr) input.Add(source->FileName());
+  if (!mediaName.empty()) input.Add(mediaName);
   if (input.Contains(fileName)) {
     reason = "it is the media file being dumped";
     return false;
@@ -141,7 +139,7 @@ bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const T
     return false;
   }
   TExportWriter writer(output);
-  if (!WriteStructureText(writer, fileName, parser, reason)) return false;
+  if (!WriteStructureText(writer, fileName, mediaSize, body, reason)) return false;
   if (!output.Commit()) {
     reason = output.Error();
     return false;
@@ -149,18 +147,61 @@ bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const T
   return true;
 }
 
-// FileName empty: the structure text goes to out. A named failure gets its
-// debug line here; an exception gets the guard's.
-bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
-              std::FILE* out, std::string& reason) {
+// Runs an export inside the guard: a named failure gets its debug line
+// here, an exception the guard's.
+template <typename Export>
+bool GuardedExport(std::string& reason, Export&& run) {
   reason.clear();
-  const bool ok = GuardedLine("Error in ExportTXT call...", false, [&] {
-    if (fileName.empty()) return WriteStructureText(out, fileName, parser, reason);
-    return ExportToFile(fileName, parser, protectedFiles, reason);
-  });
+  const bool ok = GuardedLine("Error in ExportTXT call...", false, run);
   if (!ok && reason.empty()) reason = "an unexpected error";
   else if (!ok) DebugLog("Error in ExportTXT - " + reason);
   return ok;
+}
+
+// The structure text of a loaded file (FileName empty: to out).
+bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
+              std::FILE* out, std::string& reason) {
+  return GuardedExport(reason, [&] {
+    const TByteSource* source = parser.FileStream();
+    if (source == nullptr || parser.MainAtom() == nullptr) {
+      reason = "no media file is loaded";
+      return false;
+    }
+    return WriteStructureTextTo(fileName, source->FileName(), source->Size(), protectedFiles, out,
+                                [&](const TExportLineProc& exportLine, std::string&) {
+                                  VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine,
+                                                      parser.MainAtom());
+                                  return true;
+                                },
+                                reason);
+  });
+}
+
+// The console's dump: each top-level atom is written as soon as the walk
+// has read it, and freed then, so that a file of a million fragments needs
+// the memory of one. loadFailed tells a file that could not be read.
+bool DumpWhileLoading(const std::string& inputName, const std::string& outputName, std::FILE* out,
+                      std::string& reason, bool& loadFailed) {
+  loadFailed = false;
+  TFileStream input;
+  if (!FileExists(inputName) || !input.Open(inputName)) {
+    loadFailed = true;
+    return false;
+  }
+  const std::int64_t mediaSize = input.Size();
+  input.Close();
+  return GuardedExport(reason, [&] {
+    return WriteStructureTextTo(outputName, inputName, mediaSize, nullptr, out,
+                                [&](const TExportLineProc& exportLine, std::string& why) {
+                                  TQuickTimeParser parser;
+                                  const auto visit = [&](TQTBaseAtom& atom) { ExportAtomLines(exportLine, 0, &atom); };
+                                  if (parser.LoadFileVisiting(inputName, visit) == S_OK) return true;
+                                  loadFailed = true;
+                                  why = "it could not be read as a media file";
+                                  return false;
+                                },
+                                reason);
+  });
 }
 
 std::string LoadFailure(const std::string& fileName) {
@@ -257,18 +298,16 @@ int RunConsoleDump(std::span<const std::string> args, std::FILE* out, std::FILE*
     } else if (options.InputName.empty()) {
       ErrorLine(err, "nothing written: no input file was given with -i");
     } else {
-      TQuickTimeParser parser;
       // A walk stopped at a structure error answers S_OK and is dumped as read.
-      if (parser.LoadFile(options.InputName) != S_OK) {
+      std::string reason;
+      bool loadFailed = false;
+      if (DumpWhileLoading(options.InputName, options.OutputName, out, reason, loadFailed)) {
+        exitCode = 0;
+      } else if (loadFailed) {
         ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, LoadFailure(options.InputName)));
       } else {
-        std::string reason;
-        if (ExportTo(options.OutputName, parser, nullptr, out, reason)) {
-          exitCode = 0;
-        } else {
-          const std::string target = options.OutputName.empty() ? "standard output" : options.OutputName;
-          ErrorLine(err, fmt::format("cannot write {}: {}", target, reason));
-        }
+        const std::string target = options.OutputName.empty() ? "standard output" : options.OutputName;
+        ErrorLine(err, fmt::format("cannot write {}: {}", target, reason));
       }
     }
     std::fputs("\r\n", out);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "atoms/parser.h"
 #include "capture.h"
@@ -44,6 +45,17 @@ inline std::string ExportFixture(const std::string& name) {
   const std::string out = fs::path(name).filename().string() + ".txt";
   std::string reason;
   EXPECT_TRUE(ExportTXT(out, parser, &reason)) << name << ": " << reason;
+  return ReadText(out);
+}
+
+// The same text as the console mode writes it while it reads the file.
+inline std::string DumpFixture(const std::string& name) {
+  InTemporaryFolder folder;
+  const std::string out = fs::path(name).filename().string() + ".txt";
+  std::FILE* console = std::tmpfile();
+  const std::vector<std::string> args = {"-dump_txt", "-i", FixturePath(name), "-o", out};
+  EXPECT_EQ(RunConsoleDump(args, console, console), 0) << name;
+  std::fclose(console);
   return ReadText(out);
 }
 
