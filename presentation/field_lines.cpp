@@ -2,6 +2,7 @@
 
 #include <fmt/compile.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "atoms/fourcc.h"
@@ -45,7 +46,9 @@ TTreeNode* AddFormattedLine(const TLineTarget& t, std::string_view text, int exp
 
 void AppendLabel(TLineText& out, std::string_view label, std::size_t width) {
   AppendText(out, label);
-  const std::size_t n = CharacterCount(label);
+  // Labels are nearly always ASCII: a character per byte.
+  const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; });
+  const std::size_t n = ascii ? label.size() : CharacterCount(label);
   if (n < width) {
     const std::size_t at = out.size();
     out.resize(at + (width - n));
@@ -78,8 +81,9 @@ void AppendBitString(TLineText& out, std::uint32_t flags, int count) {
 }
 
 void AppendFlagsValue(TLineText& out, std::uint32_t flags, int bits) {
-  if (bits > 24) fmt::format_to(fmt::appender(out), FMT_COMPILE("0x{:08X} ["), flags);
-  else fmt::format_to(fmt::appender(out), FMT_COMPILE("0x{:06X} ["), flags);
+  AppendText(out, "0x");
+  AppendHex(out, flags, bits > 24 ? 8 : 6);
+  AppendText(out, " [");
   AppendBitString(out, flags, bits);
   out.push_back(']');
 }
