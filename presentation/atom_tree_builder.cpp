@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "atoms/base_atom.h"
@@ -96,32 +97,44 @@ TFormatter UserDataTextFormatter() { return VisualizeQTudtatextAtom; }
 
 namespace {
 
-// The code's four characters: printable ASCII as it stands, the rest as
-// FourCCToString shows it.
-void AppendCode(TLineText& out, std::uint32_t code) {
-  char bytes[4];
+// The code's four characters into to: printable ASCII as it stands; false
+// for any other byte (FourCCToString shows those).
+bool WriteCode(char* to, std::uint32_t code) {
   for (int i = 0; i < 4; ++i) {
-    bytes[i] = static_cast<char>(code >> (8 * i));
-    if (bytes[i] < 0x20 || bytes[i] > 0x7E) {
-      AppendText(out, FourCCToString(code));
-      return;
-    }
+    to[i] = static_cast<char>(code >> (8 * i));
+    if (to[i] < 0x20 || to[i] > 0x7E) return false;
   }
-  out.append(bytes, bytes + 4);
+  return true;
+}
+
+void WriteHex16(char* to, std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = 15; i >= 0; --i, value >>= 4) to[i] = kDigits[value & 15];
 }
 
 void AppendAtomHeaderText(TLineText& out, const TQTBaseAtom& atom, const TFormatterRow* row) {
-  AppendText(out, "0x");
-  AppendHex(out, static_cast<std::uint64_t>(atom.AtomOffset()), 16);
-  out.push_back(' ');
-  AppendCode(out, atom.AtomType());
-  AppendText(out, " <Size : 0x");
-  AppendHex(out, static_cast<std::uint64_t>(atom.GetAtomSize()), 16);
-  out.push_back('>');
+  // "0x" + 16 digits + " " + code + " <Size : 0x" + 16 digits + ">": 51 characters.
+  char text[51];
+  std::memcpy(text, "0x", 2);
+  WriteHex16(text + 2, static_cast<std::uint64_t>(atom.AtomOffset()));
+  text[18] = ' ';
+  const bool plain = WriteCode(text + 19, atom.AtomType());
+  std::memcpy(text + 23, " <Size : 0x", 11);
+  WriteHex16(text + 34, static_cast<std::uint64_t>(atom.GetAtomSize()));
+  if (plain) {
+    text[50] = '>';
+    AppendText(out, std::string_view(text, 51));
+  } else {
+    AppendText(out, std::string_view(text, 19));
+    AppendText(out, FourCCToString(atom.AtomType()));
+    AppendText(out, std::string_view(text + 23, 27));
+    out.push_back('>');
+  }
   if (const std::string_view name = AtomShortName(atom.AtomType()); !name.empty()) {
-    out.push_back(' ');
-    AppendText(out, name);
-    AppendText(out, " Atom/Box");
+    char* to = ExtendText(out, name.size() + 10);
+    to[0] = ' ';
+    std::memcpy(to + 1, name.data(), name.size());
+    std::memcpy(to + 1 + name.size(), " Atom/Box", 9);
   }
   if (row != nullptr && row->Suffix != nullptr) AppendText(out, row->Suffix(atom));
 }
