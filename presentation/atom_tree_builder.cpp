@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "atoms/base_atom.h"
@@ -87,6 +88,20 @@ const TFormatterIndex& Index() {
 
 constexpr std::uint8_t kUserDataTextFirstByte = 0xA9;
 
+// One formatter inside the guard: a formatter that fails costs its atom only
+// the field lines not yet written; the debug line names the atom, and the
+// walk goes on.
+void FormatFields(TFormatter format, TTreeNodes* Nodes, TTreeNode* node, int Depth, const TExportLineProc& ExportLine,
+                  TQTBaseAtom* atom) {
+  try {
+    format(Nodes, node, Depth, ExportLine, atom);
+  } catch (const std::bad_alloc&) {
+    detail::LogAllocationFailure("VisualizeChildAtoms");
+  } catch (...) {
+    detail::LogLine("rqv: Error in VisualizeChildAtoms - the fields of " + atom->GetAtomPathString() + " are not shown.");
+  }
+}
+
 }  // namespace
 
 std::span<const TFormatterFamily> FormatterFamilies() { return kFamilies; }
@@ -154,10 +169,10 @@ void ExportHeaderLine(const TExportLineProc& ExportLine, int Depth, const TQTBas
 // The lines below an atom's header line (at Depth): its fields, then its children.
 void EmitAtomBody(TTreeNodes* Nodes, TTreeNode* node, int Depth, TProgressMessageFunction Progress,
                   const TExportLineProc& ExportLine, TQTBaseAtom& atom, const TFormatterRow* row) {
-  if (row != nullptr && row->Format != nullptr) row->Format(Nodes, node, Depth + 1, ExportLine, &atom);
+  if (row != nullptr && row->Format != nullptr) FormatFields(row->Format, Nodes, node, Depth + 1, ExportLine, &atom);
   if (const TFormatter userDataText = UserDataTextFormatter();
       userDataText != nullptr && FourCCFirstByte(atom.AtomType()) == kUserDataTextFirstByte)
-    userDataText(Nodes, node, Depth + 1, ExportLine, &atom);
+    FormatFields(userDataText, Nodes, node, Depth + 1, ExportLine, &atom);
   if (atom.ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, &atom);
 }
 

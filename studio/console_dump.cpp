@@ -105,6 +105,11 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, std:
   // The formatters write straight into the text's buffer.
   const TExportLineProc exportLine(text);
   if (!body(exportLine, reason)) return false;
+  // A line given up for want of memory leaves the text incomplete.
+  if (TAllocationWatch::CurrentFailed()) {
+    reason = "out of memory";
+    return false;
+  }
   if (IsProcessingCanceled()) {
     reason = "the export was cancelled";
     return false;
@@ -152,10 +157,23 @@ bool WriteStructureTextTo(const std::string& fileName, const std::string& mediaN
 template <typename Export>
 bool GuardedExport(std::string& reason, Export&& run) {
   reason.clear();
+  TAllocationWatch watch;
   const bool ok = GuardedLine("Error in ExportTXT call...", false, run);
-  if (!ok && reason.empty()) reason = "an unexpected error";
+  if (!ok && reason.empty()) reason = watch.Failed() ? "out of memory" : "an unexpected error";
   else if (!ok) DebugLog("Error in ExportTXT - " + reason);
   return ok;
+}
+
+// Why a file did not load: the parser's own reason, else what the file is.
+std::string LoadFailure(const std::string& fileName, const TQuickTimeParser& parser) {
+  if (!parser.LoadFailure().empty()) return parser.LoadFailure();
+  std::error_code ec;
+  const fs::file_status status = fs::status(fileName, ec);
+  if (!fs::exists(status)) return "no such file";
+  if (fs::is_directory(status)) return "it is a folder";
+  if (!fs::is_regular_file(status)) return "it is not a regular file";
+  if (::access(fileName.c_str(), R_OK) != 0) return std::strerror(errno);
+  return "it could not be read as a media file";
 }
 
 // The structure text of a loaded file (FileName empty: to out).
@@ -179,13 +197,14 @@ bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProt
 
 // The console's dump: each top-level atom is written as soon as the walk
 // has read it, and freed then, so that a file of a million fragments needs
-// the memory of one. loadFailed tells a file that could not be read.
+// the memory of one. loadFailure gets why a file could not be read.
 bool DumpWhileLoading(const std::string& inputName, const std::string& outputName, std::FILE* out,
-                      std::string& reason, bool& loadFailed) {
-  loadFailed = false;
+                      std::string& reason, std::string& loadFailure) {
+  loadFailure.clear();
+  TQuickTimeParser parser;
   TFileStream input;
   if (!FileExists(inputName) || !input.Open(inputName)) {
-    loadFailed = true;
+    loadFailure = LoadFailure(inputName, parser);
     return false;
   }
   const std::int64_t mediaSize = input.Size();
@@ -193,28 +212,28 @@ bool DumpWhileLoading(const std::string& inputName, const std::string& outputNam
   return GuardedExport(reason, [&] {
     return WriteStructureTextTo(outputName, inputName, mediaSize, nullptr, out,
                                 [&](const TExportLineProc& exportLine, std::string& why) {
-                                  TQuickTimeParser parser;
                                   const auto visit = [&](TQTBaseAtom& atom) { ExportAtomLines(exportLine, 0, &atom); };
                                   if (parser.LoadFileVisiting(inputName, visit) == S_OK) return true;
-                                  loadFailed = true;
-                                  why = "it could not be read as a media file";
+                                  why = loadFailure = LoadFailure(inputName, parser);
                                   return false;
                                 },
                                 reason);
   });
 }
 
-std::string LoadFailure(const std::string& fileName) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(fileName, ec);
-  if (!fs::exists(status)) return "no such file";
-  if (fs::is_directory(status)) return "it is a folder";
-  if (::access(fileName.c_str(), R_OK) != 0) return std::strerror(errno);
-  return "it could not be read as a media file";
-}
-
+// One line on err; control characters (a line feed in a file name) are
+// written as escapes, so the line stays one.
 void ErrorLine(std::FILE* err, std::string_view text) {
-  fmt::print(err, "{}: {}\n", kProgramName, text);
+  std::string line;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') line += "\\n";
+    else if (c == '\r') line += "\\r";
+    else if (c == '\t') line += "\\t";
+    else if (b < 0x20 || b == 0x7F) line += fmt::format("\\x{:02X}", b);
+    else line += c;
+  }
+  fmt::print(err, "{}: {}\n", kProgramName, line);
   std::fflush(err);
 }
 
@@ -300,11 +319,11 @@ int RunConsoleDump(std::span<const std::string> args, std::FILE* out, std::FILE*
     } else {
       // A walk stopped at a structure error answers S_OK and is dumped as read.
       std::string reason;
-      bool loadFailed = false;
-      if (DumpWhileLoading(options.InputName, options.OutputName, out, reason, loadFailed)) {
+      std::string loadFailure;
+      if (DumpWhileLoading(options.InputName, options.OutputName, out, reason, loadFailure)) {
         exitCode = 0;
-      } else if (loadFailed) {
-        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, LoadFailure(options.InputName)));
+      } else if (!loadFailure.empty()) {
+        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, loadFailure));
       } else {
         const std::string target = options.OutputName.empty() ? "standard output" : options.OutputName;
         ErrorLine(err, fmt::format("cannot write {}: {}", target, reason));

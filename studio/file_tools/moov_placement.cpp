@@ -41,47 +41,52 @@ class TDisplacement {
 
 std::string TrackText(const TQTtrakAtom& trak) { return fmt::format("track {}", trak.TrackID()); }
 
+// Moves every entry of a chunk offset table (stco or co64, entries read by
+// get and written by set) and writes the table back into the block.
+template <typename Table, typename Get, typename Set>
+bool MoveTable(TMovieBlock& block, Table& table, std::int64_t limit, const TQTtrakAtom& trak,
+               const TDisplacement& moved, Get&& get, Set&& set, std::string& reason) {
+  const std::string name = FourCCToString(table.AtomType());
+  if (table.QTChunkOffsetAtom().NumberOfEntries != static_cast<std::uint32_t>(table.EntriesCount())) {
+    reason = fmt::format("the {} atom of {} is cut short: the file is malformed", name, TrackText(trak));
+    return false;
+  }
+  for (int i = 0; i < table.EntriesCount(); ++i) {
+    const std::int64_t old = get(i);
+    std::int64_t now = 0;
+    if (!moved.Map(old, now)) {
+      reason = fmt::format("a chunk offset of {} ({}) points past the end of the file: the file is malformed",
+                           TrackText(trak), old);
+      return false;
+    }
+    if (now > limit) {
+      reason = fmt::format("chunk {} of {} would move to offset {}, beyond the 32 bits of its {} atom; nothing "
+                           "was written",
+                           i + 1, TrackText(trak), now, name);
+      return false;
+    }
+    set(i, now);
+  }
+  return block.Save(table, table.GetAtomSize(), reason);
+}
+
 bool MoveChunkOffsets(TMovieBlock& block, const TQTtrakAtom& trak, const TDisplacement& moved, std::string& reason) {
   TQTstblAtom* stbl = TrackSampleTable(trak);
   if (stbl == nullptr) return true;
-  auto pointsNowhere = [&](std::int64_t offset) {
-    reason = fmt::format("a chunk offset of {} ({}) points past the end of the file: the file is malformed",
-                         TrackText(trak), offset);
-    return false;
-  };
-  if (auto* stco = stbl->FindChild<TQTstcoAtom>(fourcc("stco"))) {
-    if (stco->QTChunkOffsetAtom().NumberOfEntries != static_cast<std::uint32_t>(stco->EntriesCount())) {
-      reason = fmt::format("the stco atom of {} is cut short: the file is malformed", TrackText(trak));
-      return false;
-    }
-    for (int i = 0; i < stco->EntriesCount(); ++i) {
-      const std::int64_t old = stco->GetChunkOffset32Entry(i)->ChunkOffset;
-      std::int64_t now = 0;
-      if (!moved.Map(old, now)) return pointsNowhere(old);
-      if (now > 0xFFFFFFFF) {
-        reason = fmt::format("chunk {} of {} would move to offset {}, beyond the 32 bits of its stco atom; nothing "
-                             "was written",
-                             i + 1, TrackText(trak), now);
-        return false;
-      }
-      stco->SetChunkOffset32Entry(i, {static_cast<std::uint32_t>(now)});
-    }
-    if (!block.Save(*stco, stco->GetAtomSize(), reason)) return false;
-  }
   // A table with both keeps both right.
-  if (auto* co64 = stbl->FindChild<TQTco64Atom>(fourcc("co64"))) {
-    if (co64->QTChunkOffsetAtom().NumberOfEntries != static_cast<std::uint32_t>(co64->EntriesCount())) {
-      reason = fmt::format("the co64 atom of {} is cut short: the file is malformed", TrackText(trak));
-      return false;
-    }
-    for (int i = 0; i < co64->EntriesCount(); ++i) {
-      const std::int64_t old = co64->GetChunkOffset64Entry(i)->ChunkOffset;
-      std::int64_t now = 0;
-      if (!moved.Map(old, now)) return pointsNowhere(old);
-      co64->SetChunkOffset64Entry(i, {now});
-    }
-    if (!block.Save(*co64, co64->GetAtomSize(), reason)) return false;
-  }
+  if (auto* stco = stbl->FindChild<TQTstcoAtom>(fourcc("stco"));
+      stco != nullptr &&
+      !MoveTable(
+          block, *stco, 0xFFFFFFFF, trak, moved,
+          [&](int i) { return static_cast<std::int64_t>(stco->GetChunkOffset32Entry(i)->ChunkOffset); },
+          [&](int i, std::int64_t v) { stco->SetChunkOffset32Entry(i, {static_cast<std::uint32_t>(v)}); }, reason))
+    return false;
+  if (auto* co64 = stbl->FindChild<TQTco64Atom>(fourcc("co64"));
+      co64 != nullptr &&
+      !MoveTable(
+          block, *co64, INT64_MAX, trak, moved, [&](int i) { return co64->GetChunkOffset64Entry(i)->ChunkOffset; },
+          [&](int i, std::int64_t v) { co64->SetChunkOffset64Entry(i, {v}); }, reason))
+    return false;
   return true;
 }
 

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
-
+#include "atoms/box_header.h"
 #include "atoms/utility.h"
 
 namespace tessaly {
@@ -14,15 +13,12 @@ bool ReadRawAtomHeader(const TByteSource& file, std::int64_t offset, std::uint32
   type = 0;
   extendedSize = 0;
   std::uint8_t head[16];
-  if (offset < 0 || file.ReadAt(offset, head, 8) != 8) return false;
-  sizeField = ReadBE32(head);
-  std::memcpy(&type, head + 4, 4);
-  if (sizeField == 1) {
-    if (file.ReadAt(offset + 8, head + 8, 8) != 8) return false;
-    const std::uint64_t big = ReadBE64(head + 8);
-    // A 64-bit size beyond the signed range cannot describe any file.
-    extendedSize = big > static_cast<std::uint64_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(big);
-  }
+  const std::int64_t got = offset < 0 ? -1 : file.ReadAt(offset, head, 16);
+  TBoxHeader header;
+  if (got < 8 || ReadBoxHeader({head, static_cast<std::size_t>(got)}, header) != TBoxHeaderRead::Complete) return false;
+  sizeField = header.SizeField;
+  type = header.Type;
+  extendedSize = header.ExtendedSize;  // negative for sizes no file can have
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "atoms/box_header.h"
 #include "atoms/fourcc.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
@@ -240,14 +241,15 @@ bool EnableQTTrack(TQuickTimeParser* Parser, std::uint32_t AtomType, std::int64_
     const std::int64_t size = target->GetAtomSize();
     const std::uint8_t* body = block.Bytes().data() + position + target->HeaderSize();
     const std::int64_t bodySize = size - target->HeaderSize();
-    bool walks = AtomType == fourcc("free") && bodySize >= 8 && ReadBE32(body) >= 92 &&
-                 std::memcmp(body + 4, "tkhd", 4) == 0;
+    TBoxHeader child;
+    bool walks = AtomType == fourcc("free") && bodySize >= 8 &&
+                 ReadBoxHeader({body, static_cast<std::size_t>(bodySize)}, child) == TBoxHeaderRead::Complete &&
+                 child.Type == fourcc("tkhd") && child.Size() >= 92;
     std::int64_t p = 0;
     while (walks && bodySize - p >= 8) {
-      std::int64_t child = ReadBE32(body + p);
-      if (child == 1) child = bodySize - p >= 16 ? static_cast<std::int64_t>(ReadBE64(body + p + 8) & INT64_MAX) : 0;
-      walks = child >= 8 && child <= bodySize - p;
-      p += child;
+      walks = ReadBoxHeader({body + p, static_cast<std::size_t>(bodySize - p)}, child) == TBoxHeaderRead::Complete &&
+              child.Size() >= child.HeaderSize && child.Size() <= bodySize - p;
+      p += child.Size();
     }
     if (!walks || bodySize - p >= 8) {
       SetToolFailure(result, "rqv: Error in EnableQTTrack - the atom/box is not a disabled track.",

@@ -1,5 +1,6 @@
 // The file tools end to end: the runner over the committed fixtures, checked
 // against ffprobe's packet readings, and a table of failures.
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,15 +41,20 @@ struct ToolRun {
 
 // Runs the runner through bash, after prefix (ulimit, a user switch).
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& prefix = "") {
-  test::TempFolder logs;
+  std::string out = (fs::temp_directory_path() / "tessaly-runner-out-XXXXXX").string();
+  std::string err = (fs::temp_directory_path() / "tessaly-runner-err-XXXXXX").string();
+  ::close(mkstemp(out.data()));
+  ::close(mkstemp(err.data()));
   std::string command = prefix + Quote(TESSALY_FILE_TOOL_RUNNER);
   for (const std::string& a : args) command += " " + Quote(a);
-  command += " >" + Quote(logs / "out") + " 2>" + Quote(logs / "err");
+  command += " >" + Quote(out) + " 2>" + Quote(err);
   const int status = std::system(("bash -c " + Quote(command)).c_str());
   ToolRun run;
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = test::ReadFileText(logs / "out");
-  run.err = test::ReadFileText(logs / "err");
+  run.out = test::ReadFileText(out);
+  run.err = test::ReadFileText(err);
+  fs::remove(out);
+  fs::remove(err);
   return run;
 }
 

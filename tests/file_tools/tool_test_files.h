@@ -1,9 +1,6 @@
 #pragma once
 // Small movie files for the file tools' tests: byte images built with the
-// box builder, written into a temporary folder of their own.
-#include <stdlib.h>
-#include <unistd.h>
-
+// box builder.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -14,36 +11,9 @@
 #include "box_builder.h"
 #include "capture.h"
 #include "movie_boxes.h"
+#include "temp_folder.h"
 
 namespace tessaly::test {
-
-// A folder removed with everything in it when the test ends.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-tools-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& Path() const { return path_; }
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -66,20 +36,6 @@ inline Bytes MovieFile(const Bytes& media, const std::vector<Box>& traks, int mv
   return out;
 }
 
-// Sample entries: the 86-byte fixed part of a video entry, the version-0
-// sound entry, and a stsd holding them.
-inline Box VideoSampleEntry(std::string_view format) {
-  Box b(format);
-  b.zeros(6).u16(1).u16(0).u16(0).code("    ").u32(0).u32(512);
-  b.u16(64).u16(48).u32(0x00480000).u32(0x00480000).u32(0).u16(1).zeros(32).u16(24).u16(0xFFFF);
-  return b;
-}
-inline Box SoundSampleEntry(std::string_view format, std::uint16_t channels, std::uint16_t bits) {
-  Box b(format);
-  b.zeros(6).u16(1).u16(0).u16(0).code("    ").u16(channels).u16(bits).u16(0).u16(0).u16(8000).u16(0);
-  return b;
-}
-inline Box SampleDescriptions(const Box& entry) { return Box("stsd").full(0, 0).u32(1).child(entry); }
 inline Box AvcC(int lengthSizeMinusOne, const Bytes& sps, const Bytes& pps) {
   Box b("avcC");
   b.u8(1).u8(66).u8(0).u8(10).u8(0xFC | lengthSizeMinusOne).u8(0xE1).u16(sps.size()).bytes(sps);

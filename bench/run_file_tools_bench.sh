@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the file tools' benchmark in Release, makes a 1,000,000-sample file
+# (1 GB sparse mdat behind the moov), then times moov placement and
+# demultiplexing under GNU time for the peak memory.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$here/build-bench"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_GUI=OFF -DTESSALY_BENCH=ON >/dev/null
+cmake --build "$build" -j4 --target file_tools_bench >/dev/null
+work="$(mktemp -d "${TMPDIR:-/tmp}/file-tools-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+bench="$build/bench/file_tools_bench"
+"$bench" make "$work/big.mp4" "${1:-1000000}" "${2:-1000}"
+for step in "place $work/big.mp4 $work/front.mp4" "demux $work/big.mp4 /dev/null"; do
+  # shellcheck disable=SC2086
+  /usr/bin/time -v "$bench" $step 2>"$work/time.txt"
+  grep -E "Elapsed|Maximum resident" "$work/time.txt"
+done
