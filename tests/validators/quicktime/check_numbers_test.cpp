@@ -29,8 +29,9 @@ TEST(CheckNumbers, EveryNumberOfTheParserHasARow) {
   EXPECT_GT(constants, 100);
 
   // No reader or parser report names its number as a literal.
-  const std::regex literal(
-      R"((ReportIncomplete(Atom|Box)?|ReportError|ContainerReports|info)\(\s*\d|Report\(\s*\d+\s*,\s*\d+\s*,\s*\d|(IncompleteID|ZeroLengthID)\s*=\s*\d|IncompleteID\(\) const override \{ return \d)");
+  const std::regex literal(R"((ReportIncomplete(Atom|Box)?|ReportError|ContainerReports|info)\(\s*\d)"
+                           R"(|Report\(\s*\d+\s*,\s*\d+\s*,\s*\d|(IncompleteID|ZeroLengthID)\s*=\s*\d)"
+                           R"(|IncompleteID\(\) const override \{ return \d)");
   for (const auto& entry : std::filesystem::directory_iterator(kSources / "atoms")) {
     if (entry.path().filename() == "check_numbers.h") continue;
     const std::string text = test::ReadFileText(entry.path().string());
