@@ -79,8 +79,9 @@ std::string XmlText(std::string_view text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
-      // A parser turns a bare CR into LF.
+      // As references, so a parser keeps them and each line of the file is one element.
       case '\r': out += "&#13;"; break;
+      case '\n': out += "&#10;"; break;
       default: out.append(text.substr(start, pos - start));
     }
   }

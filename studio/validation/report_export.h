@@ -134,7 +134,7 @@ bool SaveReport(TKXReportExport& writer, const std::string& mediaFileName, const
 std::string ReportNumberText(std::int32_t index);  // 1-based
 std::string ReportModuleText(std::int32_t module);
 // Text with &, <, >, " and ' escaped and every character XML 1.0 does not
-// allow (and bytes that are not UTF-8) as U+FFFD; CR kept as a reference.
+// allow (and bytes that are not UTF-8) as U+FFFD; CR and LF as references.
 std::string XmlText(std::string_view text);
 // Text with &, < and > escaped.
 std::string HtmlText(std::string_view text);
