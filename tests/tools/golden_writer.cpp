@@ -37,6 +37,7 @@ int main() {
   for (const char* format : {"xml", "csv", "txt", "html"}) {
     const std::string path = std::string(TESSALY_REPORT_GOLDEN_DIR) + "/report." + format;
     const auto writer = tessaly::MakeTextReportExport(tessaly::ReportFormatOf(path));
+    if (writer != nullptr) writer->SetReplaceExisting(true);
     if (writer == nullptr || !tessaly::SaveReport(*writer, kSampleMediaFile, path, kSampleReports)) {
       std::fprintf(stderr, "%s: not written\n", path.c_str());
       ++failures;
