@@ -14,6 +14,7 @@
 #include "atoms/file_sniffing.h"
 #include "atoms/processing.h"
 #include "platform/debug_log.h"
+#include "studio/gui/menu_captions.h"
 #include "studio/gui/command_families.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
@@ -167,6 +168,7 @@ void TTessalyStudioForm::CreateViews() {
 QAction* TTessalyStudioForm::AddItem(QMenu* menu, const QString& objectName, const QString& text,
                                      const QKeySequence& shortcut, bool implemented, bool fileChanging) {
   QAction* action = menu->addAction(text);
+  SetCaption(action, text);
   action->setObjectName(objectName);
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
   FItems.push_back({action, implemented, fileChanging});
@@ -175,6 +177,7 @@ QAction* TTessalyStudioForm::AddItem(QMenu* menu, const QString& objectName, con
 
 void TTessalyStudioForm::CreateMenus() {
   QMenu* file = menuBar()->addMenu("File");
+  SetCaption(file->menuAction(), "File");
   connect(AddItem(file, "Open1", "Open File", QKeySequence("Ctrl+O"), true), &QAction::triggered, this,
           [this] { Open1Click(0); });
   connect(AddItem(file, "OpenSecondView1", "Open File Second View", {}, true), &QAction::triggered, this,
@@ -195,6 +198,7 @@ void TTessalyStudioForm::CreateMenus() {
   AddItem(file, "Exit1", "Exit", QKeySequence("Ctrl+Q"), false);
 
   QMenu* view = menuBar()->addMenu("View");
+  SetCaption(view->menuAction(), "View");
   AddItem(view, "FullExpand1", "Full Expand", {}, false);
   AddItem(view, "FullCollapse1", "Full Collapse", {}, false);
   view->addSeparator();
@@ -208,6 +212,7 @@ void TTessalyStudioForm::CreateMenus() {
   graph->setCheckable(true);
 
   QMenu* search = menuBar()->addMenu("Search");
+  SetCaption(search->menuAction(), "Search");
   AddItem(search, "FindTextInStructure1", "Find Text In Structure", QKeySequence("Ctrl+F"), false);
   AddItem(search, "FindTextInBitstream1", "Find Text In Bitstream", {}, false);
   AddItem(search, "FindNext1", "Find Next", QKeySequence("F3"), false);
@@ -215,6 +220,7 @@ void TTessalyStudioForm::CreateMenus() {
   AddItem(search, "GoToHexOffset1", "Go To Hex Offset", {}, false);
 
   QMenu* tools = menuBar()->addMenu("Tools");
+  SetCaption(tools->menuAction(), "Tools");
   AddItem(tools, "HexEditSelectedAtom1", "Hex Edit Selected Atom/Box", {}, false);
   AddItem(tools, "ExtractSelectedAtom1", "Extract Selected Atom/Box", {}, false);
   AddItem(tools, "ExtractSelectedAtomData1", "Extract Selected Atom/Box Data", {}, false);
@@ -236,6 +242,7 @@ void TTessalyStudioForm::CreateMenus() {
   AddItem(tools, "Validation1", "Validation", {}, false);
 
   QMenu* help = menuBar()->addMenu("Help");
+  SetCaption(help->menuAction(), "Help");
   QAction* updates = AddItem(help, "CheckForUpdates1", "Check For Updates", {}, false);
   updates->setCheckable(true);
   updates->setChecked(true);
@@ -300,7 +307,7 @@ void TTessalyStudioForm::FormShow() {
     FMainSettings = TMainSettings{};
     LoadRegistry();
     memQuickView->setVisible(FMainSettings.FQuickViewVisible);
-    Item("ShowQuickView1")->setText(FMainSettings.FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
+    SetCaption(Item("ShowQuickView1"), FMainSettings.FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
     UpdateView();
     ApplyPlacement();
     ShowSplash(kProductName, this);
@@ -501,13 +508,13 @@ void TTessalyStudioForm::UpdateView() {
 void TTessalyStudioForm::SwitchDualMode(bool value) {
   Handler("SwitchDualMode", [&] {
     FDualMode = value;
-    Item("Open1")->setText(value ? "Open File First View" : "Open File");
-    Item("Close1")->setText(value ? "Close File First View" : "Close File");
-    Item("Reload1")->setText(value ? "Reload File First View" : "Reload File");
+    SetCaption(Item("Open1"), value ? "Open File First View" : "Open File");
+    SetCaption(Item("Close1"), value ? "Close File First View" : "Close File");
+    SetCaption(Item("Reload1"), value ? "Reload File First View" : "Reload File");
     for (const char* name : {"OpenSecondView1", "CloseFileSecondView1", "ReloadFileSecondView1"}) {
       Item(name)->setVisible(value);
     }
-    Item("SwitchToDualMode1")->setText(value ? "Switch To Single Mode" : "Switch To Dual Mode");
+    SetCaption(Item("SwitchToDualMode1"), value ? "Switch To Single Mode" : "Switch To Dual Mode");
     UpdateView();
   });
 }
@@ -517,7 +524,7 @@ void TTessalyStudioForm::SwitchQuickView() {
     bool& visible = FMainSettings.FQuickViewVisible;
     visible = !visible;
     UpdateView();
-    Item("ShowQuickView1")->setText(visible ? "Hide Quick View" : "Show Quick View");
+    SetCaption(Item("ShowQuickView1"), visible ? "Hide Quick View" : "Show Quick View");
     if (visible) UpdateQuickView();
   });
 }

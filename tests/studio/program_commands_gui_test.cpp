@@ -19,6 +19,7 @@
 #include "gui_support.h"
 #include "platform/settings_store.h"
 #include "presentation/field_lines.h"
+#include "studio/gui/menu_captions.h"
 #include "studio/gui/about_form.h"
 #include "studio/gui/command_rules.h"
 #include "studio/gui/main_window.h"
@@ -60,7 +61,7 @@ TEST_F(ProgramCommandsTest, SettingsAreWrittenOnFirstRunAndSurviveARestart) {
                              "EnableFMP4Validation", "FrameDiagramFrm_Height", "Panel2Height"}) {
       EXPECT_TRUE(store.ReadString(name).has_value()) << name;
     }
-    EXPECT_EQ(form->Item("ShowQuickView1")->text(), "Hide Quick View");
+    EXPECT_EQ(CaptionText(form->Item("ShowQuickView1")), "Hide Quick View");
     EXPECT_TRUE(form->Item("CheckForUpdates1")->isChecked());
     form->resize(760, 480);
     form->move(30, 40);
@@ -77,7 +78,7 @@ TEST_F(ProgramCommandsTest, SettingsAreWrittenOnFirstRunAndSurviveARestart) {
   auto form = ShowWindow();
   EXPECT_EQ(form->size(), QSize(760, 480));
   EXPECT_EQ(form->pos(), QPoint(30, 40));
-  EXPECT_EQ(form->Item("ShowQuickView1")->text(), "Show Quick View");
+  EXPECT_EQ(CaptionText(form->Item("ShowQuickView1")), "Show Quick View");
   EXPECT_FALSE(form->QuickView()->isVisible());
   EXPECT_FALSE(form->Item("CheckForUpdates1")->isChecked());
   EXPECT_FALSE(form->Settings().FCheckForUpdates);
