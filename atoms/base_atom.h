@@ -9,6 +9,7 @@
 
 #include "atoms/box_header.h"
 #include "atoms/byte_io.h"
+#include "atoms/check_numbers.h"
 #include "atoms/fourcc.h"
 #include "atoms/utility.h"
 #include "platform/callbacks.h"
@@ -139,12 +140,12 @@ const TChildRow* FindChildRow(std::span<const TChildRow> table, std::uint32_t ty
 
 // How a container words its reports.
 struct TContainerReports {
-  std::int32_t IncompleteID = 0;
+  std::int32_t IncompleteID = QT_UNNUMBERED_REPORT;
   // Put in front of the container's path, e.g. "Incomplete moov atom/box. Atom/Box path: ".
   std::string_view IncompleteText;
   // Written before the incomplete report when set.
   std::string_view IncompleteDebugLine;
-  std::int32_t ZeroLengthID = 730;
+  std::int32_t ZeroLengthID = QT_ATOM_WITH_ZERO_LENGTH_CHECK;
   // Filled with the container's own offset.
   std::string_view ZeroLengthText = "Atom/Box with zero length found at 0x{:08X} .";
   // The loop ends silently when fewer bytes remain (udta: 5).

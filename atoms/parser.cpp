@@ -6,9 +6,11 @@
 #include <span>
 
 #include "atoms/box_header.h"
+#include "atoms/check_numbers.h"
 #include "atoms/fourcc.h"
 #include "atoms/fragments.h"
 #include "atoms/load_budget.h"
+#include "atoms/module_kinds.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
@@ -210,11 +212,11 @@ bool ReadTopLevelHeader(TReadAhead& ahead, std::int64_t position, std::int64_t f
   const TBoxHeaderRead read = ReadBoxHeader(head, h.Box);
   if (read == TBoxHeaderRead::NoSizeField || read == TBoxHeaderRead::NoType) {
     // A partial size field or type.
-    report(401, fmt::format("Cannot read atom/box type from file. End of file reached at 0x{:08X} .", streamPos));
+    report(QT_ATOM_TYPE_READ_ON_END_OF_FILE_CHECK, fmt::format("Cannot read atom/box type from file. End of file reached at 0x{:08X} .", streamPos));
     return false;
   }
   if (read == TBoxHeaderRead::NoLargeSize) {
-    report(402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", streamPos));
+    report(QT_ATOM_COMPLETENESS_ON_END_OF_FILE_CHECK, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", streamPos));
     return false;
   }
   h.AtomSize = h.Box.Size();
@@ -223,7 +225,7 @@ bool ReadTopLevelHeader(TReadAhead& ahead, std::int64_t position, std::int64_t f
   if (h.Box.SizeField == 1) {
     // A negative 64-bit size ends the walk as a zero one does, keeping what was read.
     if (h.AtomSize <= 0) {
-      report(730, fmt::format("Atom/Box with zero length found at 0x{:08X} .", position + h.Box.HeaderSize));
+      report(QT_ATOM_WITH_ZERO_LENGTH_CHECK, fmt::format("Atom/Box with zero length found at 0x{:08X} .", position + h.Box.HeaderSize));
       return false;
     }
   } else if (h.Box.SizeField == 0) {
@@ -319,7 +321,7 @@ bool TQuickTimeParser::WalkTopLevel() {
   bool metFragment = false;
   // Counts every top-level atom, also those handed on and freed.
   int index = -1;
-  const auto report = [&](std::int32_t id, const std::string& text) { Report(32, 3, id, text); };
+  const auto report = [&](std::int32_t id, const std::string& text) { Report(MODULE_QUICKTIME, REPORT_ERROR, id, text); };
   TTopLevelHeader h;
   while (true) {
     position += previousSize;
@@ -337,7 +339,8 @@ bool TQuickTimeParser::WalkTopLevel() {
     const bool known = row != nullptr && atomSize >= headerSize;
     if (known) {
       if (atomSize > fileSize - position) {
-        Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", fileSize));
+        Report(MODULE_QUICKTIME, REPORT_ERROR, QT_ATOM_COMPLETENESS_ON_END_OF_FILE_CHECK,
+               fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", fileSize));
         break;
       }
       // A small atom is read from the read-ahead block, a larger one on its own.
@@ -354,7 +357,7 @@ bool TQuickTimeParser::WalkTopLevel() {
         }
         const std::int64_t read = file.ReadAt(position, buffer.data(), atomSize);
         if (read < atomSize) {
-          Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .",
+          Report(MODULE_QUICKTIME, REPORT_ERROR, QT_ATOM_COMPLETENESS_ON_END_OF_FILE_CHECK, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .",
                                          position + (read > 0 ? read : 0)));
           break;
         }
@@ -390,13 +393,15 @@ bool TQuickTimeParser::WalkTopLevel() {
         if (HasQuickTimeBrand(*added)) FIsQuickTime = true;
       } else if (type == fourcc("moov")) {
         FMovieAtom = added;
-        Report(32, 1, 501, fmt::format("QT/MP4 moov atom/box order index = {}", index));
+        Report(MODULE_QUICKTIME, REPORT_INFO, QT_MOOV_ORDER_INDEX_INFO,
+               fmt::format("QT/MP4 moov atom/box order index = {}", index));
       } else if (type == fourcc("moof") || type == fourcc("mfra")) {
         FIsFragmented = true;
         metFragment = true;
       }
     } else if (type == fourcc("mdat") && !metFragment && row == nullptr) {
-      Report(32, 1, 502, fmt::format("QT/MP4 mdat atom/box order index = {}", index));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MDAT_ORDER_INDEX_INFO,
+             fmt::format("QT/MP4 mdat atom/box order index = {}", index));
     }
 
     // Handed on once the file's last movie atom has been read.
@@ -421,19 +426,26 @@ void TQuickTimeParser::ReportMovieFacts() {
   for (const auto& child : FMovieAtom->ChildAtoms()) {
     if (const auto* mvhd = dynamic_cast<const TQTmvhdAtom*>(child.get())) {
       const TQTMovieHeader& h = mvhd->QTMovieHeader();
-      Report(32, 1, 503, fmt::format("QT/MP4 moov mvhd - Version = {}", h.Version));
-      Report(32, 1, 504, "QT/MP4 moov mvhd - Creation Time = " +
-                             MacSecondsToText(static_cast<std::uint64_t>(h.CreationTime)));
-      Report(32, 1, 505, "QT/MP4 moov mvhd - Modification Time = " +
-                             MacSecondsToText(static_cast<std::uint64_t>(h.ModificationTime)));
-      Report(32, 1, 506, fmt::format("QT/MP4 moov mvhd - Time Scale = {}", h.TimeScale));
-      Report(32, 1, 507, fmt::format("QT/MP4 moov mvhd - Duration = {}", h.Duration));
-      Report(32, 1, 508, "QT/MP4 moov mvhd - Preferred Rate = " + Fixed16_16ValueToText(h.PreferredRate.Value()));
-      Report(32, 1, 509, fmt::format("QT/MP4 moov mvhd - Preferred Volume = {}", h.PreferredVolume));
-      Report(32, 1, 510,
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_VERSION_INFO,
+             fmt::format("QT/MP4 moov mvhd - Version = {}", h.Version));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_CREATION_TIME_INFO,
+             "QT/MP4 moov mvhd - Creation Time = " + MacSecondsToText(static_cast<std::uint64_t>(h.CreationTime)));
+      Report(
+          MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_MODIFICATION_TIME_INFO,
+          "QT/MP4 moov mvhd - Modification Time = " + MacSecondsToText(static_cast<std::uint64_t>(h.ModificationTime)));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_TIME_SCALE_INFO,
+             fmt::format("QT/MP4 moov mvhd - Time Scale = {}", h.TimeScale));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_DURATION_INFO,
+             fmt::format("QT/MP4 moov mvhd - Duration = {}", h.Duration));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_PREFERRED_RATE_INFO,
+             "QT/MP4 moov mvhd - Preferred Rate = " + Fixed16_16ValueToText(h.PreferredRate.Value()));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_PREFERRED_VOLUME_INFO,
+             fmt::format("QT/MP4 moov mvhd - Preferred Volume = {}", h.PreferredVolume));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_TRACKS_COUNT_INFO,
              fmt::format("QT/MP4 moov mvhd - Tracks Count = {}", static_cast<std::int64_t>(h.NextTrackID) - 1));
       if (h.TimeScale != 0) FDuration = static_cast<double>(h.Duration) / h.TimeScale;
-      Report(32, 1, 511, "QT/MP4 Duration = " + SecondsToTimecodeText(FDuration));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MEDIA_DURATION_INFO,
+             "QT/MP4 Duration = " + SecondsToTimecodeText(FDuration));
     } else if (const auto* trak = dynamic_cast<const TQTtrakAtom*>(child.get())) {
       ++trackNumber;
       const auto* mdia = trak->FindChild<TQTmdiaAtom>(fourcc("mdia"));
@@ -442,10 +454,10 @@ void TQuickTimeParser::ReportMovieFacts() {
         const std::string subType = FourCCToString(hdlr->QTHandlerReference().ComponentSubType);
         const std::string manufacturer = FourCCToString(hdlr->QTHandlerReference().ComponentManufacturer);
         if (IsNamedCode(subType))
-          Report(32, 1, 512,
+          Report(MODULE_QUICKTIME, REPORT_INFO, QT_HDLR_COMPONENT_SUBTYPE_INFO,
                  fmt::format("QT/MP4 moov mvhd trak {} mdia hdlr - Component Sub Type = '{}'", trackNumber, subType));
         if (IsNamedCode(manufacturer))
-          Report(32, 1, 513,
+          Report(MODULE_QUICKTIME, REPORT_INFO, QT_HDLR_COMPONENT_MANUFACTURER_INFO,
                  fmt::format("QT/MP4 moov mvhd trak {} mdia hdlr - Component Manufacturer = '{}'", trackNumber,
                              manufacturer));
       }
@@ -463,43 +475,59 @@ void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBa
   const auto* stsd = dynamic_cast<const TQTstsdAtom*>(&atom);
   if (stsd == nullptr) return;
   const std::string prefix = fmt::format("QT/MP4 moov mvhd trak {} mdia minf stbl stsd - ", trackNumber);
-  auto info = [&](std::int32_t id, const std::string& text) { Report(32, 1, id, prefix + text); };
+  auto info = [&](std::int32_t id, const std::string& text) {
+    Report(MODULE_QUICKTIME, REPORT_INFO, id, prefix + text);
+  };
   switch (stsd->TrackType()) {
     case kTrackTypeVideo: {
-      info(514, fmt::format("Video Descriptors Count = {}", stsd->VideoDescriptorsCount()));
+      info(QT_STSD_VIDEO_DESCRIPTORS_COUNT_INFO,
+           fmt::format("Video Descriptors Count = {}", stsd->VideoDescriptorsCount()));
       int n = 0;
       for (const auto& v : stsd->VideoDescriptors()) {
         ++n;
-        info(515, fmt::format("Video Descriptor # {} Data Format = '{}'", n, FourCCToString(v->DataFormat)));
-        info(516, fmt::format("Video Descriptor # {} Vendor = '{}'", n, FourCCToString(v->Vendor)));
-        info(517, fmt::format("Video Descriptor # {} Width = {}", n, v->Width));
-        info(518, fmt::format("Video Descriptor # {} Height = {}", n, v->Height));
+        info(QT_VIDEO_DESCRIPTOR_DATA_FORMAT_INFO,
+             fmt::format("Video Descriptor # {} Data Format = '{}'", n, FourCCToString(v->DataFormat)));
+        info(QT_VIDEO_DESCRIPTOR_VENDOR_INFO,
+             fmt::format("Video Descriptor # {} Vendor = '{}'", n, FourCCToString(v->Vendor)));
+        info(QT_VIDEO_DESCRIPTOR_WIDTH_INFO, fmt::format("Video Descriptor # {} Width = {}", n, v->Width));
+        info(QT_VIDEO_DESCRIPTOR_HEIGHT_INFO, fmt::format("Video Descriptor # {} Height = {}", n, v->Height));
       }
       break;
     }
     case kTrackTypeSound: {
-      info(519, fmt::format("Sound Descriptors Count = {}", stsd->SoundDescriptorsCount()));
+      info(QT_STSD_SOUND_DESCRIPTORS_COUNT_INFO,
+           fmt::format("Sound Descriptors Count = {}", stsd->SoundDescriptorsCount()));
       int n = 0;
       for (const auto& a : stsd->SoundDescriptors()) {
         ++n;
-        info(520, fmt::format("Sound Descriptor # {} Data Format = '{}'", n, FourCCToString(a->DataFormat)));
-        info(521, fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->Vendor())));
-        info(522, fmt::format("Sound Descriptor # {} Number Of Channels = {}", n, a->NumberOfChannels()));
-        info(523, fmt::format("Sound Descriptor # {} Sample Size = {}", n, a->SampleSize()));
-        info(524, fmt::format("Sound Descriptor # {} Sample Rate = {}", n, a->SampleRate()));
+        info(QT_SOUND_DESCRIPTOR_DATA_FORMAT_INFO,
+             fmt::format("Sound Descriptor # {} Data Format = '{}'", n, FourCCToString(a->DataFormat)));
+        info(QT_SOUND_DESCRIPTOR_VENDOR_INFO,
+             fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->Vendor())));
+        info(QT_SOUND_DESCRIPTOR_NUMBER_OF_CHANNELS_INFO,
+             fmt::format("Sound Descriptor # {} Number Of Channels = {}", n, a->NumberOfChannels()));
+        info(QT_SOUND_DESCRIPTOR_SAMPLE_SIZE_INFO,
+             fmt::format("Sound Descriptor # {} Sample Size = {}", n, a->SampleSize()));
+        info(QT_SOUND_DESCRIPTOR_SAMPLE_RATE_INFO,
+             fmt::format("Sound Descriptor # {} Sample Rate = {}", n, a->SampleRate()));
       }
       break;
     }
     case kTrackTypeTimecode: {
-      info(525, fmt::format("Timecode Descriptors Count = {}", stsd->TimecodeDescriptorsCount()));
+      info(QT_STSD_TIMECODE_DESCRIPTORS_COUNT_INFO,
+           fmt::format("Timecode Descriptors Count = {}", stsd->TimecodeDescriptorsCount()));
       int n = 0;
       for (const auto& t : stsd->TimecodeDescriptors()) {
         ++n;
         const auto& r = t->QTTimecodeDescriptorAtom();
-        info(526, fmt::format("Timecode Descriptor # {} Data Format = '{}'", n, FourCCToString(r.AtomType)));
-        info(527, fmt::format("Timecode Descriptor # {} Time Scale = {}", n, r.TimeScale));
-        info(528, fmt::format("Timecode Descriptor # {} Frame Duration = {}", n, r.FrameDuration));
-        info(529, fmt::format("Timecode Descriptor # {} Number Of Frames = {}", n, r.NumberOfFrames));
+        info(QT_TIMECODE_DESCRIPTOR_DATA_FORMAT_INFO,
+             fmt::format("Timecode Descriptor # {} Data Format = '{}'", n, FourCCToString(r.AtomType)));
+        info(QT_TIMECODE_DESCRIPTOR_TIME_SCALE_INFO,
+             fmt::format("Timecode Descriptor # {} Time Scale = {}", n, r.TimeScale));
+        info(QT_TIMECODE_DESCRIPTOR_FRAME_DURATION_INFO,
+             fmt::format("Timecode Descriptor # {} Frame Duration = {}", n, r.FrameDuration));
+        info(QT_TIMECODE_DESCRIPTOR_NUMBER_OF_FRAMES_INFO,
+             fmt::format("Timecode Descriptor # {} Number Of Frames = {}", n, r.NumberOfFrames));
       }
       break;
     }

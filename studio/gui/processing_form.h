@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QPointer>
 #include <deque>
 #include <string>
 
@@ -9,6 +10,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace tessaly {
+
+class TCenteredOn;
 
 // The progress window: a list of lines and a Cancel button. It keeps the
 // latest kMaxLines lines, so a load that sends millions keeps its memory.
@@ -43,7 +46,8 @@ class TProcessingForm final : public QDialog, public IProcessingForm {
   void btnCancelClick();
   void ShowLines();
 
-  QWidget* FCenterOn;
+  QPointer<QWidget> FCenterOn;
+  TCenteredOn* FPlacement = nullptr;
   QPlainTextEdit* Memo1;
   QPushButton* btnCancel;
   // As added; converted for the text box only when it is brought up to date.
