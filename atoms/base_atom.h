@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "atoms/box_header.h"
@@ -20,6 +21,17 @@ namespace tessaly {
 // E_FAIL when no report function is set.
 HRESULT SendReport(const TReportFunction& report, std::int32_t module, std::int32_t reportType,
                    std::int32_t validationID, std::string_view message);
+
+class TQTBaseAtom;
+
+// atom as a T, or nullptr: the exact class is tried first, since an atom is
+// nearly always of the class its code makes, then any class derived from T.
+template <typename T, typename A>
+T* AtomAs(A* atom) {
+  if (atom == nullptr) return nullptr;
+  if (typeid(*atom) == typeid(T)) return static_cast<T*>(atom);
+  return dynamic_cast<T*>(atom);
+}
 
 // Base of every atom (box) in memory, and the class of every atom whose type
 // the model does not know (a header-only atom).
@@ -71,7 +83,7 @@ class TQTBaseAtom {
   template <typename T>
   T* FindChild(std::uint32_t atomType) const {
     TQTBaseAtom* a = nullptr;
-    return FindAtom(atomType, a) ? dynamic_cast<T*>(a) : nullptr;
+    return FindAtom(atomType, a) ? AtomAs<T>(a) : nullptr;
   }
 
   // Offset from the owner's offset, header and elder siblings' sizes.

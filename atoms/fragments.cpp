@@ -461,7 +461,7 @@ std::unique_ptr<TQTBaseAtom> TMP4trafBox::CreateChild(std::uint32_t type) {
 }
 
 void TMP4trafBox::ChildAdded(TQTBaseAtom* child) {
-  auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child);
+  auto* sgpd = child->AtomType() == fourcc("sgpd") ? AtomAs<TMP4sgpdBox>(child) : nullptr;
   if (sgpd == nullptr || !sgpd->HasSeigEntry()) return;
   FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
   // Encryption boxes read before the group take its IV size too. One that
@@ -517,7 +517,7 @@ std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, cons
 
     std::int64_t runEnd = trafBase;
     for (const auto& child : ChildAtoms()) {
-      const auto* trun = dynamic_cast<const TMP4trunBox*>(child.get());
+      const auto* trun = child->AtomType() == fourcc("trun") ? AtomAs<const TMP4trunBox>(child.get()) : nullptr;
       if (trun == nullptr) continue;
       const auto& run = trun->MP4TrackFragmentRunBox();
       // A run without a data offset follows the one before it.
@@ -594,7 +594,7 @@ std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor
     std::int64_t dataEnd = FAtomOffset;
     bool first = true;
     for (const auto& child : ChildAtoms()) {
-      const auto* traf = dynamic_cast<const TMP4trafBox*>(child.get());
+      const auto* traf = child->AtomType() == fourcc("traf") ? AtomAs<const TMP4trafBox>(child.get()) : nullptr;
       if (traf == nullptr) continue;
       const auto* tfhd = traf->FindChild<TMP4tfhdBox>(fourcc("tfhd"));
       if (tfhd == nullptr) continue;
@@ -664,7 +664,8 @@ bool TMP4moofBox::SetMOOVAtom(TFragmentBinding& binding) {
       // The track's tenc settles the IV size of encryption boxes that had to guess it.
       const std::int32_t ivSize = facts.DefaultIVSize;
       for (const auto& child : fragment.Traf->ChildAtoms())
-        if (auto* senc = dynamic_cast<TMP4sencBox*>(child.get())) senc->ApplyTrackIVSize(ivSize);
+        if (child->AtomType() == fourcc("senc"))
+          if (auto* senc = AtomAs<TMP4sencBox>(child.get())) senc->ApplyTrackIVSize(ivSize);
       for (const TFragmentSample& s : fragment.Samples) trak->AddSampleToList(s.Offset, s.Size, s.SampleType);
       if (fragment.Traf->FindChild<TMP4trunBox>(fourcc("trun")) != nullptr) bound = true;
     }
