@@ -275,7 +275,7 @@ TEST_F(ProbeTemplate, TimeoutsReportAndNeverHang) {
 // of its lines come first, and no thread stays.
 TEST_F(ProbeTemplate, APlayEndsOnStopUnloadOrRelease) {
   enum class End { StopThenUnload, Unload, Release };
-  const int baseline = test::ThreadCount();
+  const int baseline = test::ThreadBaseline();
   for (End end : {End::StopThenUnload, End::Unload, End::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
     script_.steps = 100000;

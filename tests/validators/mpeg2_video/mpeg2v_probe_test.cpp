@@ -393,7 +393,7 @@ Bytes LongStream() {
 TEST_F(Mpeg2VProbe, APlayEndsOnStopUnloadOrRelease) {
   const std::string path = Write("long.m2v", LongStream());
   enum class End { StopThenUnload, Unload, Release };
-  const int baseline = test::ThreadCount();
+  const int baseline = test::ThreadBaseline();
   for (End end : {End::StopThenUnload, End::Unload, End::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
     Make();
