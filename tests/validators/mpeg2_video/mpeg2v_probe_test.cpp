@@ -472,6 +472,7 @@ TEST_F(Mpeg2VProbe, ALoadDuringAPlayEndsItFirst) {
 }
 
 TEST_F(Mpeg2VProbe, FilesItCannotValidate) {
+  EXPECT_EQ(CreateKestrixControl<TMpeg2VProbe>(nullptr, "no probe"), -1);
   Make();
   test::DebugCapture debug;
   // No MPEG-2 video in the container, no file: refused before any line.
