@@ -117,27 +117,6 @@ std::vector<TableSample> SamplesFromTables(const TQTstblAtom& stbl) {
   return out;
 }
 
-// Sample numbers (from 1) of a track's partial sync samples: the entries of
-// its QuickTime stps atom, read from the file (the atom model keeps only the
-// atom's header).
-std::set<std::uint32_t> PartialSyncSamples(const std::string& path, const TQTstblAtom& stbl) {
-  std::set<std::uint32_t> samples;
-  TQTBaseAtom* stps = nullptr;
-  if (!stbl.FindAtom(fourcc("stps"), stps)) return samples;
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(stps->AtomOffset());
-  std::vector<std::uint8_t> bytes(stps->AtomSize());
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  const auto u32 = [&](std::size_t at) {
-    return at + 4 <= bytes.size() ? static_cast<std::uint32_t>(bytes[at] << 24 | bytes[at + 1] << 16 |
-                                                                bytes[at + 2] << 8 | bytes[at + 3])
-                                  : 0u;
-  };
-  for (std::uint32_t i = 0, n = u32(12); i < n && 16 + 4 * static_cast<std::size_t>(i) < bytes.size(); ++i)
-    samples.insert(u32(16 + 4 * static_cast<std::size_t>(i)));
-  return samples;
-}
-
 class MovieFixtures : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
@@ -147,6 +126,7 @@ TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
   parser.SetReportFunction(reports.Function());
   ASSERT_EQ(parser.LoadFile(path), S_OK);
   for (const auto& r : reports.records) EXPECT_EQ(r.type, 1) << r.id << " " << r.message;
+  const std::vector<std::uint8_t> fileBytes = test::ReadFileBytes(path);
   auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
   if (moov == nullptr) GTEST_SKIP() << "no movie atom";
   const auto packets = ReadPacketsByStream(path + ".packets.csv");
@@ -177,10 +157,8 @@ TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
       continue;
     }
     const std::uint32_t type = track->GetTrackType();
-    // It marks every sample of tracks other than video and sound as a key frame,
-    // and the partial sync samples (open-GOP I pictures of MPEG-2 in QuickTime) too.
+    // It marks every sample of tracks other than video and sound as a key frame.
     const bool keysFromTable = type == fourcc("vide") || type == fourcc("soun");
-    const std::set<std::uint32_t> partialSync = PartialSyncSamples(path, *stbl);
     // It drops a composition offset table holding offsets beyond 2^28 as invalid.
     bool offsetsUsable = true;
     for (const auto& s : samples) offsetsUsable = offsetsUsable && std::llabs(s.compositionOffset) < (1 << 28);
@@ -194,6 +172,19 @@ TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
         EXPECT_EQ(samples[i].size, listed[i].size) << "sample " << i;
       }
       continue;
+    }
+    // The reader also counts QuickTime's partial sync samples (stps, open-GOP
+    // I pictures) as key frames; the atom model keeps stps header-only.
+    std::set<std::int64_t> partialSyncSamples;
+    if (const TQTBaseAtom* stps = stbl->FindChild<TQTBaseAtom>(fourcc("stps")); stps != nullptr) {
+      const std::int64_t at = stps->AtomOffset();
+      const auto u32 = [&](std::int64_t pos) {
+        return pos + 4 <= static_cast<std::int64_t>(fileBytes.size()) ? (std::uint32_t{fileBytes[pos]} << 24 | std::uint32_t{fileBytes[pos + 1]} << 16 |
+                       std::uint32_t{fileBytes[pos + 2]} << 8 | fileBytes[pos + 3]) : 0u;
+      };
+      const std::int64_t count = u32(at + 12);
+      for (std::int64_t k = 0; k < count && at + 16 + 4 * k + 4 <= at + stps->GetAtomSize(); ++k)
+        partialSyncSamples.insert(u32(at + 16 + 4 * k));
     }
     const TQTstszAtom* stsz = stbl->QTstszAtom();
     ASSERT_NE(stsz, nullptr);
@@ -233,8 +224,8 @@ TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
         SCOPED_TRACE("sample " + std::to_string(i));
         EXPECT_EQ(samples[i].offset, listed[i].pos);
         EXPECT_EQ(samples[i].size, listed[i].size);
-        EXPECT_EQ(keysFromTable ? samples[i].sync || partialSync.count(static_cast<std::uint32_t>(i + 1)) : true,
-                  listed[i].key);
+        const bool partialSync = partialSyncSamples.count(static_cast<std::int64_t>(i + 1)) > 0;
+        EXPECT_EQ(keysFromTable ? samples[i].sync || partialSync : true, listed[i].key);
         // The last listed duration follows the reader's own rules for the track end.
         if (i + 1 < listed.size()) {
           EXPECT_EQ(samples[i].duration, listed[i].duration);
