@@ -16,6 +16,9 @@ TMpeg2VProbe::TMpeg2VProbe()
 TMpeg2VProbe::~TMpeg2VProbe() = default;
 
 bool TMpeg2VProbe::AcceptFile(const std::string& FileName) {
+  // The check may load the demultiplexer adapter, which the previous run's
+  // worker may still hold.
+  EndRun();
   TFileStream file;
   if (!file.Open(FileName)) return false;
   return ClassifyVideoFile(file, &IsMP2V, kMediaClassMpeg2Video, "TMpeg2VProbe.LoadFile", nullptr) !=

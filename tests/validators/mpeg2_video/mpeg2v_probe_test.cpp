@@ -393,7 +393,7 @@ Bytes LongStream() {
 TEST_F(Mpeg2VProbe, APlayEndsOnStopUnloadOrRelease) {
   const std::string path = Write("long.m2v", LongStream());
   enum class End { StopThenUnload, Unload, Release };
-  const int baseline = test::ThreadCount();
+  const int baseline = test::ThreadBaseline();
   for (End end : {End::StopThenUnload, End::Unload, End::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
     Make();
@@ -453,7 +453,26 @@ TEST_F(Mpeg2VProbe, TwoRunsOneAfterAnotherGiveTheSameReports) {
   for (std::size_t i = 1; i + 1 < once.size(); ++i) EXPECT_EQ(once[i].text, twice[i].text);
 }
 
+// A load during a container's play ends that play before the next file's
+// check opens the demultiplexer adapter again.
+TEST_F(Mpeg2VProbe, ALoadDuringAPlayEndsItFirst) {
+  Make();
+  ASSERT_EQ(Load(test::FixturePath("mpeg2_1080p25.mov")), S_OK);
+  ASSERT_EQ(probe_->Play(), S_OK);
+  Run(test::FixturePath("mpeg2_576p25.mp4"));
+  const std::vector<Line> both = Lines(host_.Reports());
+  EXPECT_EQ(NotInfo(both), std::vector<std::string>{});
+  // The first play's last line comes before the second run's opening line.
+  const auto opening = std::find_if(both.begin() + 1, both.end(), [](const Line& l) { return l.id == 101; });
+  ASSERT_NE(opening, both.end());
+  EXPECT_EQ((opening - 1)->text, "Video Decoding Corrupted Frames Count : 0");
+  const std::vector<Line> second(opening, both.end());
+  EXPECT_EQ(Text(second, 401), "Video Frame Width : 720");
+  EXPECT_EQ(Text(second, 502), "Video Decoded Frames Count : 18");
+}
+
 TEST_F(Mpeg2VProbe, FilesItCannotValidate) {
+  EXPECT_EQ(CreateKestrixControl<TMpeg2VProbe>(nullptr, "no probe"), -1);
   Make();
   test::DebugCapture debug;
   // No MPEG-2 video in the container, no file: refused before any line.
