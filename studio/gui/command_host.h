@@ -32,6 +32,7 @@ class TAtomTreeView;
 class THexView;
 class TPrompts;
 class TViewFiles;
+struct TMainSettings;
 
 class TCommandHost {
  public:
@@ -63,6 +64,12 @@ class TCommandHost {
   virtual bool Busy() const = 0;
   // The window, as the parent of the command's own dialogs.
   virtual QWidget* Window() = 0;
+  // The settings kept between runs (studio/main_settings.h): read when the
+  // window is first shown, all written when it closes. The frame graph
+  // window keeps its placement (FrameDiagramFrm) and the Validation window
+  // the modules used last (FLastUsedModules) here; the row limits live in
+  // the tree builder and are taken at close.
+  virtual TMainSettings& Settings() = 0;
 
  protected:
   ~TCommandHost() = default;

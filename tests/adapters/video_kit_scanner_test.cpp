@@ -185,6 +185,19 @@ TEST(Mpeg2Scanner, BytesThatBelongToNoPicture) {
   EXPECT_TRUE(units[0].discarded);
 }
 
+TEST(Mpeg2Scanner, AnEndlessPictureIsDroppedNotHeld) {
+  Bytes stream = Join({SequenceHeader(352, 288, 3), Picture(1)});
+  stream.resize(stream.size() + TUnitScanner::kMaxUnitBytes + (3 << 20), 0x55);
+  stream = Join({stream, Picture(2), Picture(2)});
+  const auto units = Pictures(Scan<TMpeg2Scanner>(stream, 1 << 20));
+  ASSERT_EQ(units.size(), 3u);
+  EXPECT_TRUE(units[0].oversized);
+  EXPECT_TRUE(units[0].discarded);
+  EXPECT_LE(units[0].end - units[0].begin, TUnitScanner::kMaxUnitBytes + (1 << 20));
+  EXPECT_FALSE(units[1].oversized);
+  EXPECT_FALSE(units[2].oversized);
+}
+
 TEST(Mpeg2Scanner, ANewStreamAfterTheEnd) {
   TMpeg2Scanner scanner;
   scanner.Restart();
