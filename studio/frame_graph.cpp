@@ -168,7 +168,7 @@ void TFrameGraph::RefreshFrames() {
     }
     FBars.reserve(FFrameList.size());
     for (std::size_t i = static_cast<std::size_t>(FFramesAdded); i < FFrameList.size(); ++i) {
-      FBars.push_back({FFrameList[i].Size, BarColour(static_cast<int>(i)), {}});
+      FBars.push_back({FFrameList[i].Size, BaseColour(static_cast<int>(i)), {}});
     }
     FFramesAdded = static_cast<int>(FFrameList.size());
     return true;
@@ -231,7 +231,7 @@ void TFrameGraph::ZoomOut() {
   RefreshScrollBar();
 }
 
-std::uint32_t TFrameGraph::BarColour(int index) const {
+std::uint32_t TFrameGraph::BaseColour(int index) const {
   if (FFormType != TFrameFormType::Video || index < 0 || index >= static_cast<int>(FFrameList.size()))
     return kFrameGreen;
   return FrameTypeColour(FFrameList[static_cast<std::size_t>(index)].Type);
@@ -244,13 +244,13 @@ bool TFrameGraph::IsTypeColour(std::uint32_t colour) const {
 void TFrameGraph::RestorePrevious() {
   if (FLastIndex < 0 || FLastIndex >= BarCount()) return;
   TBar& bar = FBars[static_cast<std::size_t>(FLastIndex)];
-  bar.Colour = BarColour(FLastIndex);
+  bar.Colour = BaseColour(FLastIndex);
   bar.Mark.clear();
 }
 
 void TFrameGraph::MarkSelected(int index) {
   TBar& bar = FBars[static_cast<std::size_t>(index)];
-  bar.Colour = DimmedColour(BarColour(index));
+  bar.Colour = DimmedColour(BaseColour(index));
   bar.Mark = std::to_string(index);
 }
 

@@ -108,6 +108,8 @@ class TFrameGraph {
   bool GetMapIndexOfOffset(std::int64_t offset, int& index) const;
 
   const std::vector<TBar>& Bars() const { return FBars; }
+  // A bar's colour when it is not selected: its type's in the video form, else green.
+  std::uint32_t BaseColour(int index) const;
   const std::vector<TFrameRecord>& Frames() const { return FFrameList; }
   int BarCount() const { return static_cast<int>(FBars.size()); }
   int LastIndex() const { return FLastIndex; }
@@ -140,7 +142,6 @@ class TFrameGraph {
   void RefreshDetails();
   void RestorePrevious();
   void MarkSelected(int index);
-  std::uint32_t BarColour(int index) const;
   bool IsTypeColour(std::uint32_t colour) const;
 
   std::vector<TFrameRecord> FFrameList;

@@ -29,6 +29,7 @@ namespace tessaly {
 
 class TAtomTreeModel;
 class TAtomTreeView;
+class TFrameGraphWindow;
 class THexView;
 class TPrompts;
 class TViewFiles;
@@ -63,6 +64,9 @@ class TCommandHost {
   virtual bool Busy() const = 0;
   // The window, as the parent of the command's own dialogs.
   virtual QWidget* Window() = 0;
+  // The frame graph window: made hidden when the window is first shown and
+  // kept until it closes; nullptr before, after, and in builds without charts.
+  virtual TFrameGraphWindow* FrameGraph() const = 0;
 
  protected:
   ~TCommandHost() = default;

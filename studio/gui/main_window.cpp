@@ -194,6 +194,12 @@ void TTessalyStudioForm::CreateMenus() {
   AddItem(file, "Exit1", "Exit", QKeySequence("Ctrl+Q"), false);
 
   QMenu* view = menuBar()->addMenu("View");
+  // Opening the menu ticks the frame graph item when its window is shown.
+  connect(view, &QMenu::aboutToShow, this, [this] {
+    Handler("Control1Click", [&] {
+      Item("StreamFrameGraph1")->setChecked(FFrameDiagramFrm != nullptr && FFrameDiagramFrm->Widget()->isVisible());
+    });
+  });
   AddItem(view, "FullExpand1", "Full Expand", {}, false);
   AddItem(view, "FullCollapse1", "Full Collapse", {}, false);
   view->addSeparator();
@@ -203,8 +209,14 @@ void TTessalyStudioForm::CreateMenus() {
   connect(AddItem(view, "ShowQuickView1", "Hide Quick View", {}, true), &QAction::triggered, this,
           [this] { SwitchQuickView(); });
   view->addSeparator();
-  QAction* graph = AddItem(view, "StreamFrameGraph1", "Stream Frame Graph", {}, false);
+#ifdef TESSALY_FRAME_GRAPH_BUILT
+  constexpr bool kFrameGraphBuilt = true;
+#else
+  constexpr bool kFrameGraphBuilt = false;
+#endif
+  QAction* graph = AddItem(view, "StreamFrameGraph1", "Stream Frame Graph", {}, kFrameGraphBuilt);
   graph->setCheckable(true);
+  connect(graph, &QAction::triggered, this, [this] { StreamFrameGraph1Click(); });
 
   QMenu* search = menuBar()->addMenu("Search");
   AddItem(search, "FindTextInStructure1", "Find Text In Structure", QKeySequence("Ctrl+F"), false);
@@ -300,6 +312,7 @@ void TTessalyStudioForm::FormShow() {
     FCheckForUpdates = true;
     FLastUsedModules = 0xFFFFFFFF;
     FEnableFMP4Validation = false;
+    FFrameDiagramFrm = CreateFrameDiagramForm(this);
     Item("ShowQuickView1")->setText(FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
     UpdateView();
     ShowSplash(kProductName, this);
@@ -332,6 +345,9 @@ void TTessalyStudioForm::FormClose() {
     // A splash still on the screen would keep the program running.
     if (SplashForm() != nullptr) SplashForm()->close();
     for (TView& v : FViews) v.Tree->SetDropsAllowed(false);
+    // Cleared first, so unloading does not touch it.
+    std::unique_ptr<TFrameGraphWindow> graph = std::move(FFrameDiagramFrm);
+    graph.reset();
     UnLoadFile(0);
     UnLoadFile(1);
   });
@@ -417,6 +433,8 @@ bool TTessalyStudioForm::UnLoadFile(int view) {
   AddMessageToProcessingForm("Unloading...");
   PumpMessagesThrottled();
   Handler("UnLoadFile", [&] {
+    // The graph shows a copy of a track of either view: it is cleared for both.
+    if (FFrameDiagramFrm != nullptr) FFrameDiagramFrm->ClearForm();
     UnloadView(view);
     RefreshCaption();
     // The quick view shows view 0's file only.
@@ -513,6 +531,15 @@ void TTessalyStudioForm::SwitchQuickView() {
   });
 }
 
+void TTessalyStudioForm::StreamFrameGraph1Click() {
+  Handler("StreamFrameGraph1Click", [&] {
+    if (FFrameDiagramFrm == nullptr) return;
+    QAction* item = Item("StreamFrameGraph1");
+    // The action has flipped its own tick already.
+    FFrameDiagramFrm->Widget()->setVisible(item->isChecked());
+  });
+}
+
 void TTessalyStudioForm::UpdateMenus() {
   Handler("UpdateMenus", [&] {
     const bool fragmented0 = HasFile(0) && Parser(0)->IsFragmented();
@@ -529,6 +556,9 @@ void TTessalyStudioForm::UpdateHexDataOnItemSelect(int view) {
     if (node == nullptr) return;
     if (const auto chunkOffset = ChunkOffsetOfLine(node->Text)) {
       if (v.HexView != nullptr) v.HexView->RefreshFileData(*chunkOffset);
+      // The frame graph of this view's track follows to the chunk's first frame.
+      if (FFrameDiagramFrm != nullptr && FFrameDiagramFrm->Source().View == View(view))
+        FFrameDiagramFrm->SelectFrameIndex(*chunkOffset);
       return;
     }
     const TTreeStoreNode* atomNode = NodeWithRecord(node);

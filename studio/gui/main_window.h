@@ -10,6 +10,7 @@
 #include "studio/gui/atom_tree_model.h"
 #include "studio/gui/command_host.h"
 #include "studio/gui/atom_tree_view.h"
+#include "studio/gui/frame_graph_window.h"
 #include "studio/gui/hex_view.h"
 #include "studio/gui/prompts.h"
 #include "studio/gui/view_rules.h"
@@ -82,6 +83,7 @@ class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   const TViewFiles& Files() const { return FFiles; }
   void ImplementItem(const QString& objectName, const char* handlerName, std::function<void()> body) override;
   QWidget* Window() override { return this; }
+  TFrameGraphWindow* FrameGraph() const override { return FFrameDiagramFrm.get(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -113,6 +115,7 @@ class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   void FormShow();
   void FormClose();
   void UnloadView(int view);
+  void StreamFrameGraph1Click();
 
   std::unique_ptr<TPrompts> FOwnPrompts;
   TPrompts* FPrompts;
@@ -124,6 +127,7 @@ class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   QPlainTextEdit* memQuickView = nullptr;
   QMenu* PopupMenu1 = nullptr;
   std::vector<TItem> FItems;
+  std::unique_ptr<TFrameGraphWindow> FFrameDiagramFrm;
 
   bool FDualMode = false;
   bool FQuickViewVisible = true;
