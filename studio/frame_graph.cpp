@@ -59,15 +59,6 @@ std::string FramesShownNote(std::int64_t shown, std::int64_t trackSamples) {
   return fmt::format("Showing the first {} of {} samples.", Grouped(shown), Grouped(trackSamples));
 }
 
-std::uint32_t DimmedColour(std::uint32_t colour) {
-  std::uint32_t out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const auto channel = static_cast<double>((colour >> shift) & 0xFF);
-    out |= static_cast<std::uint32_t>(std::lround(channel / 1.5)) << shift;
-  }
-  return out;
-}
-
 std::uint32_t FrameTypeColour(std::int32_t type) {
   switch (type) {
     case 2:

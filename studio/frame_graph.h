@@ -43,8 +43,13 @@ inline constexpr std::uint32_t kFrameBlue = 0x0000FF;
 inline constexpr std::uint32_t kFrameGreen = 0x008000;
 inline constexpr std::uint32_t kFrameGrey = 0x808080;
 inline constexpr std::uint32_t kFrameBlack = 0x000000;
-// Each channel divided by 1.5 and rounded: the selected bar's colour.
-std::uint32_t DimmedColour(std::uint32_t colour);
+// Each channel divided by 1.5 and rounded (2c/3 is never halfway): the
+// selected bar's colour.
+constexpr std::uint32_t DimmedColour(std::uint32_t colour) {
+  std::uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) out |= ((2 * ((colour >> shift) & 0xFF) + 1) / 3) << shift;
+  return out;
+}
 // The bar colour of a frame type in the video form.
 std::uint32_t FrameTypeColour(std::int32_t type);
 

@@ -441,6 +441,10 @@ fx_es mpeg4_qcif2997_interlaced.m4v "raw MPEG-4 Part 2, 176x144 29.97 fps, inter
 fx_es h263_qcif2997.3gp "H.263 baseline in 3GP (s263 sample entry), 176x144 29.97 fps, 18 pictures, an I picture every 6" \
   -f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=0.6 "${bx[@]}" -c:v h263 -g 6 -q:v 8 -f 3gp h263_qcif2997.3gp
 
+# --- Frame graph: a longer H.264 track, a key frame every second --------------------
+fx frame_graph.mp4 "H.264 64x48 25 fps, 100 frames in GOPs of 25 (4 sync samples in stss), moov after mdat: the frame graph's bars, window and stepping" \
+  -f lavfi -i testsrc2=size=64x48:rate=25:duration=4 "${bx[@]}" -c:v libx264 -pix_fmt yuv420p -g 25 "${h264sei[@]}" "${vtag[@]}" frame_graph.mp4
+
 # --- Copy the outputs and write the manifest ---------------------------------------
 rm -f "$work"/*.mpd
 find "$work" -maxdepth 1 -type f ! -name 'MANIFEST.md.*' ! -name cues.srt ! -name chapters.txt -exec cp {} "$out/" \;

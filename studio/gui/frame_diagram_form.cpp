@@ -25,7 +25,10 @@
 namespace tessaly {
 namespace {
 
-constexpr std::uint32_t kSetColours[4] = {kFrameRed, kFrameBlue, kFrameGreen, kFrameGrey};
+// One set per colour: the four type colours, then each dimmed (the selected bar).
+constexpr std::uint32_t kSetColours[8] = {kFrameRed, kFrameBlue, kFrameGreen, kFrameGrey,
+                                          DimmedColour(kFrameRed), DimmedColour(kFrameBlue),
+                                          DimmedColour(kFrameGreen), DimmedColour(kFrameGrey)};
 constexpr int kRow1 = 8;
 constexpr int kRow2 = 36;
 constexpr int kEditHeight = 22;
@@ -33,7 +36,7 @@ constexpr int kEditHeight = 22;
 QColor ToColor(std::uint32_t rgb) { return QColor(static_cast<QRgb>(0xFF000000u | rgb)); }
 
 int SetOfColour(std::uint32_t colour) {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 8; ++i) {
     if (kSetColours[i] == colour) return i;
   }
   return 3;
@@ -125,13 +128,11 @@ void TFrameDiagramFrm::CreateControls() {
   Series1 = new QStackedBarSeries;
   Series1->setBarWidth(1.0);
   Series1->setLabelsVisible(false);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 8; ++i) {
     FSets[i] = new QBarSet(QString());
     const QColor colour = ToColor(kSetColours[i]);
     FSets[i]->setColor(colour);
     FSets[i]->setBorderColor(colour);
-    // The selected bar: each channel of its colour divided by 1.5.
-    FSets[i]->setSelectedColor(ToColor(DimmedColour(kSetColours[i])));
     Series1->append(FSets[i]);
   }
   FChart->addSeries(Series1);
@@ -204,10 +205,15 @@ void TFrameDiagramFrm::CreateControls() {
   edType->setAlignment(Qt::AlignCenter);
   edGOPFrameIdx = Edit(FPanel, "edGOPFrameIdx", false, 80);
   edGOPFrameCount = Edit(FPanel, "edGOPFrameCount", false, 80);
+  // The design's places, moved right where this font's texts need more room.
+  const QFontMetrics metrics(edOffset->font());
+  edOffset->resize(metrics.horizontalAdvance("0x0000000000000000") + 16, kEditHeight);
+  edSize->resize(edOffset->width(), kEditHeight);
   PlaceLabelAt(lbOffset, 8, kRow1);
-  edOffset->move(45, kRow1);
   PlaceLabelAt(lbSize, 20, kRow2);
-  edSize->move(45, kRow2);
+  const int editLeft = std::max({45, lbOffset->x() + lbOffset->width() + 6, lbSize->x() + lbSize->width() + 6});
+  edOffset->move(editLeft, kRow1);
+  edSize->move(editLeft, kRow2);
   lbNote = Label(this, "lbNote", QString());
   lbNote->hide();
 
@@ -242,13 +248,15 @@ void TFrameDiagramFrm::CreateControls() {
   });
 }
 
-// The frame label at 180 with its edit 6 pixels to its right.
+// The frame label at 180 (or right of the offset edit) with its edit 6 pixels to its right.
+int TFrameDiagramFrm::FrameLabelLeft() const { return std::max(180, edOffset->x() + edOffset->width() + 12); }
+
 void TFrameDiagramFrm::ViewAsVideoForm(const std::string& frameString) {
   ViewAsCustomForm(frameString);
   PlaceLabelEndingAt(lbGOP, edFrame->x() - 6, kRow2);
   edGOP->move(edFrame->x(), kRow2);
-  PlaceLabelAt(lbType, 325, kRow1);
-  edType->move(355, kRow1);
+  PlaceLabelAt(lbType, std::max(325, edFrame->x() + edFrame->width() + 12), kRow1);
+  edType->move(std::max(355, lbType->x() + lbType->width() + 6), kRow1);
   for (QWidget* w : std::initializer_list<QWidget*>{lbGOP, edGOP, lbType, edType}) w->show();
 }
 
@@ -257,7 +265,7 @@ void TFrameDiagramFrm::ViewAsAudioForm(const std::string& frameString) { ViewAsC
 void TFrameDiagramFrm::ViewAsCustomForm(const std::string& frameString) {
   lbFrame->setText(QString::fromStdString(frameString));
   lbFrame->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  PlaceLabelAt(lbFrame, 180, kRow1);
+  PlaceLabelAt(lbFrame, FrameLabelLeft(), kRow1);
   edFrame->move(lbFrame->x() + lbFrame->width() + 6, kRow1);
   for (QWidget* w : std::initializer_list<QWidget*>{lbGOP, edGOP, lbType, edType, lbGOPFrameIdx, edGOPFrameIdx,
                                                     lbGOPFrameCount, edGOPFrameCount}) {
@@ -268,7 +276,7 @@ void TFrameDiagramFrm::ViewAsCustomForm(const std::string& frameString) {
 void TFrameDiagramFrm::ViewAsGOPForm() {
   ViewAsCustomForm("GOP #");
   lbGOPFrameCount->adjustSize();
-  const int right = 180 + std::max(lbFrame->width(), lbGOPFrameCount->width());
+  const int right = FrameLabelLeft() + std::max(lbFrame->width(), lbGOPFrameCount->width());
   PlaceLabelEndingAt(lbFrame, right, kRow1);
   PlaceLabelEndingAt(lbGOPFrameCount, right, kRow2);
   edFrame->move(right + 6, kRow1);
@@ -369,20 +377,31 @@ std::string TFrameDiagramFrm::Note() const { return lbNote->text().toStdString()
 
 void TFrameDiagramFrm::DrawBars() {
   const std::vector<TFrameGraph::TBar>& bars = FGraph.Bars();
-  QList<qreal> values[4];
+  QList<qreal> values[8];
   for (QList<qreal>& v : values) v.fill(0.0, static_cast<qsizetype>(bars.size()));
+  FDrawnSetOf.assign(bars.size(), 0);
   for (std::size_t i = 0; i < bars.size(); ++i) {
-    values[SetOfColour(FGraph.BaseColour(static_cast<int>(i)))][static_cast<qsizetype>(i)] =
-        static_cast<qreal>(bars[i].Height);
+    FDrawnSetOf[i] = SetOfColour(bars[i].Colour);
+    values[FDrawnSetOf[i]][static_cast<qsizetype>(i)] = static_cast<qreal>(bars[i].Height);
   }
-  for (int s = 0; s < 4; ++s) {
-    FSets[s]->deselectAllBars();
+  for (int s = 0; s < 8; ++s) {
     FSets[s]->remove(0, FSets[s]->count());
     FSets[s]->append(values[s]);
   }
-  FDrawnSet = -1;
-  FDrawnIndex = -1;
+  FDrawnIndex = FGraph.LastIndex();
   DrawView();
+}
+
+// Moves a bar into the set of its colour when that changed.
+void TFrameDiagramFrm::DrawBarColour(int index) {
+  if (index < 0 || index >= FGraph.BarCount() || static_cast<std::size_t>(index) >= FDrawnSetOf.size()) return;
+  const TFrameGraph::TBar& bar = FGraph.Bars()[static_cast<std::size_t>(index)];
+  const int set = SetOfColour(bar.Colour);
+  int& drawn = FDrawnSetOf[static_cast<std::size_t>(index)];
+  if (set == drawn) return;
+  FSets[drawn]->replace(index, 0);
+  FSets[set]->replace(index, static_cast<qreal>(bar.Height));
+  drawn = set;
 }
 
 void TFrameDiagramFrm::DrawView() {
@@ -398,19 +417,10 @@ void TFrameDiagramFrm::DrawView() {
   ScrollBar1->setMaximum(FGraph.ScrollMaximum());
   ScrollBar1->setValue(FGraph.ScrollPosition());
 
-  // At most one bar is drawn selected: the selected frame's, when it is dimmed.
-  int set = -1;
-  const int index = FGraph.LastIndex();
-  if (index >= 0 && index < FGraph.BarCount()) {
-    const std::uint32_t base = FGraph.BaseColour(index);
-    if (FGraph.Bars()[static_cast<std::size_t>(index)].Colour != base) set = SetOfColour(base);
-  }
-  if (set != FDrawnSet || index != FDrawnIndex) {
-    if (FDrawnSet >= 0) FSets[FDrawnSet]->deselectBar(FDrawnIndex);
-    if (set >= 0) FSets[set]->selectBar(index);
-    FDrawnSet = set;
-    FDrawnIndex = set >= 0 ? index : -1;
-  }
+  // Only the bar selected before and the one selected now change colour.
+  DrawBarColour(FDrawnIndex);
+  DrawBarColour(FGraph.LastIndex());
+  FDrawnIndex = FGraph.LastIndex();
 
   const TFrameDetails& d = FGraph.Details();
   edOffset->setText(QString::fromStdString(d.Offset));

@@ -1,8 +1,9 @@
 #pragma once
 // The frame graph window on Qt Charts: a stacked bar series with one set per
-// type colour (each frame's size in its colour's set, 0 in the others), the
-// selected bar drawn in its set's dimmed colour.
+// colour (each frame's size in its colour's set, 0 in the others): the four
+// type colours and their dimmed forms, in which the selected bar is drawn.
 #include <QWidget>
+#include <vector>
 
 #include "studio/frame_graph.h"
 #include "studio/gui/frame_graph_window.h"
@@ -44,7 +45,7 @@ class TFrameDiagramFrm final : public QWidget, public TFrameGraphWindow {
   QChartView* ChartView() const { return Chart1; }
   QChart* Chart() const { return FChart; }
   QStackedBarSeries* Series() const { return Series1; }
-  // The sets in the order red, blue, green, grey.
+  // The sets: red, blue, green, grey, then the same dimmed.
   QBarSet* ColourSet(int index) const { return FSets[index]; }
   QValueAxis* BottomAxis() const { return FBottomAxis; }
   QValueAxis* LeftAxis() const { return FLeftAxis; }
@@ -65,11 +66,13 @@ class TFrameDiagramFrm final : public QWidget, public TFrameGraphWindow {
   void ViewAsAudioForm(const std::string& frameString);
   void ViewAsCustomForm(const std::string& frameString);
   void ViewAsGOPForm();
+  int FrameLabelLeft() const;
   void FormShowSteps();
   // The series from the bars (all values), then the view.
   void DrawBars();
   // Axes, scroll bar, labels, selection and details from the logic.
   void DrawView();
+  void DrawBarColour(int index);
   void StartTimerIfGrowing(bool growing);
   void Chart1KeyDown(int key);
   void Chart1Click(const QPoint& position);
@@ -80,7 +83,7 @@ class TFrameDiagramFrm final : public QWidget, public TFrameGraphWindow {
   QChartView* Chart1 = nullptr;
   QChart* FChart = nullptr;
   QStackedBarSeries* Series1 = nullptr;
-  QBarSet* FSets[4] = {};
+  QBarSet* FSets[8] = {};
   QValueAxis* FBottomAxis = nullptr;
   QValueAxis* FLeftAxis = nullptr;
   QScrollBar* ScrollBar1 = nullptr;
@@ -105,8 +108,8 @@ class TFrameDiagramFrm final : public QWidget, public TFrameGraphWindow {
   QLineEdit* edGOPFrameIdx = nullptr;
   QLineEdit* edGOPFrameCount = nullptr;
   QTimer* FFormTimer = nullptr;
-  // The bar drawn selected (set, index), or -1.
-  int FDrawnSet = -1;
+  // The set each bar is drawn in, and the bar drawn as the selected one.
+  std::vector<int> FDrawnSetOf;
   int FDrawnIndex = -1;
   bool FSyncing = false;
 };

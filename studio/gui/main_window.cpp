@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "atoms/file_sniffing.h"
+#include "atoms/fourcc.h"
 #include "atoms/processing.h"
 #include "platform/debug_log.h"
 #include "studio/gui/command_families.h"
@@ -556,8 +557,11 @@ void TTessalyStudioForm::UpdateHexDataOnItemSelect(int view) {
     if (node == nullptr) return;
     if (const auto chunkOffset = ChunkOffsetOfLine(node->Text)) {
       if (v.HexView != nullptr) v.HexView->RefreshFileData(*chunkOffset);
-      // The frame graph of this view's track follows to the chunk's first frame.
-      if (FFrameDiagramFrm != nullptr && FFrameDiagramFrm->Source().View == View(view))
+      // The frame graph of the row's track follows to the chunk's first frame.
+      const TTreeStoreNode* trak = node;
+      while (trak != nullptr && !(trak->HasData && trak->Data.Atom == fourcc("trak"))) trak = trak->Parent;
+      if (FFrameDiagramFrm != nullptr && trak != nullptr && FFrameDiagramFrm->Source().View == View(view) &&
+          FFrameDiagramFrm->Source().TrakOffset == trak->Data.Offset)
         FFrameDiagramFrm->SelectFrameIndex(*chunkOffset);
       return;
     }
