@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "atoms/base_atom.h"
 #include "platform/callbacks.h"
+#include "platform/debug_log.h"
 #include "platform/file_stream.h"
 
 namespace tessaly {
@@ -22,10 +24,18 @@ class TQuickTimeParser {
 
   HRESULT SetReportFunction(TReportFunction reportFunction);
   // S_OK after a complete walk or one stopped at a reported structure error;
-  // E_FAIL for a missing file, a cancel or a fault.
+  // E_OUTOFMEMORY when memory ran out anywhere in the load; E_FAIL for a
+  // missing file, a cancel or a fault.
   HRESULT LoadFile(const std::string& fileName);
   // The same walk over bytes held in memory.
   HRESULT LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name = "<memory>");
+  // LoadFile that hands each top-level atom to visit in file order as soon as
+  // it is final (a fragment bound to the file's last movie atom) and frees it
+  // then, except the movie atom, which MainAtom() alone keeps: a file of a
+  // million fragments is walked in the memory of one. The atoms before the
+  // last moov wait for it.
+  using TTopLevelVisitor = std::function<void(TQTBaseAtom& atom)>;
+  HRESULT LoadFileVisiting(const std::string& fileName, const TTopLevelVisitor& visit);
   HRESULT UnloadFile();
   HRESULT ReloadFile();
   HRESULT Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
@@ -42,16 +52,24 @@ class TQuickTimeParser {
   bool IsFragmented() const { return FIsFragmented; }
   bool IsQuickTime() const { return FIsQuickTime; }
   bool LoadingCaceled() const { return FLoadingCaceled; }
+  // Why the last load failed where it can say ("out of memory reading
+  // moov-trak[1]-..."); empty otherwise.
+  const std::string& LoadFailure() const { return FLoadFailure; }
 
  private:
   void Reset();
   HRESULT LoadSource(std::unique_ptr<TByteSource> source);
-  // Walks the top level; false when LoadFile must answer E_FAIL.
+  // A load's answer once the watch over it has had its say.
+  HRESULT LoadResult(HRESULT result, const TAllocationWatch& watch);
+  // Walks the top level; false when the load must fail (cancel, no memory).
   bool WalkTopLevel();
   void ReportMovieFacts();
   // Reports 514-529 for one track's sample description atom.
   void ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& stsd);
   void BindFragments();
+  struct TVisiting;
+  // Binds and hands on every atom the root holds, then keeps only the movie atom.
+  void HandOnAtoms();
 
   std::unique_ptr<TByteSource> FFileStream;
   std::unique_ptr<TQTBaseAtom> FMainAtom;
@@ -62,6 +80,8 @@ class TQuickTimeParser {
   bool FIsFragmented = false;
   bool FIsQuickTime = false;
   bool FLoadingCaceled = false;
+  TVisiting* FVisiting = nullptr;
+  std::string FLoadFailure;
 };
 
 // The known top-level types and their classes.

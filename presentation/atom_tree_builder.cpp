@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "atoms/base_atom.h"
@@ -86,6 +88,20 @@ const TFormatterIndex& Index() {
 
 constexpr std::uint8_t kUserDataTextFirstByte = 0xA9;
 
+// One formatter inside the guard: a formatter that fails costs its atom only
+// the field lines not yet written; the debug line names the atom, and the
+// walk goes on.
+void FormatFields(TFormatter format, TTreeNodes* Nodes, TTreeNode* node, int Depth, const TExportLineProc& ExportLine,
+                  TQTBaseAtom* atom) {
+  try {
+    format(Nodes, node, Depth, ExportLine, atom);
+  } catch (const std::bad_alloc&) {
+    detail::LogAllocationFailure("VisualizeChildAtoms");
+  } catch (...) {
+    detail::LogLine("rqv: Error in VisualizeChildAtoms - the fields of " + atom->GetAtomPathString() + " are not shown.");
+  }
+}
+
 }  // namespace
 
 std::span<const TFormatterFamily> FormatterFamilies() { return kFamilies; }
@@ -94,18 +110,85 @@ const TFormatterRow* FindFormatterRow(std::uint32_t type) { return Index().Find(
 
 TFormatter UserDataTextFormatter() { return VisualizeQTudtatextAtom; }
 
-std::string AtomHeaderText(const TQTBaseAtom& atom) {
-  std::string text = fmt::format("0x{:016X} {} <Size : 0x{:016X}>", static_cast<std::uint64_t>(atom.AtomOffset()),
-                                 FourCCToString(atom.AtomType()), static_cast<std::uint64_t>(atom.GetAtomSize()));
-  std::string name;
-  if (GetAtomShortName(atom.AtomType(), name)) {
-    text += ' ';
-    text += name;
-    text += " Atom/Box";
+namespace {
+
+// The code's four characters into to: printable ASCII as it stands; false
+// for any other byte (FourCCToString shows those).
+bool WriteCode(char* to, std::uint32_t code) {
+  for (int i = 0; i < 4; ++i) {
+    to[i] = static_cast<char>(code >> (8 * i));
+    if (to[i] < 0x20 || to[i] > 0x7E) return false;
   }
-  if (const TFormatterRow* row = FindFormatterRow(atom.AtomType()); row != nullptr && row->Suffix != nullptr)
-    text += row->Suffix(atom);
-  return text;
+  return true;
+}
+
+void WriteHex16(char* to, std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = 15; i >= 0; --i, value >>= 4) to[i] = kDigits[value & 15];
+}
+
+void AppendAtomHeaderText(TLineText& out, const TQTBaseAtom& atom, const TFormatterRow* row) {
+  // "0x" + 16 digits + " " + code + " <Size : 0x" + 16 digits + ">": 51 characters.
+  char text[51];
+  std::memcpy(text, "0x", 2);
+  WriteHex16(text + 2, static_cast<std::uint64_t>(atom.AtomOffset()));
+  text[18] = ' ';
+  const bool plain = WriteCode(text + 19, atom.AtomType());
+  std::memcpy(text + 23, " <Size : 0x", 11);
+  WriteHex16(text + 34, static_cast<std::uint64_t>(atom.GetAtomSize()));
+  if (plain) {
+    text[50] = '>';
+    AppendText(out, std::string_view(text, 51));
+  } else {
+    AppendText(out, std::string_view(text, 19));
+    AppendText(out, FourCCToString(atom.AtomType()));
+    AppendText(out, std::string_view(text + 23, 27));
+    out.push_back('>');
+  }
+  if (const std::string_view name = AtomShortName(atom.AtomType()); !name.empty()) {
+    char* to = ExtendText(out, name.size() + 10);
+    to[0] = ' ';
+    std::memcpy(to + 1, name.data(), name.size());
+    std::memcpy(to + 1 + name.size(), " Atom/Box", 9);
+  }
+  if (row != nullptr && row->Suffix != nullptr) AppendText(out, row->Suffix(atom));
+}
+
+// The header line of atom, export only.
+void ExportHeaderLine(const TExportLineProc& ExportLine, int Depth, const TQTBaseAtom& atom, const TFormatterRow* row) {
+  if (TExportText* text = ExportLine.Text()) {
+    AppendAtomHeaderText(text->BeginLine(Depth), atom, row);
+    text->EndLine();
+  } else if (ExportLine) {
+    TLineText header;
+    AppendAtomHeaderText(header, atom, row);
+    ExportLine(std::string_view(header.data(), header.size()), Depth);
+  }
+}
+
+// The lines below an atom's header line (at Depth): its fields, then its children.
+void EmitAtomBody(TTreeNodes* Nodes, TTreeNode* node, int Depth, TProgressMessageFunction Progress,
+                  const TExportLineProc& ExportLine, TQTBaseAtom& atom, const TFormatterRow* row) {
+  if (row != nullptr && row->Format != nullptr) FormatFields(row->Format, Nodes, node, Depth + 1, ExportLine, &atom);
+  if (const TFormatter userDataText = UserDataTextFormatter();
+      userDataText != nullptr && FourCCFirstByte(atom.AtomType()) == kUserDataTextFirstByte)
+    FormatFields(userDataText, Nodes, node, Depth + 1, ExportLine, &atom);
+  if (atom.ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, &atom);
+}
+
+}  // namespace
+
+void ExportAtomLines(const TExportLineProc& ExportLine, int Depth, TQTBaseAtom* Atom) {
+  if (Atom == nullptr || !ExportLine) return;
+  const TFormatterRow* row = FindFormatterRow(Atom->AtomType());
+  ExportHeaderLine(ExportLine, Depth, *Atom, row);
+  EmitAtomBody(nullptr, nullptr, Depth, TProgressMessageFunction(), ExportLine, *Atom, row);
+}
+
+std::string AtomHeaderText(const TQTBaseAtom& atom) {
+  TLineText text;
+  AppendAtomHeaderText(text, atom, FindFormatterRow(atom.AtomType()));
+  return fmt::to_string(text);
 }
 
 void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgressMessageFunction Progress,
@@ -113,7 +196,6 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
   if (Atom == nullptr) return;
   const bool tree = Nodes != nullptr && Parent != nullptr;
   const bool exporting = static_cast<bool>(ExportLine);
-  const TFormatter userDataText = UserDataTextFormatter();
   int moofCount = 0;
   int icpfCount = 0;
   bool moofsCut = false;
@@ -124,7 +206,7 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
     TQTBaseAtom* child = Atom->ChildAtom(k);
     if (child == nullptr) continue;
     const std::uint32_t type = child->AtomType();
-    const std::string header = AtomHeaderText(*child);
+    const TFormatterRow* row = FindFormatterRow(type);
 
     bool shown = tree && !childrenCut;
     if (type == fourcc("moof")) {
@@ -144,21 +226,22 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
       shown = false;
 
     TTreeNode* node = nullptr;
-    if (shown) {
-      const TAtomNodeData data{child->GetAtomSize(), type, child->AtomOffset()};
-      node = Nodes->AddChild(Parent, header, &data);
+    if (ExportLine.Text() != nullptr && !shown) {
+      ExportHeaderLine(ExportLine, Depth, *child, row);
+    } else if (shown || exporting) {
+      TLineText header;
+      AppendAtomHeaderText(header, *child, row);
+      const std::string_view line(header.data(), header.size());
+      if (shown) {
+        const TAtomNodeData data{child->GetAtomSize(), type, child->AtomOffset()};
+        node = Nodes->AddChild(Parent, std::string(line), &data);
+      }
+      if (exporting) ExportLine(line, Depth);
     }
-    if (exporting) ExportLine(header, Depth);
     if (Progress) Progress("Visualising " + FourCCToString(type) + " atom/box : " + child->GetAtomPathString());
 
     // A child that is neither shown nor exported has nothing to emit below it.
-    if (node != nullptr || exporting) {
-      if (const TFormatterRow* row = FindFormatterRow(type); row != nullptr && row->Format != nullptr)
-        row->Format(Nodes, node, Depth + 1, ExportLine, child);
-      if (userDataText != nullptr && FourCCFirstByte(type) == kUserDataTextFirstByte)
-        userDataText(Nodes, node, Depth + 1, ExportLine, child);
-      if (child->ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, child);
-    }
+    if (node != nullptr || exporting) EmitAtomBody(Nodes, node, Depth, Progress, ExportLine, *child, row);
 
     // Below the top level the tree stops after kMaxChildNodes children.
     if (tree && !childrenCut && Depth > 0 && k + 1 >= kMaxChildNodes && k + 1 < count) {

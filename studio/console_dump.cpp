@@ -15,6 +15,7 @@
 #include "platform/output_file.h"
 #include "platform/version.h"
 #include "presentation/atom_tree_builder.h"
+#include "presentation/export_text.h"
 
 namespace tessaly {
 namespace {
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kProgramName = "TessalyStudio";
 constexpr std::size_t kBannerWidth = 54;
-constexpr int kIndentPerDepth = 6;
 
 std::string BannerLine(std::string_view text) {
   const std::size_t inner = kBannerWidth - 4;
@@ -36,40 +36,31 @@ std::string BannerLine(std::string_view text) {
   return line;
 }
 
-// Collects lines and hands them to the stream or the output file in large blocks.
+// Hands the structure text's blocks to the stream or the output file.
 class TExportWriter {
  public:
-  explicit TExportWriter(std::FILE* file) : file_(file) { buffer_.reserve(kBlock + 64 * 1024); }
-  explicit TExportWriter(TSafeOutputFile& output) : output_(&output) { buffer_.reserve(kBlock + 64 * 1024); }
+  explicit TExportWriter(std::FILE* file) : file_(file) {}
+  explicit TExportWriter(TSafeOutputFile& output) : output_(&output) {}
 
-  void Line(std::string_view line, int depth) {
-    if (failed_) return;
-    if (depth > 0) buffer_.append(static_cast<std::size_t>(depth) * kIndentPerDepth, ' ');
-    buffer_ += line;
-    buffer_ += "\r\n";
-    if (buffer_.size() >= kBlock) Flush();
-  }
-
-  bool Flush() {
+  bool Write(std::string_view block) {
+    if (failed_) return false;
     if (output_ != nullptr) {
-      if (!failed_ && !output_->Write(buffer_)) failed_ = true;
-      buffer_.clear();
-      return !failed_;
+      if (!output_->Write(block.data(), static_cast<std::int64_t>(block.size()))) failed_ = true;
+    } else if (std::fwrite(block.data(), 1, block.size(), file_) != block.size()) {
+      Fail(errno);
     }
-    if (!failed_ && !buffer_.empty()) {
-      if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) Fail(errno);
-    }
-    buffer_.clear();
-    if (!failed_ && std::fflush(file_) != 0) Fail(errno);
     return !failed_;
   }
 
-  bool Failed() const { return failed_; }
+  // After the last block: the stream flushed.
+  bool Finish() {
+    if (!failed_ && file_ != nullptr && std::fflush(file_) != 0) Fail(errno);
+    return !failed_;
+  }
+
   std::string Error() const { return output_ != nullptr ? output_->Error() : std::strerror(error_); }
 
  private:
-  static constexpr std::size_t kBlock = 1 << 20;
-
   void Fail(int error) {
     failed_ = true;
     error_ = error != 0 ? error : EIO;
@@ -77,68 +68,72 @@ class TExportWriter {
 
   std::FILE* file_ = nullptr;
   TSafeOutputFile* output_ = nullptr;
-  std::string buffer_;
   bool failed_ = false;
   int error_ = 0;
 };
 
 // The export being written; one at a time, on the thread that exports.
-TExportWriter* gExportWriter = nullptr;
+TExportText* gExportText = nullptr;
 
 class TCurrentExport {
  public:
-  explicit TCurrentExport(TExportWriter& writer) { gExportWriter = &writer; }
-  ~TCurrentExport() { gExportWriter = nullptr; }
+  explicit TCurrentExport(TExportText& text) { gExportText = &text; }
+  ~TCurrentExport() { gExportText = nullptr; }
   TCurrentExport(const TCurrentExport&) = delete;
   TCurrentExport& operator=(const TCurrentExport&) = delete;
 };
 
-// Banner, file lines and atom lines through writer; false when writing
-// failed or the progress window's Cancel stopped a table part-way.
-bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQuickTimeParser& parser,
+// Writes a structure text through writer: the banner, the text file's
+// name, the media file's size and the heading, then the atom lines that
+// body(exportLine, reason) emits. False with reason when the body failed,
+// writing failed or the progress window's Cancel stopped a table part-way.
+template <typename Body>
+bool WriteStructureText(TExportWriter& writer, const std::string& fileName, std::int64_t mediaSize, Body&& body,
                         std::string& reason) {
-  const TByteSource* source = parser.FileStream();
-  if (source == nullptr || parser.MainAtom() == nullptr) {
-    reason = "no media file is loaded";
-    return false;
-  }
   // An earlier cancelled job must not cut this export short.
   if (IProcessingForm* form = ProcessingForm()) form->SetCanceled(false);
 
-  TCurrentExport current(writer);
+  TExportText text([&writer](std::string_view block) { return writer.Write(block); });
+  TCurrentExport current(text);
   for (const std::string& line : ExportBannerLines()) WriteExportLine(line, 0);
   WriteExportLine("", 0);
   WriteExportLine("FileName: " + fileName, 0);
-  WriteExportLine(fmt::format("FileSize: 0x{:016X}", static_cast<std::uint64_t>(source->Size())), 0);
+  WriteExportLine(fmt::format("FileSize: 0x{:016X}", static_cast<std::uint64_t>(mediaSize)), 0);
   WriteExportLine("", 0);
   WriteExportLine("Atom/Box structure", 0);
   WriteExportLine("", 0);
-  const TExportLineProc exportLine = [](const std::string& line, int depth) { WriteExportLine(line, depth); };
-  VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine, parser.MainAtom());
+  // The formatters write straight into the text's buffer.
+  const TExportLineProc exportLine(text);
+  if (!body(exportLine, reason)) return false;
+  // A line given up for want of memory leaves the text incomplete.
+  if (TAllocationWatch::CurrentFailed()) {
+    reason = "out of memory";
+    return false;
+  }
   if (IsProcessingCanceled()) {
     reason = "the export was cancelled";
     return false;
   }
-  if (!writer.Flush()) {
+  if (!text.Flush() || !writer.Finish()) {
     reason = writer.Error();
     return false;
   }
   return true;
 }
 
-bool WriteStructureText(std::FILE* file, const std::string& fileName, TQuickTimeParser& parser,
-                        std::string& reason) {
-  TExportWriter writer(file);
-  return WriteStructureText(writer, fileName, parser, reason);
-}
-
-// Written through the safe output file: a temporary file renamed into place
-// only when the whole text is there; never over a protected file.
-bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
-                  std::string& reason) {
-  const TByteSource* source = parser.FileStream();
+// The structure text to fileName, or to out when it is empty. A file is
+// written through the safe output file: a temporary file renamed into place
+// only when the whole text is there; never over the media file or a
+// protected file.
+template <typename Body>
+bool WriteStructureTextTo(const std::string& fileName, const std::string& mediaName, std::int64_t mediaSize,
+                          const TProtectedFiles* protectedFiles, std::FILE* out, Body&& body, std::string& reason) {
+  if (fileName.empty()) {
+    TExportWriter writer(out);
+    return WriteStructureText(writer, fileName, mediaSize, body, reason);
+  }
   TProtectedFiles input;
-  if (source != nullptr) input.Add(source->FileName());
+  if (!mediaName.empty()) input.Add(mediaName);
   if (input.Contains(fileName)) {
     reason = "it is the media file being dumped";
     return false;
@@ -149,7 +144,7 @@ bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const T
     return false;
   }
   TExportWriter writer(output);
-  if (!WriteStructureText(writer, fileName, parser, reason)) return false;
+  if (!WriteStructureText(writer, fileName, mediaSize, body, reason)) return false;
   if (!output.Commit()) {
     reason = output.Error();
     return false;
@@ -157,31 +152,88 @@ bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const T
   return true;
 }
 
-// FileName empty: the structure text goes to out. A named failure gets its
-// debug line here; an exception gets the guard's.
-bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
-              std::FILE* out, std::string& reason) {
+// Runs an export inside the guard: a named failure gets its debug line
+// here, an exception the guard's.
+template <typename Export>
+bool GuardedExport(std::string& reason, Export&& run) {
   reason.clear();
-  const bool ok = GuardedLine("Error in ExportTXT call...", false, [&] {
-    if (fileName.empty()) return WriteStructureText(out, fileName, parser, reason);
-    return ExportToFile(fileName, parser, protectedFiles, reason);
-  });
-  if (!ok && reason.empty()) reason = "an unexpected error";
+  TAllocationWatch watch;
+  const bool ok = GuardedLine("Error in ExportTXT call...", false, run);
+  if (!ok && reason.empty()) reason = watch.Failed() ? "out of memory" : "an unexpected error";
   else if (!ok) DebugLog("Error in ExportTXT - " + reason);
   return ok;
 }
 
-std::string LoadFailure(const std::string& fileName) {
+// Why a file did not load: the parser's own reason, else what the file is.
+std::string LoadFailure(const std::string& fileName, const TQuickTimeParser& parser) {
+  if (!parser.LoadFailure().empty()) return parser.LoadFailure();
   std::error_code ec;
   const fs::file_status status = fs::status(fileName, ec);
   if (!fs::exists(status)) return "no such file";
   if (fs::is_directory(status)) return "it is a folder";
+  if (!fs::is_regular_file(status)) return "it is not a regular file";
   if (::access(fileName.c_str(), R_OK) != 0) return std::strerror(errno);
   return "it could not be read as a media file";
 }
 
+// The structure text of a loaded file (FileName empty: to out).
+bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
+              std::FILE* out, std::string& reason) {
+  return GuardedExport(reason, [&] {
+    const TByteSource* source = parser.FileStream();
+    if (source == nullptr || parser.MainAtom() == nullptr) {
+      reason = "no media file is loaded";
+      return false;
+    }
+    return WriteStructureTextTo(fileName, source->FileName(), source->Size(), protectedFiles, out,
+                                [&](const TExportLineProc& exportLine, std::string&) {
+                                  VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine,
+                                                      parser.MainAtom());
+                                  return true;
+                                },
+                                reason);
+  });
+}
+
+// The console's dump: each top-level atom is written as soon as the walk
+// has read it, and freed then, so that a file of a million fragments needs
+// the memory of one. loadFailure gets why a file could not be read.
+bool DumpWhileLoading(const std::string& inputName, const std::string& outputName, std::FILE* out,
+                      std::string& reason, std::string& loadFailure) {
+  loadFailure.clear();
+  TQuickTimeParser parser;
+  TFileStream input;
+  if (!FileExists(inputName) || !input.Open(inputName)) {
+    loadFailure = LoadFailure(inputName, parser);
+    return false;
+  }
+  const std::int64_t mediaSize = input.Size();
+  input.Close();
+  return GuardedExport(reason, [&] {
+    return WriteStructureTextTo(outputName, inputName, mediaSize, nullptr, out,
+                                [&](const TExportLineProc& exportLine, std::string& why) {
+                                  const auto visit = [&](TQTBaseAtom& atom) { ExportAtomLines(exportLine, 0, &atom); };
+                                  if (parser.LoadFileVisiting(inputName, visit) == S_OK) return true;
+                                  why = loadFailure = LoadFailure(inputName, parser);
+                                  return false;
+                                },
+                                reason);
+  });
+}
+
+// One line on err; control characters (a line feed in a file name) are
+// written as escapes, so the line stays one.
 void ErrorLine(std::FILE* err, std::string_view text) {
-  fmt::print(err, "{}: {}\n", kProgramName, text);
+  std::string line;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') line += "\\n";
+    else if (c == '\r') line += "\\r";
+    else if (c == '\t') line += "\\t";
+    else if (b < 0x20 || b == 0x7F) line += fmt::format("\\x{:02X}", b);
+    else line += c;
+  }
+  fmt::print(err, "{}: {}\n", kProgramName, line);
   std::fflush(err);
 }
 
@@ -230,7 +282,7 @@ const std::array<std::string, 8>& ExportBannerLines() {
 }
 
 void WriteExportLine(const std::string& Line, int Depth) {
-  if (gExportWriter != nullptr) gExportWriter->Line(Line, Depth);
+  if (gExportText != nullptr) gExportText->Line(Line, Depth);
 }
 
 bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::string* reason,
@@ -265,18 +317,16 @@ int RunConsoleDump(std::span<const std::string> args, std::FILE* out, std::FILE*
     } else if (options.InputName.empty()) {
       ErrorLine(err, "nothing written: no input file was given with -i");
     } else {
-      TQuickTimeParser parser;
       // A walk stopped at a structure error answers S_OK and is dumped as read.
-      if (parser.LoadFile(options.InputName) != S_OK) {
-        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, LoadFailure(options.InputName)));
+      std::string reason;
+      std::string loadFailure;
+      if (DumpWhileLoading(options.InputName, options.OutputName, out, reason, loadFailure)) {
+        exitCode = 0;
+      } else if (!loadFailure.empty()) {
+        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, loadFailure));
       } else {
-        std::string reason;
-        if (ExportTo(options.OutputName, parser, nullptr, out, reason)) {
-          exitCode = 0;
-        } else {
-          const std::string target = options.OutputName.empty() ? "standard output" : options.OutputName;
-          ErrorLine(err, fmt::format("cannot write {}: {}", target, reason));
-        }
+        const std::string target = options.OutputName.empty() ? "standard output" : options.OutputName;
+        ErrorLine(err, fmt::format("cannot write {}: {}", target, reason));
       }
     }
     std::fputs("\r\n", out);

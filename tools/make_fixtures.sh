@@ -441,6 +441,34 @@ fx_es mpeg4_qcif2997_interlaced.m4v "raw MPEG-4 Part 2, 176x144 29.97 fps, inter
 fx_es h263_qcif2997.3gp "H.263 baseline in 3GP (s263 sample entry), 176x144 29.97 fps, 18 pictures, an I picture every 6" \
   -f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=0.6 "${bx[@]}" -c:v h263 -g 6 -q:v 8 -f 3gp h263_qcif2997.3gp
 
+# --- Structure probe: conformant files the rules must pass ---------------------------
+fx aac_22050.mp4 "AAC at 22050 Hz (a standard rate that is not a multiple of 100), audio only" \
+  -f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.5 "${bx[@]}" "${aac[@]}" aac_22050.mp4
+fx aac_96k.mp4 "AAC at 96 kHz, audio only: the version 0 sound entry's 16.16 rate field holds 0 (96000 does not fit), the media time scale is 96000" \
+  -f lavfi -i sine=frequency=440:sample_rate=96000:duration=0.2 "${bx[@]}" -c:a aac -b:a 32k aac_96k.mp4
+fx h264_intra.mp4 "intra-only H.264 (every frame a key frame): no stss" \
+  "${v64[@]}" "${bx[@]}" -c:v libx264 -pix_fmt yuv420p -g 1 "${h264sei[@]}" "${vtag[@]}" h264_intra.mp4
+fx h264_2997_no_editlist.mp4 "H.264 at 29.97 fps without an edit list: media time scale 30000, 24 samples of 1001, track header 801 against 800.8 in the movie's 1000" \
+  -f lavfi -i testsrc2=size=64x48:rate=30000/1001:duration=0.8 "${bx[@]}" "${h264[@]}" -use_editlist 0 h264_2997_no_editlist.mp4
+fx frag_keyframe.mp4 "fragmented without empty_moov: the first fragment's samples in the moov's tables and its mdat before the first moof, mvex, then moof/mdat pairs" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe frag_keyframe.mp4
+
+# --- The raw MPEG-2 and MPEG-1 streams in MP4 and MOV, for the MPEG-2 video probe --------
+# Stream copies: every sample holds the raw file's bytes of one picture (with the headers in
+# front of it), so the probe's findings match those of the raw files.
+fx_es mpeg2_576p25.mp4 "mpeg2_576p25.m2v copied into MP4 (mp4v, object type 0x61), 18 samples" \
+  -i mpeg2_576p25.m2v "${bx[@]}" -c copy mpeg2_576p25.mp4
+fx_es mpeg2_1080p25.mov "mpeg2_1080p25.m2v copied into QuickTime (xdve), 12 samples" \
+  -i mpeg2_1080p25.m2v "${bx[@]}" -c copy mpeg2_1080p25.mov
+fx_es mpeg2_486i2997.mp4 "mpeg2_486i2997.m2v copied into MP4: 720x486 interlaced, top field first, 29.97 fps, 18 samples" \
+  -i mpeg2_486i2997.m2v "${bx[@]}" -c copy mpeg2_486i2997.mp4
+fx_es mpeg2_486p2997.mov "mpeg2_486p2997.m2v copied into QuickTime: 720x486 progressive 29.97 fps, 18 samples" \
+  -i mpeg2_486p2997.m2v "${bx[@]}" -c copy mpeg2_486p2997.mov
+fx_es mpeg1_cif25.mov "mpeg1_cif25.m1v copied into QuickTime (m1v ), 18 samples" \
+  -i mpeg1_cif25.m1v "${bx[@]}" -c copy mpeg1_cif25.mov
+fx mpeg2_two_tracks.mp4 "MP4 with two MPEG-2 video tracks: 64x48 10 fps (8 frames, GOPs of 4) and 128x96 10 fps (12 frames, GOPs of 6)" \
+  "${v64[@]}" "${v128[@]}" "${bx[@]}" -map 0:v -map 1:v -c:v mpeg2video -g:v:0 4 -g:v:1 6 -bf 2 mpeg2_two_tracks.mp4
+
 # --- Frame graph: a longer H.264 track, a key frame every second --------------------
 fx frame_graph.mp4 "H.264 64x48 25 fps, 100 frames in GOPs of 25 (4 sync samples in stss), moov after mdat: the frame graph's bars, window and stepping" \
   -f lavfi -i testsrc2=size=64x48:rate=25:duration=4 "${bx[@]}" -c:v libx264 -pix_fmt yuv420p -g 25 "${h264sei[@]}" "${vtag[@]}" frame_graph.mp4

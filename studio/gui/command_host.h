@@ -33,6 +33,7 @@ class TFrameGraphWindow;
 class THexView;
 class TPrompts;
 class TViewFiles;
+struct TMainSettings;
 
 class TCommandHost {
  public:
@@ -64,6 +65,12 @@ class TCommandHost {
   virtual bool Busy() const = 0;
   // The window, as the parent of the command's own dialogs.
   virtual QWidget* Window() = 0;
+  // The settings kept between runs (studio/main_settings.h): read when the
+  // window is first shown, all written when it closes. The frame graph
+  // window keeps its placement (FrameDiagramFrm) and the Validation window
+  // the modules used last (FLastUsedModules) here; the row limits live in
+  // the tree builder and are taken at close.
+  virtual TMainSettings& Settings() = 0;
   // The frame graph window: made hidden when the window is first shown and
   // kept until it closes; nullptr before, after, and in builds without charts.
   virtual TFrameGraphWindow* FrameGraph() const = 0;

@@ -26,6 +26,7 @@
 #include "studio/gui/atom_tree_view.h"
 #include "studio/gui/command_families.h"
 #include "studio/gui/command_host.h"
+#include "studio/gui/command_rules.h"
 #include "studio/gui/frame_graph_window.h"
 #include "studio/gui/hex_view.h"
 #include "studio/gui/prompts.h"
@@ -38,19 +39,6 @@ constexpr const char* kNoTrak = "There is no trak selected.";
 constexpr const char* kNoFile = "There is no file selected.";
 constexpr const char* kChangedOnDisk =
     "The file has changed on disk since it was loaded. Reload it before changing its structure again.";
-
-// The focus rule's tree variant; -1 after the no-view message.
-int CommandView(TCommandHost& host, const char* noViewMessage) {
-  const int view = host.TreeCommandView();
-  if (view < 0) host.Prompts().Error(noViewMessage);
-  return view;
-}
-
-bool FileLoaded(TCommandHost& host, int view) {
-  if (host.Files().View(view).IsLoaded()) return true;
-  host.Prompts().Error("There is no file loaded.");
-  return false;
-}
 
 // Stale atoms must never be written back over the bytes on disk.
 bool FileUnchangedOnDisk(TCommandHost& host, int view) {
@@ -68,14 +56,6 @@ class TNormalCursor {
   TNormalCursor& operator=(const TNormalCursor&) = delete;
 };
 
-class THourglass {
- public:
-  THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~THourglass() { QApplication::restoreOverrideCursor(); }
-  THourglass(const THourglass&) = delete;
-  THourglass& operator=(const THourglass&) = delete;
-};
-
 // The progress window while it lives.
 class TProgressScope {
  public:
@@ -88,31 +68,10 @@ class TProgressScope {
   TProgressScope& operator=(const TProgressScope&) = delete;
 };
 
-// Before a file is written: never over a loaded file; an existing one only
-// when OK is answered. The file is replaced when the new one is complete.
+// The output-file check with the normal cursor during its question.
 bool OutputFileAccepted(TCommandHost& host, const std::string& fileName) {
   TNormalCursor normal;
-  if (host.Files().ProtectedFiles().Contains(fileName)) {
-    host.Prompts().Error(fmt::format("The file {} is loaded in a view and cannot be replaced.", fileName));
-    return false;
-  }
-  if (!FileExists(fileName)) return true;
-  return host.Prompts().Confirm(fmt::format("The file {} already exists. Do you want to replace it?", fileName),
-                                TPromptButtons::OkCancel) == TPromptAnswer::Ok;
-}
-
-// After a command changed a view's file: the reload question; true when the
-// user asked for it (whether or not the file then loaded).
-bool ReloadAccepted(TCommandHost& host, int view) {
-  if (host.Prompts().Confirm("Do you want to reload the file with the new changes?", TPromptButtons::YesNo) !=
-      TPromptAnswer::Yes) {
-    return false;
-  }
-  THourglass wait;
-  const std::string fileName = host.Files().View(view).FileName();
-  host.UnLoadFile(view);
-  if (!host.LoadFile(fileName, view)) host.Prompts().ProductMessage("Unsupported file format.");
-  return true;
+  return OutputFileCheck(host, fileName);
 }
 
 std::string ReasonOr(const std::string& reason, const char* otherwise) { return reason.empty() ? otherwise : reason; }
@@ -207,7 +166,7 @@ void FillFrameGraph(TCommandHost& host, int view, const TQTtrakAtom& trak) {
 void AfterInPlaceEdit(TCommandHost& host, int view) {
   const std::string fileName = host.Files().View(view).FileName();
   const TFrameGraphSource source = host.FrameGraph() != nullptr ? host.FrameGraph()->Source() : TFrameGraphSource{};
-  if (ReloadAccepted(host, view)) {
+  if (ReloadOffer(host, view)) {
     // Unloading cleared the graph; a view of the same file left loaded is stale now.
     const int other = view == 0 ? 1 : 0;
     if (host.Files().View(other).IsLoaded() && host.Files().View(other).Identity().Contains(fileName))
@@ -229,8 +188,8 @@ void AfterInPlaceEdit(TCommandHost& host, int view) {
 }
 
 void DisableTrack1Click(TCommandHost& host) {
-  const int view = CommandView(host, kNoTrak);
-  if (view < 0 || !FileLoaded(host, view)) return;
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return;
   const auto track = TrackOrStop(host, view, "DisableTrack1Click");
   if (!track || !FileUnchangedOnDisk(host, view)) return;
   if (host.Prompts().Confirm(fmt::format("Do you want to disable the track with TrackID {} ? This action will "
@@ -242,7 +201,7 @@ void DisableTrack1Click(TCommandHost& host) {
   TFileToolResult result;
   bool done = false;
   {
-    THourglass wait;
+    TWaitCursor wait;
     done = DisableQTTrack(host.Files().View(view).Parser(), static_cast<std::uint32_t>(track->TrackID), &result);
   }
   if (!done) {
@@ -256,8 +215,8 @@ void DisableTrack1Click(TCommandHost& host) {
 }
 
 void EnableSelectedAtomAsTrack1Click(TCommandHost& host) {
-  const int view = CommandView(host, "There is no atom/box selected.");
-  if (view < 0 || !FileLoaded(host, view)) return;
+  const int view = TreeViewOrError(host, "There is no atom/box selected.");
+  if (view < 0 || !FileGuard(host, view)) return;
   const TTreeStoreNode* node = host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
   if (node == nullptr) {
     host.Prompts().Error(kNoTrak);
@@ -273,7 +232,7 @@ void EnableSelectedAtomAsTrack1Click(TCommandHost& host) {
   TFileToolResult result;
   bool done = false;
   {
-    THourglass wait;
+    TWaitCursor wait;
     done = EnableQTTrack(host.Files().View(view).Parser(), node->Data.Atom, node->Data.Offset, &result);
   }
   if (!done) {
@@ -347,8 +306,8 @@ void ReportRun(TCommandHost& host, bool canceled, const std::vector<std::string>
 }
 
 void DemultiplexTracks1Click(TCommandHost& host) {
-  const int view = CommandView(host, kNoFile);
-  if (view < 0 || !FileLoaded(host, view)) return;
+  const int view = TreeViewOrError(host, kNoFile);
+  if (view < 0 || !FileGuard(host, view)) return;
   const auto base = host.Prompts().SaveFileName({});
   if (!base) return;
   QApplication::processEvents();
@@ -356,7 +315,7 @@ void DemultiplexTracks1Click(TCommandHost& host) {
   std::vector<std::string> failures;
   bool canceled = false;
   {
-    THourglass wait;
+    TWaitCursor wait;
     TProgressScope progress;
     TQTDemultiplexer demultiplexer;
     TDemultiplexDestination destination;
@@ -397,8 +356,8 @@ void DemultiplexTracks1Click(TCommandHost& host) {
 }
 
 void DemultiplexSelectedTrack1Click(TCommandHost& host) {
-  const int view = CommandView(host, kNoTrak);
-  if (view < 0 || !FileLoaded(host, view)) return;
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return;
   const auto track = TrackOrStop(host, view, "DemultiplexSelectedTrack1Click");
   if (!track) return;
   const auto base = host.Prompts().SaveFileName({});
@@ -408,7 +367,7 @@ void DemultiplexSelectedTrack1Click(TCommandHost& host) {
   std::vector<std::string> failures;
   bool canceled = false;
   {
-    THourglass wait;
+    TWaitCursor wait;
     TProgressScope progress;
     TQTDemultiplexer demultiplexer;
     TDemultiplexDestination destination;
@@ -443,8 +402,8 @@ void DemultiplexSelectedTrack1Click(TCommandHost& host) {
 }
 
 void RemultiplexAllTracks1Click(TCommandHost& host) {
-  const int view = CommandView(host, kNoFile);
-  if (view < 0 || !FileLoaded(host, view)) return;
+  const int view = TreeViewOrError(host, kNoFile);
+  if (view < 0 || !FileGuard(host, view)) return;
   const auto base = host.Prompts().SaveFileName({});
   if (!base) return;
   QApplication::processEvents();
@@ -453,7 +412,7 @@ void RemultiplexAllTracks1Click(TCommandHost& host) {
   std::vector<std::string> failures;
   bool canceled = false;
   {
-    THourglass wait;
+    TWaitCursor wait;
     TProgressScope progress;
     // Only to go through the tracks.
     TQTDemultiplexer demultiplexer;
@@ -489,8 +448,8 @@ void RemultiplexAllTracks1Click(TCommandHost& host) {
 }
 
 void RemultiplexSelectedTrack1Click(TCommandHost& host) {
-  const int view = CommandView(host, kNoTrak);
-  if (view < 0 || !FileLoaded(host, view)) return;
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return;
   const auto track = TrackOrStop(host, view, "RemultiplexSelectedTrack1Click");
   if (!track) return;
   const auto answer = host.Prompts().SaveFileName({});
@@ -499,7 +458,7 @@ void RemultiplexSelectedTrack1Click(TCommandHost& host) {
   TFileToolResult result;
   bool done = false;
   {
-    THourglass wait;
+    TWaitCursor wait;
     TProgressScope progress(fmt::format("Remultiplexing track #{}...", track->TrackID));
     const TProtectedFiles loaded = host.Files().ProtectedFiles();
     done = QTRemuxSingleTrack(host.Files().View(view).Parser(), static_cast<std::uint32_t>(track->TrackID),
@@ -549,8 +508,8 @@ class TReplacementFolder {
 };
 
 void PlaceAtoms(TCommandHost& host, bool moovFirst) {
-  const int view = CommandView(host, kNoFile);
-  if (view < 0 || !FileLoaded(host, view) || !FileUnchangedOnDisk(host, view)) return;
+  const int view = TreeViewOrError(host, kNoFile);
+  if (view < 0 || !FileGuard(host, view) || !FileUnchangedOnDisk(host, view)) return;
   if (host.Prompts().Confirm("This action will permanently change the file structure. Are you sure you want to "
                              "continue?",
                              TPromptButtons::YesNo) != TPromptAnswer::Yes) {
@@ -562,7 +521,7 @@ void PlaceAtoms(TCommandHost& host, bool moovFirst) {
   TFileToolResult result;
   int placed = -1;
   {
-    THourglass wait;
+    TWaitCursor wait;
     TProgressScope progress("Processing...");
     const TProtectedFiles loaded = host.Files().ProtectedFiles();
     const std::string& source = host.Files().View(view).FileName();
@@ -594,8 +553,8 @@ void PlaceAtoms(TCommandHost& host, bool moovFirst) {
 }
 
 void StreamFrameGraph2Click(TCommandHost& host) {
-  const int view = CommandView(host, kNoTrak);
-  if (view < 0 || !FileLoaded(host, view)) return;
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return;
   const TSelectedTrack s = SelectedTrack(host, view);
   if (s.Node == nullptr) return;
   if (s.TrakNode == nullptr) {
