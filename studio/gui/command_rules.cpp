@@ -39,15 +39,16 @@ bool OutputFileCheck(TCommandHost& host, const std::string& fileName) {
                                 TPromptButtons::OkCancel) == TPromptAnswer::Ok;
 }
 
-void ReloadOffer(TCommandHost& host, int view) {
+bool ReloadOffer(TCommandHost& host, int view) {
   if (host.Prompts().Confirm("Do you want to reload the file with the new changes?", TPromptButtons::YesNo) !=
       TPromptAnswer::Yes) {
-    return;
+    return false;
   }
   TWaitCursor wait;
   const std::string fileName = host.Files().View(view).FileName();
   host.UnLoadFile(view);
   if (!host.LoadFile(fileName, view)) host.Prompts().ProductMessage("Unsupported file format.");
+  return true;
 }
 
 TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -24,8 +24,8 @@ bool OutputFileCheck(TCommandHost& host, const std::string& fileName);
 
 // After a command changed a view's file: asks "Do you want to reload the file
 // with the new changes?"; Yes reloads it under the hourglass and says
-// "Unsupported file format." when that fails.
-void ReloadOffer(TCommandHost& host, int view);
+// "Unsupported file format." when that fails. True when Yes was answered.
+bool ReloadOffer(TCommandHost& host, int view);
 
 // The hourglass while it lives.
 class TWaitCursor {
