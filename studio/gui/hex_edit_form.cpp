@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -117,6 +118,7 @@ THexEditTable::THexEditTable(QWidget* parent) : QTableView(parent), FDelegate(ne
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setTabKeyNavigation(false);
+  setTextElideMode(Qt::ElideNone);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -240,8 +242,15 @@ void THexEditForm::FormShow() {
     StringGrid1->verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
     StringGrid1->horizontalHeader()->setDefaultSectionSize(24);
     StringGrid1->SetGrid(FGrid.get(), FModel);
-    StringGrid1->setColumnWidth(0, 180);
-    StringGrid1->setColumnWidth(THexEditGrid::kCharColumn, 120);
+    // At least the widths of the offsets and of 16 characters in the font there is.
+    StringGrid1->setColumnWidth(0, std::max(180, metrics.horizontalAdvance(QString(18, '0')) + 12));
+    StringGrid1->setColumnWidth(THexEditGrid::kCharColumn,
+                                std::max(120, metrics.horizontalAdvance(QString(16, 'W')) + 12));
+    // Wide enough for every column beside the scroll bar.
+    const QMargins margins = layout()->contentsMargins();
+    const int columns = StringGrid1->horizontalHeader()->length() + StringGrid1->verticalScrollBar()->sizeHint().width() +
+                        2 * StringGrid1->frameWidth() + margins.left() + margins.right();
+    resize(std::max(width(), columns), height());
     StringGrid1->setEditTriggers(FCanModify ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                                                   QAbstractItemView::EditKeyPressed
                                             : QAbstractItemView::NoEditTriggers);
