@@ -193,6 +193,8 @@ TQTBaseAtom* LoadChild(TQTBaseAtom& owner, std::unique_ptr<TQTBaseAtom> child, c
   child->SetReportFunction(owner.ReportFunction());
   child->SetProgressFunction(owner.ProgressFunction());
   child->LoadFromMemory(data, size);
+  // The innermost box whose load ran out of memory names the failure.
+  if (TAllocationWatch::FailedWithoutBox()) TAllocationWatch::NoteBox(child->GetAtomPathString());
   return owner.AddChildAtom(std::move(child));
 }
 

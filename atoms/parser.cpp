@@ -81,6 +81,7 @@ void TQuickTimeParser::Reset() {
   FDuration = 0;
   FIsFragmented = false;
   FIsQuickTime = false;
+  FLoadFailure.clear();
 }
 
 HRESULT TQuickTimeParser::UnloadFile() {
@@ -111,22 +112,34 @@ HRESULT TQuickTimeParser::Report(std::int32_t module, std::int32_t reportType, s
 }
 
 HRESULT TQuickTimeParser::LoadFile(const std::string& fileName) {
-  return Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
-    Reset();
-    FLoadingCaceled = false;
-    if (!FileExists(fileName)) return E_FAIL;
-    auto file = std::make_unique<TFileStream>();
-    if (!file->Open(fileName)) return E_FAIL;
-    return LoadSource(std::move(file));
-  });
+  TAllocationWatch watch;
+  return LoadResult(Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
+                      Reset();
+                      FLoadingCaceled = false;
+                      if (!FileExists(fileName)) return E_FAIL;
+                      auto file = std::make_unique<TFileStream>();
+                      if (!file->Open(fileName)) return E_FAIL;
+                      return LoadSource(std::move(file));
+                    }),
+                    watch);
 }
 
 HRESULT TQuickTimeParser::LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name) {
-  return Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
-    Reset();
-    FLoadingCaceled = false;
-    return LoadSource(std::make_unique<TMemoryStream>(std::move(bytes), std::move(name)));
-  });
+  TAllocationWatch watch;
+  return LoadResult(Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
+                      Reset();
+                      FLoadingCaceled = false;
+                      return LoadSource(std::make_unique<TMemoryStream>(std::move(bytes), std::move(name)));
+                    }),
+                    watch);
+}
+
+HRESULT TQuickTimeParser::LoadResult(HRESULT result, const TAllocationWatch& watch) {
+  // A table cut short for want of memory must not pass for the file's.
+  if (!watch.Failed()) return result;
+  if (FLoadFailure.empty())
+    FLoadFailure = "out of memory reading " + (watch.Box().empty() ? std::string("the file") : watch.Box());
+  return E_OUTOFMEMORY;
 }
 
 HRESULT TQuickTimeParser::LoadSource(std::unique_ptr<TByteSource> source) {
@@ -195,7 +208,15 @@ bool TQuickTimeParser::WalkTopLevel() {
         Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", fileSize));
         break;
       }
-      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(atomSize));
+      std::vector<std::uint8_t> buffer;
+      try {
+        buffer.resize(static_cast<std::size_t>(atomSize));
+      } catch (const std::bad_alloc&) {
+        FLoadFailure = fmt::format("out of memory: the {} atom/box at 0x{:016X} takes {} bytes",
+                                   FourCCToString(type), position, atomSize);
+        NoteAllocationFailure("TQuickTimeParser.LoadFile");
+        return false;
+      }
       const std::int64_t read = file.ReadAt(position, buffer.data(), atomSize);
       if (read < atomSize) {
         Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .",
@@ -207,6 +228,10 @@ bool TQuickTimeParser::WalkTopLevel() {
       atom->SetReportFunction(FReportFunction);
       atom->SetProgressFunction(FProgressMessageFunction);
       atom->LoadFromMemory(buffer.data(), atomSize);
+      if (TAllocationWatch::CurrentFailed()) {
+        if (TAllocationWatch::FailedWithoutBox()) TAllocationWatch::NoteBox(atom->GetAtomPathString());
+        return false;
+      }
       if (toEndOfFile) {
         atom->SetAtomSize(0);
         atom->SetAtomExtendedSize(atomSize);

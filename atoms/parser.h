@@ -7,6 +7,7 @@
 
 #include "atoms/base_atom.h"
 #include "platform/callbacks.h"
+#include "platform/debug_log.h"
 #include "platform/file_stream.h"
 
 namespace tessaly {
@@ -22,7 +23,8 @@ class TQuickTimeParser {
 
   HRESULT SetReportFunction(TReportFunction reportFunction);
   // S_OK after a complete walk or one stopped at a reported structure error;
-  // E_FAIL for a missing file, a cancel or a fault.
+  // E_OUTOFMEMORY when memory ran out anywhere in the load; E_FAIL for a
+  // missing file, a cancel or a fault.
   HRESULT LoadFile(const std::string& fileName);
   // The same walk over bytes held in memory.
   HRESULT LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name = "<memory>");
@@ -42,11 +44,16 @@ class TQuickTimeParser {
   bool IsFragmented() const { return FIsFragmented; }
   bool IsQuickTime() const { return FIsQuickTime; }
   bool LoadingCaceled() const { return FLoadingCaceled; }
+  // Why the last load failed where it can say ("out of memory reading
+  // moov-trak[1]-..."); empty otherwise.
+  const std::string& LoadFailure() const { return FLoadFailure; }
 
  private:
   void Reset();
   HRESULT LoadSource(std::unique_ptr<TByteSource> source);
-  // Walks the top level; false when LoadFile must answer E_FAIL.
+  // A load's answer once the watch over it has had its say.
+  HRESULT LoadResult(HRESULT result, const TAllocationWatch& watch);
+  // Walks the top level; false when the load must fail (cancel, no memory).
   bool WalkTopLevel();
   void ReportMovieFacts();
   // Reports 514-529 for one track's sample description atom.
@@ -62,6 +69,7 @@ class TQuickTimeParser {
   bool FIsFragmented = false;
   bool FIsQuickTime = false;
   bool FLoadingCaceled = false;
+  std::string FLoadFailure;
 };
 
 // The known top-level types and their classes.

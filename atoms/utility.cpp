@@ -1,8 +1,11 @@
 #include "atoms/utility.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "atoms/fourcc.h"
 #include "platform/text.h"
@@ -163,18 +166,30 @@ constexpr TAtomNameRow kAtomNames[] = {
 };
 static_assert(std::size(kAtomNames) == 125);
 
+// The rows sorted by code, built once; the first row of a code wins.
+const std::vector<TAtomNameRow>& AtomNamesByCode() {
+  static const std::vector<TAtomNameRow> rows = [] {
+    std::vector<TAtomNameRow> sorted(std::begin(kAtomNames), std::end(kAtomNames));
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TAtomNameRow& a, const TAtomNameRow& b) { return a.code < b.code; });
+    return sorted;
+  }();
+  return rows;
+}
+
 }  // namespace
+
+std::string_view AtomShortName(std::uint32_t code) {
+  const auto& rows = AtomNamesByCode();
+  const auto it = std::lower_bound(rows.begin(), rows.end(), code,
+                                   [](const TAtomNameRow& row, std::uint32_t c) { return row.code < c; });
+  return it != rows.end() && it->code == code ? std::string_view(it->name) : std::string_view();
+}
 
 bool GetAtomShortName(std::uint32_t code, std::string& name) {
   return GuardedLine("rqv: Error in GetAtomShortName call...", false, [&] {
-    for (const auto& row : kAtomNames) {
-      if (row.code == code) {
-        name = row.name;
-        return true;
-      }
-    }
-    name.clear();
-    return false;
+    name = AtomShortName(code);
+    return !name.empty();
   });
 }
 

@@ -16,6 +16,8 @@ std::uint64_t Swap64(std::uint32_t first, std::uint32_t second);
 // Windows-1252 character, NUL and the other control bytes shown as blanks.
 std::string FourCCToString(std::uint32_t code);
 bool GetAtomShortName(std::uint32_t code, std::string& name);
+// The same name, empty when the code has none.
+std::string_view AtomShortName(std::uint32_t code);
 
 struct TMacDateTime {
   std::int64_t Year;

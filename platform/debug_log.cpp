@@ -1,6 +1,8 @@
 #include "platform/debug_log.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 
@@ -31,6 +33,70 @@ void DebugLog(std::string_view text) {
   std::lock_guard lock(SinkMutex());
   if (Sink()) Sink()(text);
 }
+
+namespace {
+
+thread_local TAllocationWatch::TState* gWatch = nullptr;
+
+void CopyText(char* to, std::size_t capacity, std::string_view text) {
+  const std::size_t n = std::min(text.size(), capacity - 1);
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
+}
+
+}  // namespace
+
+void NoteAllocationFailure(std::string_view where) {
+  TAllocationWatch::TState* state = gWatch;
+  if (state == nullptr || state->failed) return;
+  state->failed = true;
+  CopyText(state->where, sizeof state->where, where);
+}
+
+TAllocationWatch::TAllocationWatch() : FOuter(gWatch) { gWatch = &FState; }
+
+TAllocationWatch::~TAllocationWatch() {
+  gWatch = FOuter;
+  if (FOuter != nullptr && FState.failed && !FOuter->failed) *FOuter = FState;
+}
+
+bool TAllocationWatch::Failed() const { return FState.failed; }
+std::string TAllocationWatch::Where() const { return FState.where; }
+std::string TAllocationWatch::Box() const { return FState.box; }
+
+bool TAllocationWatch::CurrentFailed() { return gWatch != nullptr && gWatch->failed; }
+
+bool TAllocationWatch::FailedWithoutBox() { return gWatch != nullptr && gWatch->failed && !gWatch->hasBox; }
+
+void TAllocationWatch::NoteBox(std::string_view path) {
+  if (gWatch == nullptr || !gWatch->failed || gWatch->hasBox) return;
+  gWatch->hasBox = true;
+  CopyText(gWatch->box, sizeof gWatch->box, path);
+}
+
+namespace detail {
+
+void LogLine(std::string_view line) noexcept {
+  try {
+    DebugLog(line);
+  } catch (...) {
+  }
+}
+
+void LogFault(std::string_view where) noexcept {
+  char line[256];
+  const auto end = fmt::format_to_n(line, sizeof line, "rqv: Error in {} call...", where);
+  LogLine(std::string_view(line, std::min(end.size, sizeof line)));
+}
+
+void LogAllocationFailure(std::string_view where) noexcept {
+  NoteAllocationFailure(where);
+  char line[256];
+  const auto end = fmt::format_to_n(line, sizeof line, "rqv: Error in {} - out of memory.", where);
+  LogLine(std::string_view(line, std::min(end.size, sizeof line)));
+}
+
+}  // namespace detail
 
 DebugSink SetDebugSink(DebugSink sink) {
   std::lock_guard lock(SinkMutex());

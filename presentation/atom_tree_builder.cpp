@@ -1,8 +1,10 @@
 #include "presentation/atom_tree_builder.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "atoms/base_atom.h"
@@ -86,6 +88,20 @@ const TFormatterIndex& Index() {
 
 constexpr std::uint8_t kUserDataTextFirstByte = 0xA9;
 
+// One formatter inside the guard: a formatter that fails costs its atom only
+// the field lines not yet written; the debug line names the atom, and the
+// walk goes on.
+void FormatFields(TFormatter format, TTreeNodes* Nodes, TTreeNode* node, int Depth, const TExportLineProc& ExportLine,
+                  TQTBaseAtom* atom) {
+  try {
+    format(Nodes, node, Depth, ExportLine, atom);
+  } catch (const std::bad_alloc&) {
+    detail::LogAllocationFailure("VisualizeChildAtoms");
+  } catch (...) {
+    detail::LogLine("rqv: Error in VisualizeChildAtoms - the fields of " + atom->GetAtomPathString() + " are not shown.");
+  }
+}
+
 }  // namespace
 
 std::span<const TFormatterFamily> FormatterFamilies() { return kFamilies; }
@@ -94,18 +110,26 @@ const TFormatterRow* FindFormatterRow(std::uint32_t type) { return Index().Find(
 
 TFormatter UserDataTextFormatter() { return VisualizeQTudtatextAtom; }
 
-std::string AtomHeaderText(const TQTBaseAtom& atom) {
-  std::string text = fmt::format("0x{:016X} {} <Size : 0x{:016X}>", static_cast<std::uint64_t>(atom.AtomOffset()),
-                                 FourCCToString(atom.AtomType()), static_cast<std::uint64_t>(atom.GetAtomSize()));
-  std::string name;
-  if (GetAtomShortName(atom.AtomType(), name)) {
-    text += ' ';
-    text += name;
-    text += " Atom/Box";
+namespace {
+
+void AppendAtomHeaderText(TLineText& out, const TQTBaseAtom& atom, const TFormatterRow* row) {
+  fmt::format_to(fmt::appender(out), FMT_COMPILE("0x{:016X} {} <Size : 0x{:016X}>"),
+                 static_cast<std::uint64_t>(atom.AtomOffset()), FourCCToString(atom.AtomType()),
+                 static_cast<std::uint64_t>(atom.GetAtomSize()));
+  if (const std::string_view name = AtomShortName(atom.AtomType()); !name.empty()) {
+    out.push_back(' ');
+    AppendText(out, name);
+    AppendText(out, " Atom/Box");
   }
-  if (const TFormatterRow* row = FindFormatterRow(atom.AtomType()); row != nullptr && row->Suffix != nullptr)
-    text += row->Suffix(atom);
-  return text;
+  if (row != nullptr && row->Suffix != nullptr) AppendText(out, row->Suffix(atom));
+}
+
+}  // namespace
+
+std::string AtomHeaderText(const TQTBaseAtom& atom) {
+  TLineText text;
+  AppendAtomHeaderText(text, atom, FindFormatterRow(atom.AtomType()));
+  return fmt::to_string(text);
 }
 
 void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgressMessageFunction Progress,
@@ -124,7 +148,7 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
     TQTBaseAtom* child = Atom->ChildAtom(k);
     if (child == nullptr) continue;
     const std::uint32_t type = child->AtomType();
-    const std::string header = AtomHeaderText(*child);
+    const TFormatterRow* row = FindFormatterRow(type);
 
     bool shown = tree && !childrenCut;
     if (type == fourcc("moof")) {
@@ -144,19 +168,26 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
       shown = false;
 
     TTreeNode* node = nullptr;
-    if (shown) {
-      const TAtomNodeData data{child->GetAtomSize(), type, child->AtomOffset()};
-      node = Nodes->AddChild(Parent, header, &data);
+    if (TExportText* text = ExportLine.Text(); text != nullptr && !shown) {
+      AppendAtomHeaderText(text->BeginLine(Depth), *child, row);
+      text->EndLine();
+    } else if (shown || exporting) {
+      TLineText header;
+      AppendAtomHeaderText(header, *child, row);
+      const std::string_view line(header.data(), header.size());
+      if (shown) {
+        const TAtomNodeData data{child->GetAtomSize(), type, child->AtomOffset()};
+        node = Nodes->AddChild(Parent, std::string(line), &data);
+      }
+      if (exporting) ExportLine(line, Depth);
     }
-    if (exporting) ExportLine(header, Depth);
     if (Progress) Progress("Visualising " + FourCCToString(type) + " atom/box : " + child->GetAtomPathString());
 
     // A child that is neither shown nor exported has nothing to emit below it.
     if (node != nullptr || exporting) {
-      if (const TFormatterRow* row = FindFormatterRow(type); row != nullptr && row->Format != nullptr)
-        row->Format(Nodes, node, Depth + 1, ExportLine, child);
+      if (row != nullptr && row->Format != nullptr) FormatFields(row->Format, Nodes, node, Depth + 1, ExportLine, child);
       if (userDataText != nullptr && FourCCFirstByte(type) == kUserDataTextFirstByte)
-        userDataText(Nodes, node, Depth + 1, ExportLine, child);
+        FormatFields(userDataText, Nodes, node, Depth + 1, ExportLine, child);
       if (child->ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, child);
     }
 

@@ -1,10 +1,13 @@
 #include "presentation/field_lines.h"
 
+#include <fmt/compile.h>
+
 #include <cstring>
 
 #include "atoms/fourcc.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
+#include "platform/text.h"
 
 namespace tessaly {
 
@@ -32,13 +35,61 @@ std::string FieldText(std::string_view label, std::string_view value, std::size_
   return text;
 }
 
-TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, std::string_view value, std::size_t width) {
-  return t.Line(FieldText(label, value, width));
+namespace detail {
+
+TTreeNode* AddFormattedLine(const TLineTarget& t, std::string_view text, int exportDepth) {
+  TTreeNode* node = t.InTree() ? t.Nodes->AddChild(t.Parent, std::string(text), nullptr) : nullptr;
+  if (t.ExportLine != nullptr) (*t.ExportLine)(text, exportDepth);
+  return node;
 }
 
+void AppendLabel(TLineText& out, std::string_view label, std::size_t width) {
+  AppendText(out, label);
+  const std::size_t n = CharacterCount(label);
+  if (n < width) {
+    const std::size_t at = out.size();
+    out.resize(at + (width - n));
+    std::memset(out.data() + at, ' ', width - n);
+  }
+  AppendText(out, " : ");
+}
+
+}  // namespace detail
+
+TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, std::string_view value, std::size_t width) {
+  return EmitLine(t, t.Depth, [&](TLineText& out) {
+    detail::AppendLabel(out, label, width);
+    AppendText(out, value);
+  });
+}
+
+namespace {
+
+// The bit string of FlagsToBitString appended to out.
+void AppendBitString(TLineText& out, std::uint32_t flags, int count) {
+  const int n = count < 0 ? 0 : (count < 32 ? count : 32);
+  char bits[40];
+  std::size_t k = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    bits[k++] = (flags >> i & 1u) != 0 ? '1' : '0';
+    if (i > 0 && i % 8 == 0) bits[k++] = ' ';
+  }
+  out.append(bits, bits + k);
+}
+
+void AppendFlagsValue(TLineText& out, std::uint32_t flags, int bits) {
+  if (bits > 24) fmt::format_to(fmt::appender(out), FMT_COMPILE("0x{:08X} ["), flags);
+  else fmt::format_to(fmt::appender(out), FMT_COMPILE("0x{:06X} ["), flags);
+  AppendBitString(out, flags, bits);
+  out.push_back(']');
+}
+
+}  // namespace
+
 std::string FlagsValueText(std::uint32_t flags, int bits) {
-  if (bits > 24) return fmt::format("0x{:08X} [{}]", flags, FlagsToBitString(flags, bits));
-  return fmt::format("0x{:06X} [{}]", flags, FlagsToBitString(flags, bits));
+  TLineText out;
+  AppendFlagsValue(out, flags, bits);
+  return fmt::to_string(out);
 }
 
 TTreeNode* FlagsLine(const TLineTarget& t, std::uint32_t flags, int bits, std::size_t width) {
@@ -47,7 +98,10 @@ TTreeNode* FlagsLine(const TLineTarget& t, std::uint32_t flags, int bits, std::s
 
 TTreeNode* FlagsLine(const TLineTarget& t, std::string_view label, std::uint32_t flags, int bits,
                      std::size_t width) {
-  return FieldLine(t, label, FlagsValueText(flags, bits), width);
+  return EmitLine(t, t.Depth, [&](TLineText& out) {
+    detail::AppendLabel(out, label, width);
+    AppendFlagsValue(out, flags, bits);
+  });
 }
 
 std::string DateValueText(std::uint64_t seconds) { return MacSecondsToText(seconds) + " [UTC]"; }
@@ -99,10 +153,20 @@ TTreeNode* MatrixLines(const TLineTarget& t, std::span<const std::uint32_t, 9> m
   return MatrixLines(t, std::span<const std::int32_t, 9>(words));
 }
 
-TTreeNode* TableTitle(const TLineTarget& t, std::string_view title) { return t.Line(std::string(title)); }
+TTreeNode* TableTitle(const TLineTarget& t, std::string_view title) { return t.Line(title); }
+
+void AppendRowIndex(TLineText& out, std::int64_t index, int width) {
+  switch (width) {
+    case 7: fmt::format_to(fmt::appender(out), FMT_COMPILE("({:>7}) "), index); break;
+    case 8: fmt::format_to(fmt::appender(out), FMT_COMPILE("({:>8}) "), index); break;
+    default: fmt::format_to(fmt::appender(out), "({:>{}}) ", index, width); break;
+  }
+}
 
 void AppendRowIndex(std::string& out, std::int64_t index, int width) {
-  fmt::format_to(std::back_inserter(out), "({:>{}}) ", index, width);
+  TLineText text;
+  AppendRowIndex(text, index, width);
+  out.append(text.data(), text.size());
 }
 
 std::string RowIndexText(std::int64_t index, int width) {
@@ -165,14 +229,9 @@ void TimecodeFlagsToText(const TFlagBits& Bits, TTreeNodes* Nodes, TTreeNode* No
 // ---- value texts ----
 
 std::string FlagsToBitString(std::uint32_t flags, int count) {
-  const int n = count < 0 ? 0 : (count < 32 ? count : 32);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(n + n / 8));
-  for (int i = n - 1; i >= 0; --i) {
-    text += (flags >> i & 1u) != 0 ? '1' : '0';
-    if (i > 0 && i % 8 == 0) text += ' ';
-  }
-  return text;
+  TLineText text;
+  AppendBitString(text, flags, count);
+  return fmt::to_string(text);
 }
 
 std::string GraphicsModeToText(std::uint32_t mode) {

@@ -1,6 +1,7 @@
 #pragma once
 // The line shapes every formatter writes and the value texts they share. A
 // formatter holds only its own labels; the shapes live here once.
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "atoms/processing.h"
 #include "atoms/utility.h"
@@ -46,7 +48,7 @@ void ResetTableRowLimits();
 
 // Where a formatter's lines go: a node under Parent when both Nodes and
 // Parent are given, and a line at Depth when ExportLine is given (an empty
-// function counts as none).
+// procedure counts as none).
 struct TLineTarget {
   TTreeNodes* Nodes = nullptr;
   TTreeNode* Parent = nullptr;
@@ -64,15 +66,13 @@ struct TLineTarget {
   bool InTree() const { return Nodes != nullptr && Parent != nullptr; }
   bool Exporting() const { return ExportLine != nullptr; }
   bool Silent() const { return !InTree() && !Exporting(); }
+  // The structure text when lines go only there (formatted straight into it).
+  TExportText* TextOnly() const { return !InTree() && ExportLine != nullptr ? ExportLine->Text() : nullptr; }
 
   // Adds the line and exports it at Depth; answers the new node or nullptr.
-  TTreeNode* Line(const std::string& text) const { return LineAt(text, Depth); }
+  TTreeNode* Line(std::string_view text) const { return LineAt(text, Depth); }
   // The same with the export depth given (a few tables export deeper than their node).
-  TTreeNode* LineAt(const std::string& text, int exportDepth) const {
-    TTreeNode* node = InTree() ? Nodes->AddChild(Parent, text, nullptr) : nullptr;
-    if (ExportLine != nullptr) (*ExportLine)(text, exportDepth);
-    return node;
-  }
+  TTreeNode* LineAt(std::string_view text, int exportDepth) const;
   // Only a node (lines the export never shows).
   TTreeNode* NodeOnly(const std::string& text) const {
     return InTree() ? Nodes->AddChild(Parent, text, nullptr) : nullptr;
@@ -91,6 +91,32 @@ struct TLineTarget {
     return t;
   }
 };
+
+namespace detail {
+// A line already formatted: the node, and the line handed to the export.
+TTreeNode* AddFormattedLine(const TLineTarget& t, std::string_view text, int exportDepth);
+// PadRight(label, width) + " : ".
+void AppendLabel(TLineText& out, std::string_view label, std::size_t width);
+}  // namespace detail
+
+// Emits one line whose text fill(TLineText&) appends: straight into the
+// structure text when the line goes only there, else through a scratch text.
+template <typename Fill>
+TTreeNode* EmitLine(const TLineTarget& t, int exportDepth, Fill&& fill) {
+  if (TExportText* text = t.TextOnly()) {
+    fill(text->BeginLine(exportDepth));
+    text->EndLine();
+    return nullptr;
+  }
+  if (t.Silent()) return nullptr;
+  TLineText line;
+  fill(line);
+  return detail::AddFormattedLine(t, std::string_view(line.data(), line.size()), exportDepth);
+}
+
+inline TTreeNode* TLineTarget::LineAt(std::string_view text, int exportDepth) const {
+  return EmitLine(*this, exportDepth, [&](TLineText& out) { AppendText(out, text); });
+}
 
 // Runs body(target, box) inside Guarded(where) when Atom is a T; any other
 // atom gets no lines.
@@ -115,7 +141,10 @@ TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, std::string_v
 template <typename T>
   requires std::integral<T> && (!std::same_as<T, bool>)
 TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, T value, std::size_t width = kLabelWidth) {
-  return FieldLine(t, label, fmt::to_string(value), width);
+  return EmitLine(t, t.Depth, [&](TLineText& out) {
+    detail::AppendLabel(out, label, width);
+    fmt::format_to(fmt::appender(out), FMT_COMPILE("{}"), value);
+  });
 }
 // Keeps string literals off the integer overload.
 inline TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, const char* value,
@@ -125,6 +154,15 @@ inline TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, const 
 inline TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, const std::string& value,
                             std::size_t width = kLabelWidth) {
   return FieldLine(t, label, std::string_view(value), width);
+}
+// A value formatted in place: PadRight(label, width) + " : " + the format's text.
+template <typename... Args>
+TTreeNode* FieldLineFormat(const TLineTarget& t, std::string_view label, std::size_t width,
+                           fmt::format_string<Args...> format, Args&&... args) {
+  return EmitLine(t, t.Depth, [&](TLineText& out) {
+    detail::AppendLabel(out, label, width);
+    fmt::format_to(fmt::appender(out), format, std::forward<Args>(args)...);
+  });
 }
 
 // 2. "Flags" : 0x + 6 digits (8 for bits 32) + " [" + bit string + "]".
@@ -184,6 +222,7 @@ TTreeNode* TableTitle(const TLineTarget& t, std::string_view title);
 std::string RowIndexText(std::int64_t index, int width = 7);
 // Appends "(" + PadLeft(index, width) + ") " to out.
 void AppendRowIndex(std::string& out, std::int64_t index, int width = 7);
+void AppendRowIndex(TLineText& out, std::int64_t index, int width = 7);
 
 // 10. Row limits of the tree.
 struct TTableRowRules {
@@ -195,8 +234,9 @@ struct TTableRowRules {
 
 // Emits rows [0, count) below rows.Parent, exported at rows.Depth. In the
 // tree rows below the limit become nodes and the row at the limit becomes
-// one "..." node. Without an export the loop ends at the limit. rowText(i)
-// answers the row's text (AppendRowIndex gives its start).
+// one "..." node. Without an export the loop ends at the limit.
+// rowText(TLineText& out, i) appends the row's text (AppendRowIndex gives
+// its start); a rowText(i) that answers the text serves as well.
 template <typename RowText>
 void TableRows(const TLineTarget& rows, std::int64_t count, const TTableRowRules& rules, RowText&& rowText);
 
@@ -244,12 +284,17 @@ void TableRows(const TLineTarget& rows, std::int64_t count, const TTableRowRules
   const std::int64_t limit = rules.Limit < 0 ? 0 : rules.Limit;
   const bool tree = rows.InTree();
   const bool exporting = rows.Exporting();
+  // Rows past the tree's limit go to the export only.
+  TLineTarget exportOnly = rows;
+  exportOnly.Nodes = nullptr;
+  exportOnly.Parent = nullptr;
   if (rules.Progress) detail::StartTableProgress();
   for (std::int64_t i = 0; i < count; ++i) {
     if (exporting || (tree && i < limit)) {
-      const std::string text = rowText(i);
-      if (tree && i < limit) rows.Nodes->AddChild(rows.Parent, text, nullptr);
-      if (exporting) (*rows.ExportLine)(text, rows.Depth);
+      EmitLine(tree && i < limit ? rows : exportOnly, rows.Depth, [&](TLineText& out) {
+        if constexpr (std::is_invocable_v<RowText&, TLineText&, std::int64_t>) rowText(out, i);
+        else AppendText(out, rowText(i));
+      });
     }
     if (tree && i == limit) rows.Nodes->AddChild(rows.Parent, std::string(detail::kMoreRows), nullptr);
     if (rules.Progress) {

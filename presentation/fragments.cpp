@@ -1,5 +1,6 @@
 #include "presentation/fragments.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "atoms/fourcc.h"
@@ -104,17 +105,17 @@ void VisualizeMP4trunBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     if (box.data_offset_present())
       FieldLine(t, "data_offset", fmt::format("0x{:08X}", static_cast<std::uint32_t>(r.data_offset)));
     if (box.first_sample_flags_present()) FlagsLine(t, "first_sample_flags", r.first_sample_flags, 32);
-    TableRows(t, box.SamplesCount(), {MAX_TRUN_ATOM_ITEMS_COUNT, false}, [&](std::int64_t i) {
+    TableRows(t, box.SamplesCount(), {MAX_TRUN_ATOM_ITEMS_COUNT, false}, [&](TLineText& out, std::int64_t i) {
       const TtrunSampleEntry& e = *box.GetSampleEntry(static_cast<std::uint32_t>(i));
-      std::string row = RowIndexText(i, 8);
-      if (box.sample_duration_present()) row += "sample_duration: " + ColumnText(e.sample_duration, 11) + ", ";
-      if (box.sample_size_present()) row += "sample_size: " + ColumnText(e.sample_size, 11) + ", ";
-      if (box.sample_flags_present())
-        row += "sample_flags: " + PadLeft(fmt::format("0x{:08X}", e.sample_flags), 11) + ", ";
+      AppendRowIndex(out, i, 8);
+      const auto to = fmt::appender(out);
+      if (box.sample_duration_present()) fmt::format_to(to, FMT_COMPILE("sample_duration: {:>11}, "), e.sample_duration);
+      if (box.sample_size_present()) fmt::format_to(to, FMT_COMPILE("sample_size: {:>11}, "), e.sample_size);
+      // The ten characters of 0x and eight digits, right-aligned in eleven.
+      if (box.sample_flags_present()) fmt::format_to(to, FMT_COMPILE("sample_flags:  0x{:08X}, "), e.sample_flags);
       if (box.sample_composition_time_offset_present())
-        row += "sample_composition_time_offset: " +
-               ColumnText(static_cast<std::int32_t>(e.sample_composition_time_offset), 11);
-      return row;
+        fmt::format_to(to, FMT_COMPILE("sample_composition_time_offset: {:>11}"),
+                       static_cast<std::int32_t>(e.sample_composition_time_offset));
     });
   });
 }
@@ -150,13 +151,13 @@ void VisualizeMP4tfraBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     FieldLine(t, "length_size_of_trun_num", r.length_size_of_trun_num, w);
     FieldLine(t, "length_size_of_sample_num", r.length_size_of_sample_num, w);
     FieldLine(t, "number_of_entry", r.number_of_entry, w);
-    TableRows(t, box.SamplesCount(), {MAX_TFRA_ATOM_ITEMS_COUNT, false}, [&](std::int64_t i) {
+    TableRows(t, box.SamplesCount(), {MAX_TFRA_ATOM_ITEMS_COUNT, false}, [&](TLineText& out, std::int64_t i) {
       const TtfraEntry& e = *box.GetSampleEntry(static_cast<std::uint32_t>(i));
-      return RowIndexText(i, 8) + "time: " + ColumnText(e.time, 21) + ", " +
-             "moof_offset: " + ColumnText(e.moof_offset, 21) + ", " +
-             "traf_number: " + ColumnText(e.traf_number, 11) + ", " +
-             "trun_number: " + ColumnText(e.trun_number, 11) + ", " +
-             "sample_number: " + ColumnText(e.sample_number, 11);
+      AppendRowIndex(out, i, 8);
+      fmt::format_to(fmt::appender(out),
+                     FMT_COMPILE("time: {:>21}, moof_offset: {:>21}, traf_number: {:>11}, trun_number: {:>11}, "
+                                 "sample_number: {:>11}"),
+                     e.time, e.moof_offset, e.traf_number, e.trun_number, e.sample_number);
     });
   });
 }

@@ -1,5 +1,6 @@
 #include "presentation/sample_tables.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "atoms/fourcc.h"
@@ -16,7 +17,7 @@ template <typename Head, typename RowText>
 void StblTable(const TLineTarget& t, const Head& head, std::string_view title, int titleDepth, std::int64_t rows,
                std::int32_t limit, RowText&& rowText) {
   FieldLine(t, "Number Of Entries", head.NumberOfEntries);
-  TTreeNode* table = t.LineAt(std::string(title), titleDepth);
+  TTreeNode* table = t.LineAt(title, titleDepth);
   TLineTarget below = t.Below(table);
   TableRows(below, rows, {limit, true}, rowText);
 }
@@ -32,12 +33,11 @@ void VisualizeQTsttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& head = atom->QTTimeToSampleAtom();
   VersionAndFlagsLines(t, head);
   StblTable(t, head, "Time-To-Sample Table", Depth, atom->EntriesCount(), MAX_STTS_ATOM_ITEMS_COUNT,
-            [&](std::int64_t i) {
+            [&](TLineText& out, std::int64_t i) {
               const TTimeToSampleRecord& e = *atom->GetTimeToSampleEntry(i);
-              std::string row = RowIndexText(i);
-              fmt::format_to(std::back_inserter(row), "Sample Count : {:>7}, Sample Duration : {:>7}", e.SampleCount,
-                             e.SampleDuration);
-              return row;
+              AppendRowIndex(out, i);
+              fmt::format_to(fmt::appender(out), FMT_COMPILE("Sample Count : {:>7}, Sample Duration : {:>7}"),
+                             e.SampleCount, e.SampleDuration);
             });
 }
 
@@ -49,10 +49,10 @@ void VisualizeQTstssAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& head = atom->QTSyncSampleAtom();
   VersionAndFlagsLines(t, head);
   StblTable(t, head, "Sync Sample Table", Depth, atom->EntriesCount(), MAX_STSS_ATOM_ITEMS_COUNT,
-            [&](std::int64_t i) {
-              std::string row = RowIndexText(i);
-              fmt::format_to(std::back_inserter(row), "Sample Number : {:>7}", atom->GetSyncSampleEntry(i)->SampleNumber);
-              return row;
+            [&](TLineText& out, std::int64_t i) {
+              AppendRowIndex(out, i);
+              fmt::format_to(fmt::appender(out), FMT_COMPILE("Sample Number : {:>7}"),
+                             atom->GetSyncSampleEntry(i)->SampleNumber);
             });
 }
 
@@ -64,13 +64,12 @@ void VisualizeQTstscAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& head = atom->QTSampleToChunkAtom();
   VersionAndFlagsLines(t, head);
   StblTable(t, head, "Sample-To-Chunk Table", Depth, atom->EntriesCount(), MAX_STSC_ATOM_ITEMS_COUNT,
-            [&](std::int64_t i) {
+            [&](TLineText& out, std::int64_t i) {
               const TSampleToChunkEntry& e = *atom->GetSampleToChunkEntry(i);
-              std::string row = RowIndexText(i);
-              fmt::format_to(std::back_inserter(row),
-                             "First Chunk : {:>7}, Samples Per Chunk : {:>7}, Sample Description ID : {:>7}",
+              AppendRowIndex(out, i);
+              fmt::format_to(fmt::appender(out),
+                             FMT_COMPILE("First Chunk : {:>7}, Samples Per Chunk : {:>7}, Sample Description ID : {:>7}"),
                              e.FirstChunk, e.SamplesPerChunk, e.SampleDescriptionID);
-              return row;
             });
 }
 
@@ -84,10 +83,9 @@ void VisualizeQTstszAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   FieldLine(t, "Sample Size", head.SampleSize);
   // A table with a constant size has no rows.
   const std::int64_t rows = head.SampleSize == 0 ? atom->SamplesCount() : 0;
-  StblTable(t, head, "Sample Size Table", Depth, rows, MAX_STSZ_ATOM_ITEMS_COUNT, [&](std::int64_t i) {
-    std::string row = RowIndexText(i);
-    fmt::format_to(std::back_inserter(row), "Sample Size : {:>7}", atom->GetSampleSizeEntry(i)->SampleSize);
-    return row;
+  StblTable(t, head, "Sample Size Table", Depth, rows, MAX_STSZ_ATOM_ITEMS_COUNT, [&](TLineText& out, std::int64_t i) {
+    AppendRowIndex(out, i);
+    fmt::format_to(fmt::appender(out), FMT_COMPILE("Sample Size : {:>7}"), atom->GetSampleSizeEntry(i)->SampleSize);
   });
 }
 
@@ -100,10 +98,10 @@ void VisualizeQTstcoAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& head = atom->QTChunkOffsetAtom();
   VersionAndFlagsLines(t, head);
   StblTable(t, head, "Chunk Offset Table", Depth + 1, atom->EntriesCount(), MAX_STCO_ATOM_ITEMS_COUNT,
-            [&](std::int64_t i) {
-              std::string row = RowIndexText(i);
-              fmt::format_to(std::back_inserter(row), "Chunk Offset :  0x{:08X}", atom->GetChunkOffset32Entry(i)->ChunkOffset);
-              return row;
+            [&](TLineText& out, std::int64_t i) {
+              AppendRowIndex(out, i);
+              fmt::format_to(fmt::appender(out), FMT_COMPILE("Chunk Offset :  0x{:08X}"),
+                             atom->GetChunkOffset32Entry(i)->ChunkOffset);
             });
 }
 
@@ -115,11 +113,10 @@ void VisualizeQTco64Atom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& head = atom->QTChunkOffsetAtom();
   VersionAndFlagsLines(t, head);
   StblTable(t, head, "Chunk Offset Table", Depth + 1, atom->EntriesCount(), MAX_CO64_ATOM_ITEMS_COUNT,
-            [&](std::int64_t i) {
-              std::string row = RowIndexText(i);
-              fmt::format_to(std::back_inserter(row), "Chunk Offset : 0x{:016X}",
+            [&](TLineText& out, std::int64_t i) {
+              AppendRowIndex(out, i);
+              fmt::format_to(fmt::appender(out), FMT_COMPILE("Chunk Offset : 0x{:016X}"),
                              static_cast<std::uint64_t>(atom->GetChunkOffset64Entry(i)->ChunkOffset));
-              return row;
             });
 }
 
@@ -131,12 +128,11 @@ void VisualizeQTcttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const auto& head = atom->QTCompositionTimeToSampleAtom();
   VersionAndFlagsLines(t, head);
   StblTable(t, head, "Composition Time-To-Sample Table", Depth, atom->EntriesCount(), MAX_CTTS_ATOM_ITEMS_COUNT,
-            [&](std::int64_t i) {
+            [&](TLineText& out, std::int64_t i) {
               const TCompositionTimeToSampleRecord& e = *atom->GetCompositionTimeToSampleEntry(i);
-              std::string row = RowIndexText(i);
-              fmt::format_to(std::back_inserter(row), "Sample Count : {:>7}, Sample Offset : {:>13}", e.SampleCount,
-                             e.SampleOffset);
-              return row;
+              AppendRowIndex(out, i);
+              fmt::format_to(fmt::appender(out), FMT_COMPILE("Sample Count : {:>7}, Sample Offset : {:>13}"),
+                             e.SampleCount, e.SampleOffset);
             });
 }
 
@@ -147,14 +143,13 @@ void VisualizeMP4sdtpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   VersionAndFlagsLines(t, atom->MP4SampleDependencyTypeBox(), 29);
   // No title line: the rows stand directly below the box.
-  TableRows(t, atom->SamplesCount(), {MAX_SDTP_ATOM_ITEMS_COUNT, false}, [&](std::int64_t i) {
+  TableRows(t, atom->SamplesCount(), {MAX_SDTP_ATOM_ITEMS_COUNT, false}, [&](TLineText& out, std::int64_t i) {
     const TsdtpSampleEntry& e = *atom->GetSampleEntry(i);
-    std::string row = RowIndexText(i, 8);
-    fmt::format_to(std::back_inserter(row),
-                   "reserved: {:>11}, sample_depends_on: {:>11}, sample_is_depended_on: {:>11}, "
-                   "sample_has_redundancy: {:>11}",
+    AppendRowIndex(out, i, 8);
+    fmt::format_to(fmt::appender(out),
+                   FMT_COMPILE("reserved: {:>11}, sample_depends_on: {:>11}, sample_is_depended_on: {:>11}, "
+                               "sample_has_redundancy: {:>11}"),
                    e.reserved, e.sample_depends_on, e.sample_is_depended_on, e.sample_has_redundancy);
-    return row;
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "presentation/export_text.h"
 
 namespace tessaly {
 
@@ -39,7 +40,5 @@ class TTreeNodes {
   virtual TTreeNode* AddChild(TTreeNode* parent, const std::string& text, const TAtomNodeData* data) = 0;
 };
 
-// Called once per line of the structure text, with the line and its depth.
-using TExportLineProc = std::function<void(const std::string& line, int depth)>;
 
 }  // namespace tessaly

@@ -15,6 +15,7 @@
 #include "platform/output_file.h"
 #include "platform/version.h"
 #include "presentation/atom_tree_builder.h"
+#include "presentation/export_text.h"
 
 namespace tessaly {
 namespace {
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kProgramName = "TessalyStudio";
 constexpr std::size_t kBannerWidth = 54;
-constexpr int kIndentPerDepth = 6;
 
 std::string BannerLine(std::string_view text) {
   const std::size_t inner = kBannerWidth - 4;
@@ -36,40 +36,31 @@ std::string BannerLine(std::string_view text) {
   return line;
 }
 
-// Collects lines and hands them to the stream or the output file in large blocks.
+// Hands the structure text's blocks to the stream or the output file.
 class TExportWriter {
  public:
-  explicit TExportWriter(std::FILE* file) : file_(file) { buffer_.reserve(kBlock + 64 * 1024); }
-  explicit TExportWriter(TSafeOutputFile& output) : output_(&output) { buffer_.reserve(kBlock + 64 * 1024); }
+  explicit TExportWriter(std::FILE* file) : file_(file) {}
+  explicit TExportWriter(TSafeOutputFile& output) : output_(&output) {}
 
-  void Line(std::string_view line, int depth) {
-    if (failed_) return;
-    if (depth > 0) buffer_.append(static_cast<std::size_t>(depth) * kIndentPerDepth, ' ');
-    buffer_ += line;
-    buffer_ += "\r\n";
-    if (buffer_.size() >= kBlock) Flush();
-  }
-
-  bool Flush() {
+  bool Write(std::string_view block) {
+    if (failed_) return false;
     if (output_ != nullptr) {
-      if (!failed_ && !output_->Write(buffer_)) failed_ = true;
-      buffer_.clear();
-      return !failed_;
+      if (!output_->Write(block.data(), static_cast<std::int64_t>(block.size()))) failed_ = true;
+    } else if (std::fwrite(block.data(), 1, block.size(), file_) != block.size()) {
+      Fail(errno);
     }
-    if (!failed_ && !buffer_.empty()) {
-      if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) Fail(errno);
-    }
-    buffer_.clear();
-    if (!failed_ && std::fflush(file_) != 0) Fail(errno);
     return !failed_;
   }
 
-  bool Failed() const { return failed_; }
+  // After the last block: the stream flushed.
+  bool Finish() {
+    if (!failed_ && file_ != nullptr && std::fflush(file_) != 0) Fail(errno);
+    return !failed_;
+  }
+
   std::string Error() const { return output_ != nullptr ? output_->Error() : std::strerror(error_); }
 
  private:
-  static constexpr std::size_t kBlock = 1 << 20;
-
   void Fail(int error) {
     failed_ = true;
     error_ = error != 0 ? error : EIO;
@@ -77,18 +68,17 @@ class TExportWriter {
 
   std::FILE* file_ = nullptr;
   TSafeOutputFile* output_ = nullptr;
-  std::string buffer_;
   bool failed_ = false;
   int error_ = 0;
 };
 
 // The export being written; one at a time, on the thread that exports.
-TExportWriter* gExportWriter = nullptr;
+TExportText* gExportText = nullptr;
 
 class TCurrentExport {
  public:
-  explicit TCurrentExport(TExportWriter& writer) { gExportWriter = &writer; }
-  ~TCurrentExport() { gExportWriter = nullptr; }
+  explicit TCurrentExport(TExportText& text) { gExportText = &text; }
+  ~TCurrentExport() { gExportText = nullptr; }
   TCurrentExport(const TCurrentExport&) = delete;
   TCurrentExport& operator=(const TCurrentExport&) = delete;
 };
@@ -105,7 +95,8 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
   // An earlier cancelled job must not cut this export short.
   if (IProcessingForm* form = ProcessingForm()) form->SetCanceled(false);
 
-  TCurrentExport current(writer);
+  TExportText text([&writer](std::string_view block) { return writer.Write(block); });
+  TCurrentExport current(text);
   for (const std::string& line : ExportBannerLines()) WriteExportLine(line, 0);
   WriteExportLine("", 0);
   WriteExportLine("FileName: " + fileName, 0);
@@ -113,13 +104,19 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
   WriteExportLine("", 0);
   WriteExportLine("Atom/Box structure", 0);
   WriteExportLine("", 0);
-  const TExportLineProc exportLine = [](const std::string& line, int depth) { WriteExportLine(line, depth); };
+  // The formatters write straight into the text's buffer.
+  const TExportLineProc exportLine(text);
   VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine, parser.MainAtom());
+  // A line given up for want of memory leaves the text incomplete.
+  if (TAllocationWatch::CurrentFailed()) {
+    reason = "out of memory";
+    return false;
+  }
   if (IsProcessingCanceled()) {
     reason = "the export was cancelled";
     return false;
   }
-  if (!writer.Flush()) {
+  if (!text.Flush() || !writer.Finish()) {
     reason = writer.Error();
     return false;
   }
@@ -162,26 +159,40 @@ bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const T
 bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
               std::FILE* out, std::string& reason) {
   reason.clear();
+  TAllocationWatch watch;
   const bool ok = GuardedLine("Error in ExportTXT call...", false, [&] {
     if (fileName.empty()) return WriteStructureText(out, fileName, parser, reason);
     return ExportToFile(fileName, parser, protectedFiles, reason);
   });
-  if (!ok && reason.empty()) reason = "an unexpected error";
+  if (!ok && reason.empty()) reason = watch.Failed() ? "out of memory" : "an unexpected error";
   else if (!ok) DebugLog("Error in ExportTXT - " + reason);
   return ok;
 }
 
-std::string LoadFailure(const std::string& fileName) {
+std::string LoadFailure(const std::string& fileName, const TQuickTimeParser& parser) {
+  if (!parser.LoadFailure().empty()) return parser.LoadFailure();
   std::error_code ec;
   const fs::file_status status = fs::status(fileName, ec);
   if (!fs::exists(status)) return "no such file";
   if (fs::is_directory(status)) return "it is a folder";
+  if (!fs::is_regular_file(status)) return "it is not a regular file";
   if (::access(fileName.c_str(), R_OK) != 0) return std::strerror(errno);
   return "it could not be read as a media file";
 }
 
+// One line on err; control characters (a line feed in a file name) are
+// written as escapes, so the line stays one.
 void ErrorLine(std::FILE* err, std::string_view text) {
-  fmt::print(err, "{}: {}\n", kProgramName, text);
+  std::string line;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') line += "\\n";
+    else if (c == '\r') line += "\\r";
+    else if (c == '\t') line += "\\t";
+    else if (b < 0x20 || b == 0x7F) line += fmt::format("\\x{:02X}", b);
+    else line += c;
+  }
+  fmt::print(err, "{}: {}\n", kProgramName, line);
   std::fflush(err);
 }
 
@@ -230,7 +241,7 @@ const std::array<std::string, 8>& ExportBannerLines() {
 }
 
 void WriteExportLine(const std::string& Line, int Depth) {
-  if (gExportWriter != nullptr) gExportWriter->Line(Line, Depth);
+  if (gExportText != nullptr) gExportText->Line(Line, Depth);
 }
 
 bool ExportTXT(const std::string& FileName, TQuickTimeParser& Parser, std::string* reason,
@@ -268,7 +279,7 @@ int RunConsoleDump(std::span<const std::string> args, std::FILE* out, std::FILE*
       TQuickTimeParser parser;
       // A walk stopped at a structure error answers S_OK and is dumped as read.
       if (parser.LoadFile(options.InputName) != S_OK) {
-        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, LoadFailure(options.InputName)));
+        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, LoadFailure(options.InputName, parser)));
       } else {
         std::string reason;
         if (ExportTo(options.OutputName, parser, nullptr, out, reason)) {

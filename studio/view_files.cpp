@@ -18,10 +18,13 @@ bool TViewFile::Load(const std::string& fileName, TProgressMessageFunction progr
   }
   FFileName = fileName;
   FIdentity.Add(fileName);
+  FHexSearch = std::make_unique<THexSearch>();
+  FHexSearch->LoadFile(fileName);
   return true;
 }
 
 void TViewFile::Unload() {
+  FHexSearch.reset();
   FParser.reset();
   FFileName.clear();
   FIdentity.Clear();

@@ -1,7 +1,8 @@
 #pragma once
 // The files of the main window's two views as the commands, the file tools'
 // callers and the tests see them, without any window: each view's parsed
-// file with its open stream, and whether the file changed on disk since.
+// file with its open stream and its byte search, and whether the file
+// changed on disk since.
 #include <array>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "atoms/parser.h"
 #include "platform/callbacks.h"
 #include "platform/output_file.h"
+#include "studio/hex_search.h"
 
 namespace tessaly {
 
@@ -21,6 +23,7 @@ class TViewFile {
   // Parses the file, with progress as the parser's progress function. A
   // failed or cancelled parse leaves the view empty; canceled tells which.
   bool Load(const std::string& fileName, TProgressMessageFunction progress = {}, bool* canceled = nullptr);
+  // Stops and joins the byte search first.
   void Unload();
 
   bool IsLoaded() const { return FParser != nullptr; }
@@ -29,6 +32,8 @@ class TViewFile {
   const TByteSource* Stream() const { return FParser != nullptr ? FParser->FileStream() : nullptr; }
   // Empty when nothing is loaded.
   const std::string& FileName() const { return FFileName; }
+  // The search of the file's bytes; nullptr when nothing is loaded.
+  THexSearch* HexSearch() const { return FHexSearch.get(); }
   // The file loaded, by identity (so a rename or another path still names it).
   const TProtectedFiles& Identity() const { return FIdentity; }
 
@@ -38,6 +43,7 @@ class TViewFile {
   void SetChangedOnDisk(bool changed) { FChangedOnDisk = changed; }
 
  private:
+  std::unique_ptr<THexSearch> FHexSearch;
   std::unique_ptr<TQuickTimeParser> FParser;
   std::string FFileName;
   TProtectedFiles FIdentity;

@@ -441,6 +441,18 @@ fx_es mpeg4_qcif2997_interlaced.m4v "raw MPEG-4 Part 2, 176x144 29.97 fps, inter
 fx_es h263_qcif2997.3gp "H.263 baseline in 3GP (s263 sample entry), 176x144 29.97 fps, 18 pictures, an I picture every 6" \
   -f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=0.6 "${bx[@]}" -c:v h263 -g 6 -q:v 8 -f 3gp h263_qcif2997.3gp
 
+# --- Structure probe: conformant files the rules must pass ---------------------------
+fx aac_22050.mp4 "AAC at 22050 Hz (a standard rate that is not a multiple of 100), audio only" \
+  -f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.5 "${bx[@]}" "${aac[@]}" aac_22050.mp4
+fx aac_96k.mp4 "AAC at 96 kHz, audio only: the version 0 sound entry's 16.16 rate field holds 0 (96000 does not fit), the media time scale is 96000" \
+  -f lavfi -i sine=frequency=440:sample_rate=96000:duration=0.2 "${bx[@]}" -c:a aac -b:a 32k aac_96k.mp4
+fx h264_intra.mp4 "intra-only H.264 (every frame a key frame): no stss" \
+  "${v64[@]}" "${bx[@]}" -c:v libx264 -pix_fmt yuv420p -g 1 "${h264sei[@]}" "${vtag[@]}" h264_intra.mp4
+fx h264_2997_no_editlist.mp4 "H.264 at 29.97 fps without an edit list: media time scale 30000, 24 samples of 1001, track header 801 against 800.8 in the movie's 1000" \
+  -f lavfi -i testsrc2=size=64x48:rate=30000/1001:duration=0.8 "${bx[@]}" "${h264[@]}" -use_editlist 0 h264_2997_no_editlist.mp4
+fx frag_keyframe.mp4 "fragmented without empty_moov: the first fragment's samples in the moov's tables and its mdat before the first moof, mvex, then moof/mdat pairs" \
+  "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe frag_keyframe.mp4
+
 # --- Copy the outputs and write the manifest ---------------------------------------
 rm -f "$work"/*.mpd
 find "$work" -maxdepth 1 -type f ! -name 'MANIFEST.md.*' ! -name cues.srt ! -name chapters.txt -exec cp {} "$out/" \;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the program under a virtual X display with a media file loaded and
-# saves two PNGs: the window with the splash over it, and the window a few
-# seconds later with the third tree line selected and its bytes marked.
+# saves three PNGs: the window with the splash over it; the window a few
+# seconds later with the third tree line selected, its bytes marked and the
+# quick view beside the tree; and a text found in the file's bytes
+# (Search > Find Text In Bitstream), marked in the hex pane.
 #   tools/screenshot.sh [media file] [output folder]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,9 +23,13 @@ program_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "${config:-}" ]; then rm -rf "$config"; fi
 }
 trap cleanup EXIT
 export DISPLAY="$display"
+# Settings of their own: the shots never depend on, or change, the user's.
+config="$(mktemp -d)"
+export TESSALY_CONFIG_DIR="$config"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
 
 QT_QPA_PLATFORM=xcb "$build/studio/TessalyStudio" "$media" &
@@ -44,5 +50,16 @@ sleep 2.5
 xdotool mousemove --window "$window" 120 66 click 1
 sleep 0.5
 import -window root "$out/screenshot.png"
+
+# Search > Find Text In Bitstream, "avcC": the match is marked in the hex pane.
+xdotool mousemove --window "$window" "${TESSALY_SEARCH_MENU_X:-112}" 12 click 1
+sleep 0.4
+xdotool mousemove --window "$window" "${TESSALY_SEARCH_MENU_X:-112}" 57 click 1
+sleep 0.6
+xdotool type --delay 40 "avcC"
+xdotool key Return
+sleep 1.2
+import -window root "$out/screenshot_search.png"
 echo "$out/screenshot_splash.png"
 echo "$out/screenshot.png"
+echo "$out/screenshot_search.png"

@@ -16,6 +16,7 @@
 #include "studio/gui/atom_tree_view.h"
 #include "studio/gui/command_families.h"
 #include "studio/gui/command_host.h"
+#include "studio/gui/command_rules.h"
 #include "studio/gui/hex_edit_form.h"
 #include "studio/gui/prompts.h"
 #include "studio/gui/tree_store.h"
@@ -32,14 +33,6 @@ constexpr const char* kPermanentChange =
     "This action will permanently change the file content. Are you sure you want to continue?";
 constexpr const char* kFourLetters = "Atom/Box name must have four letters.";
 
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 // The progress window while it lives, closed also when the work throws.
 class TProgressScope {
  public:
@@ -54,16 +47,8 @@ class TProgressScope {
 
 // The focus rule's tree variant and the file guard: the view, or -1 after the error box.
 int AtomCommandView(TCommandHost& host) {
-  const int view = host.TreeCommandView();
-  if (view < 0) {
-    host.Prompts().Error(kNoAtomSelected);
-    return -1;
-  }
-  if (!host.Files().View(view).IsLoaded()) {
-    host.Prompts().Error("There is no file loaded.");
-    return -1;
-  }
-  return view;
+  const int view = TreeViewOrError(host, kNoAtomSelected);
+  return view >= 0 && FileGuard(host, view) ? view : -1;
 }
 
 const TTreeStoreNode* SelectedNode(TCommandHost& host, int view) {
@@ -79,32 +64,6 @@ const TAtomNodeData* SelectedRecord(TCommandHost& host, int view) {
 
 // The root node stands for the whole file; atom nodes are below it.
 bool IsRootNode(const TTreeStoreNode* node) { return node->Parent != nullptr && node->Parent->Parent == nullptr; }
-
-// An output chosen by the user: never a loaded file; an existing one only
-// after OK (the safe output file replaces it by its rename once it is whole).
-bool OutputFileCheck(TCommandHost& host, const std::string& fileName) {
-  if (host.Files().ProtectedFiles().Contains(fileName)) {
-    host.Prompts().Error(fmt::format("The file {} is loaded in a view and cannot be replaced.", fileName));
-    return false;
-  }
-  if (!FileExists(fileName)) return true;
-  return host.Prompts().Confirm(fmt::format("The file {} already exists. Do you want to replace it?", fileName),
-                                TPromptButtons::OkCancel) == TPromptAnswer::Ok;
-}
-
-// After the view's file was changed in place. Declined: the view is marked
-// changed on disk, so no command writes its stale atoms back.
-void ReloadOffer(TCommandHost& host, int view) {
-  if (host.Prompts().Confirm("Do you want to reload the file with the new changes?", TPromptButtons::YesNo) !=
-      TPromptAnswer::Yes) {
-    MarkChangedOnDisk(host, view);
-    return;
-  }
-  TWaitCursor wait;
-  const std::string fileName = host.Files().View(view).FileName();
-  host.UnLoadFile(view);
-  if (!host.LoadFile(fileName, view)) host.Prompts().ProductMessage("Unsupported file format.");
-}
 
 // The four bytes of a typed type, first character first; nothing after the message.
 bool TypedAtomType(TCommandHost& host, const std::string& defaultName, std::uint32_t& type) {

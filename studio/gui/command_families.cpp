@@ -6,6 +6,7 @@ void RegisterCommandFamilies(TCommandHost& host) {
   RegisterStructureCommands(host);
   RegisterAtomCommands(host);
   RegisterTrackCommands(host);
+  RegisterProgramCommands(host);
   RegisterValidationCommands(host);
 }
 

@@ -11,8 +11,10 @@ void RegisterStructureCommands(TCommandHost& host);
 // Hex Edit, Extract, Extract Data, Append, Append Data, Rename (atom_commands.cpp).
 void RegisterAtomCommands(TCommandHost& host);
 // Disable and enable tracks, demultiplex, remultiplex, moov placement, the
-// frame graph, Properties, Exit, Check For Updates, About (track_commands.cpp).
+// frame graph (track_commands.cpp).
 void RegisterTrackCommands(TCommandHost& host);
+// Properties, About, Check For Updates, Exit (program_commands.cpp).
+void RegisterProgramCommands(TCommandHost& host);
 // The Validation window (validation_commands.cpp).
 void RegisterValidationCommands(TCommandHost& host);
 

@@ -32,6 +32,7 @@ class TAtomTreeView;
 class THexView;
 class TPrompts;
 class TViewFiles;
+struct TMainSettings;
 
 class TCommandHost {
  public:
@@ -63,6 +64,12 @@ class TCommandHost {
   virtual bool Busy() const = 0;
   // The window, as the parent of the command's own dialogs.
   virtual QWidget* Window() = 0;
+  // The settings kept between runs (studio/main_settings.h): read when the
+  // window is first shown, all written when it closes. The frame graph
+  // window keeps its placement (FrameDiagramFrm) and the Validation window
+  // the modules used last (FLastUsedModules) here; the row limits live in
+  // the tree builder and are taken at close.
+  virtual TMainSettings& Settings() = 0;
 
  protected:
   ~TCommandHost() = default;
@@ -86,17 +93,5 @@ class TBusyScope {
  private:
   TCommandHost& FHost;
 };
-
-// The commands that write over a view's atoms in place or restructure the file
-// from them (disable, enable, rename, hex edit, placement) start with this
-// check: while the file has changed on disk since it was loaded (an in-place
-// edit whose reload was declined), the atoms no longer describe its bytes, so
-// the command shows kChangedOnDiskMessage as an error and stops.
-inline constexpr const char* kChangedOnDiskMessage =
-    "The file has changed on disk since it was loaded. Reload it before using this command.";
-bool UnchangedOnDiskGuard(TCommandHost& host, int view);
-// After an in-place edit that was not followed by a reload: marks the view's
-// file changed on disk and has its hex pane draw the file's new bytes.
-void MarkChangedOnDisk(TCommandHost& host, int view);
 
 }  // namespace tessaly

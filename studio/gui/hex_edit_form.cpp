@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +13,7 @@
 #include <climits>
 
 #include "platform/debug_log.h"
+#include "studio/gui/command_rules.h"
 #include "studio/gui/prompts.h"
 
 namespace tessaly {
@@ -26,14 +26,6 @@ QFont GridFont() {
   font.setPixelSize(12);
   return font;
 }
-
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -113,6 +105,11 @@ QWidget* THexCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
   return editor;
 }
 
+void THexCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  QStyledItemDelegate::setEditorData(editor, index);
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
+}
+
 THexEditTable::THexEditTable(QWidget* parent) : QTableView(parent), FDelegate(new THexCellDelegate(this)) {
   setItemDelegate(FDelegate);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -132,8 +129,8 @@ void THexEditTable::SetGrid(THexEditGrid* grid, THexEditModel* model) {
 }
 
 void THexEditTable::CommitEdit() {
-  QWidget* editor = FDelegate->Editor();
-  if (state() != QAbstractItemView::EditingState || editor == nullptr) return;
+  QWidget* editor = CellEditor();
+  if (editor == nullptr) return;
   commitData(editor);
   QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
@@ -329,7 +326,7 @@ bool EditFile(TReadWriteFile* FileStream, const std::string& AdditionalCaption, 
     form.SetCanModify(CanModify);
     form.SetOffset(Offset);
     form.SetSize(Size);
-    return form.exec() == QDialog::Accepted && CanModify;
+    return prompts.ExecDialog(form) == QDialog::Accepted && CanModify;
   });
 }
 

@@ -45,6 +45,8 @@ class THexCellDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The cell's text, all selected: the first key typed replaces it.
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   QWidget* Editor() const { return FEditor; }
 
  private:
@@ -60,6 +62,8 @@ class THexEditTable final : public QTableView {
   // Takes an open cell editor's text into the grid.
   void CommitEdit();
   void StepToNextByte();
+  // The cell editor while one is open, else nullptr.
+  QWidget* CellEditor() const { return state() == EditingState ? FDelegate->Editor() : nullptr; }
 
  protected:
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

@@ -90,6 +90,7 @@ TTessalyStudioForm::TTessalyStudioForm(TPrompts* prompts) : QMainWindow(nullptr)
 }
 
 TTessalyStudioForm::~TTessalyStudioForm() {
+  StopUpdateCheck();
   // The hex views read from the parsers' streams.
   for (int i = 0; i < 2; ++i) {
     TView& v = FViews[static_cast<std::size_t>(i)];
@@ -296,16 +297,17 @@ void TTessalyStudioForm::showEvent(QShowEvent* event) {
 
 void TTessalyStudioForm::FormShow() {
   Handler("FormShow", [&] {
-    FQuickViewVisible = true;
-    FCheckForUpdates = true;
-    FLastUsedModules = 0xFFFFFFFF;
-    FEnableFMP4Validation = false;
-    Item("ShowQuickView1")->setText(FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
+    FMainSettings = TMainSettings{};
+    LoadRegistry();
+    memQuickView->setVisible(FMainSettings.FQuickViewVisible);
+    Item("ShowQuickView1")->setText(FMainSettings.FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
     UpdateView();
+    ApplyPlacement();
     ShowSplash(kProductName, this);
     for (TView& v : FViews) v.Tree->SetDropsAllowed(FBusy == 0);
     RefreshCaption();
-    Item("CheckForUpdates1")->setChecked(FCheckForUpdates);
+    Item("CheckForUpdates1")->setChecked(FMainSettings.FCheckForUpdates);
+    StartUpdateTimer();
     if (!FCommandLineFile.empty()) {
       bool canceled = false;
       if (!LoadFile(FCommandLineFile, 0, &canceled) && !canceled) FPrompts->ProductMessage("Unsupported file format.");
@@ -332,6 +334,9 @@ void TTessalyStudioForm::FormClose() {
     // A splash still on the screen would keep the program running.
     if (SplashForm() != nullptr) SplashForm()->close();
     for (TView& v : FViews) v.Tree->SetDropsAllowed(false);
+    StopUpdateCheck();
+    TakePlacement();
+    SaveRegistry();
     UnLoadFile(0);
     UnLoadFile(1);
   });
@@ -393,6 +398,8 @@ bool TTessalyStudioForm::LoadFile(const std::string& fileName, int view, bool* c
       const QModelIndex child = v.Model->index(row, 0, rootIndex);
       if (ExpandAfterLoad(v.Model->Node(child)->Text)) v.Tree->expand(child);
     }
+    // The quick view always shows view 0's file, whichever view was loaded.
+    UpdateQuickView();
     UpdateMenus();
     ShowProgressMessage("Loading done.");
     result = true;
@@ -487,7 +494,7 @@ void TTessalyStudioForm::UpdateView() {
     FViews[1].Tree->setVisible(FDualMode);
     FViews[1].Memo->setVisible(FDualMode);
     FViews[1].ScrollBar->setVisible(FDualMode);
-    memQuickView->setVisible(!FDualMode && FQuickViewVisible);
+    memQuickView->setVisible(!FDualMode && FMainSettings.FQuickViewVisible);
   });
 }
 
@@ -507,9 +514,11 @@ void TTessalyStudioForm::SwitchDualMode(bool value) {
 
 void TTessalyStudioForm::SwitchQuickView() {
   Handler("ShowQuickView1Click", [&] {
-    FQuickViewVisible = !FQuickViewVisible;
+    bool& visible = FMainSettings.FQuickViewVisible;
+    visible = !visible;
     UpdateView();
-    Item("ShowQuickView1")->setText(FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
+    Item("ShowQuickView1")->setText(visible ? "Hide Quick View" : "Show Quick View");
+    if (visible) UpdateQuickView();
   });
 }
 
@@ -517,7 +526,7 @@ void TTessalyStudioForm::UpdateMenus() {
   Handler("UpdateMenus", [&] {
     const bool fragmented0 = HasFile(0) && Parser(0)->IsFragmented();
     const bool fragmented1 = HasFile(1) && Parser(1)->IsFragmented();
-    FFileChangingEnabled = FileChangingItemsEnabled(fragmented0, fragmented1, FEnableFMP4Validation);
+    FFileChangingEnabled = FileChangingItemsEnabled(fragmented0, fragmented1, FMainSettings.FEnableFMP4Validation);
     UpdateItemStates();
   });
 }

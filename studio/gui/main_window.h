@@ -13,6 +13,7 @@
 #include "studio/gui/hex_view.h"
 #include "studio/gui/prompts.h"
 #include "studio/gui/view_rules.h"
+#include "studio/main_settings.h"
 #include "studio/view_files.h"
 
 class QAction;
@@ -20,6 +21,7 @@ class QMenu;
 class QPlainTextEdit;
 class QScrollBar;
 class QSplitter;
+class QTimer;
 
 namespace tessaly {
 
@@ -72,8 +74,12 @@ class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   QPlainTextEdit* QuickView() const { return memQuickView; }
   bool DualMode() const { return FDualMode; }
   bool Busy() const override { return FBusy > 0; }
-  bool EnableFMP4Validation() const { return FEnableFMP4Validation; }
-  void SetEnableFMP4Validation(bool value) { FEnableFMP4Validation = value; }
+  bool EnableFMP4Validation() const { return FMainSettings.FEnableFMP4Validation; }
+  void SetEnableFMP4Validation(bool value) { FMainSettings.FEnableFMP4Validation = value; }
+  TMainSettings& Settings() override { return FMainSettings; }
+  QSplitter* Splitter() const { return Splitter1; }
+  // The update check's timer: runs from the first show until the check is done.
+  QTimer* UpdateTimer() const { return tmUpdate; }
   // A menu or popup item by its object name (e.g. "Open1", "SwitchToDualMode1").
   QAction* Item(const QString& objectName) const override;
   QMenu* PopupMenu() const { return PopupMenu1; }
@@ -113,6 +119,16 @@ class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   void FormShow();
   void FormClose();
   void UnloadView(int view);
+  // main_window_settings.cpp: the settings store, the placement, the update timer.
+  void LoadRegistry();
+  void SaveRegistry();
+  void ApplyPlacement();
+  void TakePlacement();
+  void StartUpdateTimer();
+  void tmUpdateTimer();
+  void StopUpdateCheck();
+  // The quick view from view 0's file (cleared first; kept when it has no moov).
+  void UpdateQuickView();
 
   std::unique_ptr<TPrompts> FOwnPrompts;
   TPrompts* FPrompts;
@@ -123,13 +139,14 @@ class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   QWidget* Panel2 = nullptr;
   QPlainTextEdit* memQuickView = nullptr;
   QMenu* PopupMenu1 = nullptr;
+  QTimer* tmUpdate = nullptr;
   std::vector<TItem> FItems;
 
   bool FDualMode = false;
-  bool FQuickViewVisible = true;
-  bool FCheckForUpdates = true;
-  std::uint32_t FLastUsedModules = 0xFFFFFFFF;
-  bool FEnableFMP4Validation = false;
+  // The placement record, the switches, the modules used last, the frame
+  // graph's placement and the panels' heights, as kept between runs.
+  TMainSettings FMainSettings;
+  bool FUpdateCheckStarted = false;
   bool FFileChangingEnabled = true;
   bool FShown = false;
   bool FClosed = false;

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -118,6 +119,8 @@ bool TQtPrompts::OpenWithDesktop(const std::string& fileName) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fileName)));
 }
 
+int TQtPrompts::ExecDialog(QDialog& dialog) { return dialog.exec(); }
+
 std::optional<std::string> TQtPrompts::OpenFileName(const std::vector<TFileFilter>& filters) {
   const QStringList filterTexts = FilterTexts(filters);
   QFileDialog dialog(FParent);
@@ -171,6 +174,11 @@ std::optional<std::string> TScriptedPrompts::InputQuery(const std::string& capti
 bool TScriptedPrompts::OpenWithDesktop(const std::string& fileName) {
   OpenedWithDesktop.push_back(fileName);
   return DesktopOpens;
+}
+
+int TScriptedPrompts::ExecDialog(QDialog& dialog) {
+  Dialogs.push_back(dialog.windowTitle().toStdString());
+  return OnDialog ? OnDialog(dialog) : static_cast<int>(QDialog::Rejected);
 }
 
 }  // namespace tessaly

@@ -1,9 +1,11 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace tessaly {
@@ -52,6 +54,9 @@ class TPrompts {
   virtual void SetClipboardText(const std::string& text) = 0;
   // Opens the file with the desktop's viewer for its type; false when none could be started.
   virtual bool OpenWithDesktop(const std::string& fileName) = 0;
+  // Runs a dialog of the program (Properties, About, ...) modally and
+  // answers its result (QDialog::Accepted or Rejected).
+  virtual int ExecDialog(QDialog& dialog) = 0;
 
   // The input query answering defaultText when cancelled.
   std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText);
@@ -77,6 +82,7 @@ class TQtPrompts final : public TPrompts {
                                         const std::string& text) override;
   void SetClipboardText(const std::string& text) override;
   bool OpenWithDesktop(const std::string& fileName) override;
+  int ExecDialog(QDialog& dialog) override;
 
  private:
   QWidget* FParent;
@@ -93,6 +99,9 @@ class TScriptedPrompts final : public TPrompts {
                                         const std::string& text) override;
   void SetClipboardText(const std::string& text) override { Clipboard = text; }
   bool OpenWithDesktop(const std::string& fileName) override;
+  // Records the dialog's title; OnDialog (when set) acts on the dialog as
+  // the user would and answers its result, else the dialog is cancelled.
+  int ExecDialog(QDialog& dialog) override;
 
   struct TInput {
     std::string Caption;
@@ -113,6 +122,7 @@ class TScriptedPrompts final : public TPrompts {
   std::deque<std::optional<std::string>> InputAnswers;
   // What OpenWithDesktop answers; nothing is ever started.
   bool DesktopOpens = true;
+  std::function<int(QDialog&)> OnDialog;
 
   std::vector<TPromptMessage> Shown;
   std::vector<std::vector<TFileFilter>> OpenDialogs;
@@ -120,6 +130,7 @@ class TScriptedPrompts final : public TPrompts {
   std::vector<TInput> Inputs;
   std::optional<std::string> Clipboard;
   std::vector<std::string> OpenedWithDesktop;
+  std::vector<std::string> Dialogs;
 };
 
 }  // namespace tessaly

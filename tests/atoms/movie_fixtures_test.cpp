@@ -161,8 +161,14 @@ TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
     bool offsetsUsable = true;
     for (const auto& s : samples) offsetsUsable = offsetsUsable && std::llabs(s.compositionOffset) < (1 << 28);
     if (parser.IsFragmented()) {
-      // Fragment samples are checked with the fragment boxes; the movie holds none here.
-      EXPECT_TRUE(samples.empty());
+      // Fragment samples are checked with the fragment boxes. Samples the
+      // movie's own tables hold (a first fragment written into the moov) come
+      // first in the listing.
+      ASSERT_LE(samples.size(), listed.size());
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].offset, listed[i].pos) << "sample " << i;
+        EXPECT_EQ(samples[i].size, listed[i].size) << "sample " << i;
+      }
       continue;
     }
     const TQTstszAtom* stsz = stbl->QTstszAtom();

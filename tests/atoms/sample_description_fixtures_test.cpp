@@ -127,7 +127,11 @@ std::vector<std::unique_ptr<LoadedStsd>> CheckAgainstReadings(const std::string&
         if (a->Version >= 1) {
           EXPECT_EQ(std::to_string(a->NumberOfChannels()), s.at("channels"));
         }
-        EXPECT_EQ(std::to_string(a->SampleRate()), s.at("sample_rate"));
+        // A 16.16 rate field cannot hold 65536 Hz or more: such entries store 0
+        // and the decoder configuration holds the rate.
+        if (std::stoll(s.at("sample_rate")) <= 0xFFFF || a->SampleRate() != 0) {
+          EXPECT_EQ(std::to_string(a->SampleRate()), s.at("sample_rate"));
+        }
         // ffprobe gives 0 for compressed audio, where the entry's field is nominal.
         // Version 2 keeps the sample size in constBitsPerChannel; in version 1
         // the sample size field is nominal; for uncompressed sound bytesPerPacket

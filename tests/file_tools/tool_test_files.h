@@ -36,20 +36,6 @@ inline Bytes MovieFile(const Bytes& media, const std::vector<Box>& traks, int mv
   return out;
 }
 
-// Sample entries: the 86-byte fixed part of a video entry, the version-0
-// sound entry, and a stsd holding them.
-inline Box VideoSampleEntry(std::string_view format) {
-  Box b(format);
-  b.zeros(6).u16(1).u16(0).u16(0).code("    ").u32(0).u32(512);
-  b.u16(64).u16(48).u32(0x00480000).u32(0x00480000).u32(0).u16(1).zeros(32).u16(24).u16(0xFFFF);
-  return b;
-}
-inline Box SoundSampleEntry(std::string_view format, std::uint16_t channels, std::uint16_t bits) {
-  Box b(format);
-  b.zeros(6).u16(1).u16(0).u16(0).code("    ").u16(channels).u16(bits).u16(0).u16(0).u16(8000).u16(0);
-  return b;
-}
-inline Box SampleDescriptions(const Box& entry) { return Box("stsd").full(0, 0).u32(1).child(entry); }
 inline Box AvcC(int lengthSizeMinusOne, const Bytes& sps, const Bytes& pps) {
   Box b("avcC");
   b.u8(1).u8(66).u8(0).u8(10).u8(0xFC | lengthSizeMinusOne).u8(0xE1).u16(sps.size()).bytes(sps);

@@ -1,19 +1,25 @@
 // Parses arbitrary bytes as a media file, as the program does with a file,
 // and writes the structure text of what was read to a null line procedure
 // and the tree to a tree that keeps nothing, so every formatter meets the
-// hostile records too (some lines exist in the tree only).
+// hostile records too (some lines exist in the tree only). The structure
+// probe's rules then run over the tree, and every check number that the
+// parser or the rules send must have a row in the probe's table.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "atoms/parser.h"
 #include "presentation/atom_tree_builder.h"
+#include "validators/quicktime/quicktime_rules.h"
+#include "validators/quicktime/quicktime_settings_table.h"
 
 namespace {
 tessaly::HRESULT Drop(std::int32_t, std::int32_t, const char16_t*, std::int32_t, std::int32_t) { return 0; }
 struct Sink {
   tessaly::HRESULT Report(std::int32_t m, std::int32_t t, const char16_t* s, std::int32_t i, std::int32_t st) {
+    if (i != tessaly::QT_UNNUMBERED_REPORT && !tessaly::HasQuickTimeProbeRow(i)) std::abort();
     return Drop(m, t, s, i, st);
   }
 };
@@ -41,5 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tessaly::VisualizeChildAtoms(nullptr, nullptr, 0, {}, nullLine, parser.MainAtom());
   NullTree tree;
   tessaly::VisualizeChildAtoms(&tree, &tree.root, 0, {}, {}, parser.MainAtom());
+  tessaly::TQuickTimeRules rules;
+  rules.SetReportFunction(tessaly::TReportFunction::Bind<&Sink::Report>(&sink));
+  rules.ValidateMainQTAtom(parser.MainAtom(), parser.IsFragmented(), parser.IsQuickTime());
   return 0;
 }

@@ -8,7 +8,9 @@
 #include "atoms/base_atom.h"
 #include "atoms/parser.h"
 #include "box_builder.h"
+#include "capture.h"
 #include "memory_tree.h"
+#include "movie_boxes.h"
 
 namespace tessaly {
 namespace {
@@ -216,6 +218,29 @@ TEST(FreeAtomTreeNodeData, SkipsFieldLinesAndSurvivesABrokenChild) {
   EXPECT_TRUE(root.data.has_value());
   EXPECT_TRUE(root[1][0].data.has_value());
   EXPECT_FALSE(root[2].data.has_value());
+}
+
+TEST(VisualizeChildAtoms, AFailingFormatterCostsOnlyItsOwnFields) {
+  // The mvhd's formatter fails at its first field line; the tkhd after it
+  // and the trak's other children are shown all the same.
+  TQuickTimeParser parser;
+  ASSERT_EQ(parser.LoadFromMemory(test::File({Box("moov").children({test::Mvhd(0, 600, 6000, 2),
+                                                                     Box("trak").child(test::Tkhd(0, 1))})})),
+            S_OK);
+  ExportedLines out;
+  TExportLineProc failing = [&](const std::string& line, int depth) {
+    if (depth == 2 && out.lines.size() == 2) throw std::runtime_error("broken");
+    out.Proc()(line, depth);
+  };
+  test::DebugCapture debug;
+  VisualizeChildAtoms(nullptr, nullptr, 0, {}, failing, parser.MainAtom());
+  const auto texts = out.Texts();
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_NE(texts[1].find(" mvhd <Size"), std::string::npos);
+  EXPECT_NE(texts[2].find(" trak <Size"), std::string::npos);
+  EXPECT_NE(texts[3].find(" tkhd <Size"), std::string::npos);
+  EXPECT_GT(texts.size(), 10u);  // the tkhd's fields
+  EXPECT_TRUE(debug.Has("rqv: Error in VisualizeChildAtoms - the fields of moov-mvhd (Offset: 0x0000000000000008) are not shown."));
 }
 
 TEST(FormatterTable, NoCodeListedTwice) {

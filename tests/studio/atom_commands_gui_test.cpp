@@ -7,13 +7,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "gui_support.h"
+#include "hex_edit_support.h"
 #include "studio/gui/command_host.h"
+#include "studio/gui/command_rules.h"
 #include "studio/gui/hex_edit_form.h"
 #include "studio/gui/main_window.h"
 #include "studio/gui/tree_store.h"
@@ -38,19 +39,6 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
 Bytes Joined(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-// Acts on the hex editor once it runs modally; ends it if the act left it open.
-void WhenEditorShows(std::function<void(THexEditForm&)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* form = qobject_cast<THexEditForm*>(QApplication::activeModalWidget());
-    if (form == nullptr) {
-      ADD_FAILURE() << "the hex editor is not shown";
-      return;
-    }
-    act(*form);
-    if (form->isVisible()) form->done(QDialog::Rejected);
-  });
 }
 
 const TTreeStoreNode* FindNode(const TTreeStoreNode* node, const std::string& part) {
@@ -152,7 +140,7 @@ TEST_F(AtomCommandsTest, HexEditOpensTheAtomOfAFieldLineAndWritesOnlyItsEditedBy
   ASSERT_FALSE(form.TreeModel(0)->Node(form.Tree(0)->currentIndex())->HasData);
 
   prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Yes};
-  WhenEditorShows([](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     EXPECT_EQ(form.windowTitle(), "Hex Edit [mvhd]");
     EXPECT_EQ(form.Grid()->Offset(), 32);
     EXPECT_EQ(form.Grid()->Size(), 108);
@@ -175,7 +163,7 @@ TEST_F(AtomCommandsTest, HexEditOpensTheAtomOfAFieldLineAndWritesOnlyItsEditedBy
   // The root node opens the whole file.
   prompts.Shown.clear();
   form.Tree(0)->setCurrentIndex(form.TreeModel(0)->index(0, 0));
-  WhenEditorShows([](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     EXPECT_EQ(form.windowTitle(), "Hex Edit [    ]");
     EXPECT_EQ(form.Grid()->Offset(), 0);
     EXPECT_EQ(form.Grid()->Size(), 268);
@@ -190,7 +178,7 @@ TEST_F(AtomCommandsTest, ADeclinedReloadMarksTheViewChangedOnDisk) {
   Load();
   Select(" free <Size");
   prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::No};
-  WhenEditorShows([](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     form.Model()->setData(form.Model()->IndexOf(form.Grid()->CellOfByte(8)), "EE");
     QTest::mouseClick(form.OkButton(), Qt::LeftButton);
   });
@@ -222,7 +210,7 @@ TEST_F(AtomCommandsTest, ADeclinedReloadMarksTheViewChangedOnDisk) {
   prompts.Shown.clear();
   prompts.Answers = {TPromptAnswer::No};
   Select(" free <Size");
-  WhenEditorShows([](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     form.Model()->setData(form.Model()->IndexOf(form.Grid()->CellOfByte(9)), "77");
     QTest::mouseClick(form.CancelButton(), Qt::LeftButton);
   });
@@ -260,7 +248,7 @@ TEST_F(AtomCommandsTest, HexEditRefusesTooBigAtomsAndAMissingFile) {
   ASSERT_TRUE(form.LoadFile(big, 0));
   Select(" mdat <Size");
   bool opened = false;
-  WhenEditorShows([&opened](THexEditForm& form) { opened = form.Grid()->Size() == 104857600; });
+  test::ScriptHexEditor(prompts, [&opened](THexEditForm& form) { opened = form.Grid()->Size() == 104857600; });
   Trigger("HexEditSelectedAtom1");
   EXPECT_TRUE(opened);
   EXPECT_TRUE(prompts.Shown.empty());

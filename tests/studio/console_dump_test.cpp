@@ -379,6 +379,29 @@ TEST_F(ConsoleDump, AClosedPipeIsAFailedWriteNotASilentEnd) {
   EXPECT_EQ(error, "TessalyStudio: cannot write standard output: Broken pipe\n");
 }
 
+TEST_F(ConsoleDump, InputsThatAreNoMediaFileSaySo) {
+  const fs::path fifo = dir_ / "fifo.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path odd = dir_ / "two\nlines.mp4";
+  const struct {
+    std::string input;
+    std::string line;
+  } cases[] = {
+      {fifo.string(), "TessalyStudio: cannot load " + fifo.string() + ": it is not a regular file\n"},
+      {"/dev/null", "TessalyStudio: cannot load /dev/null: it is not a regular file\n"},
+      // A line feed in the name must not split the error line.
+      {odd.string(), "TessalyStudio: cannot load " + (dir_ / "two\\nlines.mp4").string() + ": no such file\n"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* err = std::tmpfile();
+    test::DebugCapture debug;
+    const std::vector<std::string> args{"-dump_txt", "-i", c.input};
+    EXPECT_EQ(RunConsoleDump(args, out_, err), 1);
+    EXPECT_EQ(ReadAll(err), c.line);
+    std::fclose(err);
+  }
+}
+
 TEST_F(ConsoleDump, TheProgramDispatches) {
   std::string output;
   EXPECT_EQ(RunProgram("-Dump_Txt -i '" + media_.string() + "'", output), 0);

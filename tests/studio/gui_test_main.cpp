@@ -1,9 +1,13 @@
 // Runs the studio tests inside one QApplication (offscreen unless told otherwise).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -21,7 +25,22 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 int main(int argc, char** argv) {
   qInstallMessageHandler(QuietHandler);
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // Windows read and write their settings: never the user's own.
+  std::string config;
+  if (std::getenv("TESSALY_CONFIG_DIR") == nullptr) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly_config_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) config = pattern;
+    setenv("TESSALY_CONFIG_DIR", config.c_str(), 1);
+  }
+  int result = 0;
+  {
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  if (!config.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
+  }
+  return result;
 }

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 
 #include "capture.h"
 #include "gui_support.h"
+#include "hex_edit_support.h"
 #include "studio/gui/prompts.h"
 #include "temp_folder.h"
 
@@ -37,24 +37,17 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Acts on the editor once it runs modally; ends it if the act left it open.
-void WhenEditorShows(std::function<void(THexEditForm&)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* form = qobject_cast<THexEditForm*>(QApplication::activeModalWidget());
-    if (form == nullptr) {
-      ADD_FAILURE() << "the hex editor is not shown";
-      return;
-    }
-    act(*form);
-    if (form->isVisible()) form->done(QDialog::Rejected);
-  });
-}
-
-// Keys as the user types them, to whatever has the focus in the editor.
+// Keys as the user types them.
 void Type(THexEditForm& form, const QString& keys) {
-  QApplication::setActiveWindow(&form);
+  // An activation arriving later would take the focus from a cell editor and close it.
+  if (QApplication::activeWindow() != &form) {
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QApplication::processEvents();
+  }
   for (const QChar c : keys) {
-    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : form.Table();
+    // The open cell editor, else the grid, whichever the platform gave the focus.
+    QWidget* target = form.Table()->CellEditor() != nullptr ? form.Table()->CellEditor() : form.Table();
     if (c == '\n') {
       QTest::keyClick(target, Qt::Key_Return);
     } else {
@@ -102,7 +95,7 @@ constexpr const char* kUnsaved = "The changes have not been saved. Do you want t
 
 TEST_F(HexEditFormTest, TypedBytesAreMarkedStepWithEnterAndOnlyThoseBytesAreSaved) {
   prompts.Answers = {TPromptAnswer::Yes};
-  WhenEditorShows([](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     EXPECT_EQ(form.windowTitle(), "Hex Edit [test]");
     EXPECT_EQ(form.Model()->rowCount(), 2);
     EXPECT_EQ(form.Model()->headerData(1, Qt::Horizontal).toString(), "00");
@@ -153,7 +146,7 @@ TEST_F(HexEditFormTest, ClosingWithUnsavedChangesAsksByEveryWay) {
     // No: the edit is dropped, nothing written and no reload offered.
     prompts.Shown.clear();
     prompts.Answers = {TPromptAnswer::No};
-    WhenEditorShows([close = close](THexEditForm& form) {
+    test::ScriptHexEditor(prompts, [close = close](THexEditForm& form) {
       form.Model()->setData(form.Model()->IndexOf({2, 1}), "EE");
       close(form);
       EXPECT_FALSE(form.isVisible());
@@ -165,7 +158,7 @@ TEST_F(HexEditFormTest, ClosingWithUnsavedChangesAsksByEveryWay) {
   // Yes saves after the usual question; No to that question keeps the editor open.
   prompts.Shown.clear();
   prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::No, TPromptAnswer::Yes, TPromptAnswer::Yes};
-  WhenEditorShows([](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     form.Model()->setData(form.Model()->IndexOf({2, 1}), "EE");
     form.close();
     EXPECT_TRUE(form.isVisible());
@@ -181,7 +174,7 @@ TEST_F(HexEditFormTest, ClosingWithUnsavedChangesAsksByEveryWay) {
 
 TEST_F(HexEditFormTest, NothingChangedAndReadOnlyEditors) {
   // A byte changed and changed back leaves nothing to save.
-  WhenEditorShows([](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     form.Model()->setData(form.Model()->IndexOf({1, 1}), "99");
     form.Model()->setData(form.Model()->IndexOf({1, 1}), "30");
     EXPECT_FALSE(form.Model()->data(form.Model()->IndexOf({1, 1}), Qt::BackgroundRole).isValid());
@@ -192,7 +185,7 @@ TEST_F(HexEditFormTest, NothingChangedAndReadOnlyEditors) {
 
   // Read-only: the cells take no text, nothing is asked, no reload follows.
   prompts.Shown.clear();
-  WhenEditorShows([](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     EXPECT_FALSE(form.Model()->flags(form.Model()->IndexOf({1, 1})) & Qt::ItemIsEditable);
     EXPECT_FALSE(form.Model()->setData(form.Model()->IndexOf({1, 1}), "99"));
     QTest::mouseClick(form.OkButton(), Qt::LeftButton);
@@ -210,7 +203,7 @@ TEST_F(HexEditFormTest, NothingChangedAndReadOnlyEditors) {
 // the first run is written, the second fails, and the message says which.
 TEST_F(HexEditFormTest, AFailedSaveSaysWhichBytesWereWritten) {
   prompts.Answers = {TPromptAnswer::Yes};
-  WhenEditorShows([this](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [this](THexEditForm& form) {
     form.Model()->setData(form.Model()->IndexOf({3, 1}), "E1");
     form.Model()->setData(form.Model()->IndexOf({4, 1}), "E2");
     form.Model()->setData(form.Model()->IndexOf({9, 3}), "E3");
@@ -248,7 +241,7 @@ TEST_F(HexEditFormTest, A100MiBRangeOpensAndScrollsToItsEnd) {
   std::filesystem::resize_file(big, 104857600 + 16);
   TReadWriteFile bigFile;
   ASSERT_TRUE(bigFile.Open(big));
-  WhenEditorShows([](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     EXPECT_EQ(form.Model()->rowCount(), 6553601);
     EXPECT_EQ(Cell(form, 16, 1), "5A");
     form.Table()->scrollToBottom();
@@ -266,7 +259,7 @@ TEST_F(HexEditFormTest, Screenshot) {
   const char* folder = std::getenv("TESSALY_SCREENSHOT_DIR");
   if (folder == nullptr) GTEST_SKIP() << "TESSALY_SCREENSHOT_DIR not set";
   const std::string movie = std::string(TESSALY_FIXTURES_DIR) + "/sample.mp4";
-  WhenEditorShows([folder](THexEditForm& form) {
+  test::ScriptHexEditor(prompts, [folder](THexEditForm& form) {
     form.Model()->setData(form.Model()->IndexOf({5, 1}), "6D");
     form.Model()->setData(form.Model()->IndexOf({6, 2}), "FF");
     form.Table()->setCurrentIndex(form.Model()->IndexOf({9, 2}));

@@ -292,7 +292,8 @@ TEST_F(MainWindowTest, MenusAndPopupCarryTheirTexts) {
   EXPECT_EQ(form.Item("Open1")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(form.Item("FindNext1")->shortcut(), QKeySequence("F3"));
   // Commands built later stay off.
-  EXPECT_FALSE(form.Item("ExportStructure1")->isEnabled());
+  EXPECT_FALSE(form.Item("Validation1")->isEnabled());
+  EXPECT_TRUE(form.Item("ExportStructure1")->isEnabled());
   EXPECT_TRUE(form.Item("Open1")->isEnabled());
   EXPECT_FALSE(form.Item("OpenSecondView1")->isVisible());
   form.SwitchDualMode(true);

@@ -138,7 +138,10 @@ TEST(SamplePositions, ExportedTablesMatchThePacketListings) {
     if (!fs::exists(fs::path(TESSALY_FIXTURES_DIR) / media) || media.ends_with(".m4s") ||
         media.ends_with(".m4v") || media.ends_with(".m2v") || media.ends_with(".m1v"))
       continue;
-    const std::vector<Track> tracks = TracksOf(test::ExportFixture(media));
+    const std::string text = test::ExportFixture(media);
+    const std::vector<Track> tracks = TracksOf(text);
+    // A fragmented file may keep its first fragment in the movie's tables.
+    const bool movieExtends = text.find(" mvex ") != std::string::npos;
     const auto streams = PacketsOf(csv);
     for (const auto& [index, packets] : streams) {
       std::vector<Sample> expected;
@@ -151,7 +154,9 @@ TEST(SamplePositions, ExportedTablesMatchThePacketListings) {
         found = true;
         const std::string where = media + " stream " + std::to_string(index);
         ASSERT_EQ(t.durations.size(), samples.size()) << where;
-        if (t.constantSize != 0 && samples.size() != expected.size()) {
+        if (movieExtends && samples.size() < expected.size()) {
+          EXPECT_TRUE(std::equal(samples.begin(), samples.end(), expected.begin())) << where;
+        } else if (t.constantSize != 0 && samples.size() != expected.size()) {
           // Listings read constant-size audio in pieces of their own: compare the bytes covered.
           EXPECT_EQ(Joined(samples), Joined(expected)) << where;
         } else if (t.type == "VIDEO" || t.type == "AUDIO") {

@@ -66,6 +66,20 @@ inline Box Hdlr(std::string_view subType, std::string_view name = "Handler", std
   return b;
 }
 
+// Sample entries: the 86-byte fixed part of a video entry, the version-0
+// sound entry, and a stsd holding them.
+inline Box VideoSampleEntry(std::string_view format, std::uint16_t width = 64, std::uint16_t height = 48) {
+  Box b(format);
+  b.zeros(6).u16(1).u16(0).u16(0).code("    ").u32(0).u32(512);
+  b.u16(width).u16(height).u32(0x00480000).u32(0x00480000).u32(0).u16(1).zeros(32).u16(24).u16(0xFFFF);
+  return b;
+}
+inline Box SoundSampleEntry(std::string_view format, std::uint16_t channels, std::uint16_t bits) {
+  Box b(format);
+  b.zeros(6).u16(1).u16(0).u16(0).code("    ").u16(channels).u16(bits).u16(0).u16(0).u16(8000).u16(0);
+  return b;
+}
+inline Box SampleDescriptions(const Box& entry) { return Box("stsd").full(0, 0).u32(1).child(entry); }
 // The sample tables of one track.
 struct TrackTables {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stts;  // count, duration
@@ -79,6 +93,7 @@ struct TrackTables {
   std::optional<std::vector<std::uint32_t>> sync;  // 1-based; none: no stss
   bool withStsz = true;
   std::optional<Box> stsd;  // first in the stbl when set
+  std::vector<Box> extras;  // last in the stbl
 };
 
 inline Box Stbl(const TrackTables& t) {
@@ -119,6 +134,7 @@ inline Box Stbl(const TrackTables& t) {
   stco.full(0, 0).u32(t.chunkOffsets.size());
   for (std::uint64_t o : t.chunkOffsets) t.wideOffsets ? stco.u64(o) : stco.u32(o);
   stbl.child(stco);
+  for (const Box& b : t.extras) stbl.child(b);
   return stbl;
 }
 

@@ -1,0 +1,90 @@
+#pragma once
+// The structure text as it is written: every line is formatted straight into
+// one growing buffer, which goes out in large blocks.
+#include <fmt/format.h>
+
+#include <concepts>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace tessaly {
+
+// The text of one line being formatted.
+using TLineText = fmt::memory_buffer;
+
+inline void AppendText(TLineText& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
+
+class TExportText {
+ public:
+  // Takes each block of whole lines; answering false stops the text (the
+  // lines after it are dropped).
+  using TWriteBlock = std::function<bool(std::string_view block)>;
+  static constexpr int kIndentPerDepth = 6;
+
+  explicit TExportText(TWriteBlock write, std::size_t blockBytes = 1 << 20)
+      : FWrite(std::move(write)), FBlockBytes(blockBytes) {}
+  TExportText(const TExportText&) = delete;
+  TExportText& operator=(const TExportText&) = delete;
+
+  // The buffer with Depth x six blanks in place: the caller appends the
+  // line's text, then calls EndLine.
+  TLineText& BeginLine(int depth) {
+    if (depth > 0) {
+      const std::size_t at = FBuffer.size();
+      const std::size_t blanks = static_cast<std::size_t>(depth) * kIndentPerDepth;
+      FBuffer.resize(at + blanks);
+      std::memset(FBuffer.data() + at, ' ', blanks);
+    }
+    return FBuffer;
+  }
+  // Ends the line with CR LF; a full block goes out.
+  void EndLine() {
+    FBuffer.push_back('\r');
+    FBuffer.push_back('\n');
+    if (FBuffer.size() >= FBlockBytes) Flush();
+  }
+  void Line(std::string_view text, int depth) {
+    AppendText(BeginLine(depth), text);
+    EndLine();
+  }
+  // Hands what is buffered to the writer; false once a write failed.
+  bool Flush();
+  bool Failed() const { return FFailed; }
+
+ private:
+  TWriteBlock FWrite;
+  std::size_t FBlockBytes;
+  TLineText FBuffer;
+  bool FFailed = false;
+};
+
+// The export line procedure (line, depth): either the structure text itself,
+// whose lines the formatters write straight into its buffer, or any
+// procedure, which gets each line as a text.
+class TExportLineProc {
+ public:
+  TExportLineProc() = default;
+  explicit TExportLineProc(TExportText& text) : FText(&text) {}
+  template <typename F>
+    requires(std::is_invocable_v<F&, const std::string&, int> &&
+             !std::is_same_v<std::remove_cvref_t<F>, TExportLineProc>)
+  TExportLineProc(F&& procedure) : FProcedure(std::forward<F>(procedure)) {}
+
+  explicit operator bool() const { return FText != nullptr || static_cast<bool>(FProcedure); }
+  void operator()(std::string_view line, int depth) const {
+    if (FText != nullptr) FText->Line(line, depth);
+    else if (FProcedure) FProcedure(std::string(line), depth);
+  }
+  // The structure text, or nullptr for a procedure.
+  TExportText* Text() const { return FText; }
+
+ private:
+  TExportText* FText = nullptr;
+  std::function<void(const std::string&, int)> FProcedure;
+};
+
+}  // namespace tessaly

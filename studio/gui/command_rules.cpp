@@ -1,0 +1,72 @@
+#include "studio/gui/command_rules.h"
+
+#include <fmt/format.h>
+
+#include <QApplication>
+
+#include "platform/file_stream.h"
+#include "studio/gui/command_host.h"
+#include "studio/gui/hex_view.h"
+#include "studio/gui/prompts.h"
+#include "studio/view_files.h"
+
+namespace tessaly {
+
+int TreeViewOrError(TCommandHost& host, const char* noViewMessage) {
+  const int view = host.TreeCommandView();
+  if (view < 0) host.Prompts().Error(noViewMessage);
+  return view;
+}
+
+int PaneViewOrError(TCommandHost& host) {
+  const int view = host.PaneCommandView();
+  if (view < 0) host.Prompts().Error("There is no file selected.");
+  return view;
+}
+
+bool FileGuard(TCommandHost& host, int view) {
+  if (host.Files().View(view).IsLoaded()) return true;
+  host.Prompts().Error("There is no file loaded.");
+  return false;
+}
+
+bool OutputFileCheck(TCommandHost& host, const std::string& fileName) {
+  if (host.Files().ProtectedFiles().Contains(fileName)) {
+    host.Prompts().Error(fmt::format("The file {} is loaded in a view and cannot be replaced.", fileName));
+    return false;
+  }
+  if (!FileExists(fileName)) return true;
+  return host.Prompts().Confirm(fmt::format("The file {} already exists. Do you want to replace it?", fileName),
+                                TPromptButtons::OkCancel) == TPromptAnswer::Ok;
+}
+
+void ReloadOffer(TCommandHost& host, int view) {
+  if (host.Prompts().Confirm("Do you want to reload the file with the new changes?", TPromptButtons::YesNo) !=
+      TPromptAnswer::Yes) {
+    // Its atoms are stale now: no command may write them back over the edit.
+    MarkChangedOnDisk(host, view);
+    return;
+  }
+  TWaitCursor wait;
+  const std::string fileName = host.Files().View(view).FileName();
+  host.UnLoadFile(view);
+  if (!host.LoadFile(fileName, view)) host.Prompts().ProductMessage("Unsupported file format.");
+}
+
+bool UnchangedOnDiskGuard(TCommandHost& host, int view) {
+  if (!host.Files().View(view).ChangedOnDisk()) return true;
+  host.Prompts().Error(kChangedOnDiskMessage);
+  return false;
+}
+
+void MarkChangedOnDisk(TCommandHost& host, int view) {
+  TViewFile& file = host.Files().View(view);
+  if (!file.IsLoaded()) return;
+  file.SetChangedOnDisk(true);
+  if (THexView* hex = host.HexView(view)) hex->Reread();
+}
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace tessaly
