@@ -105,8 +105,11 @@ void HexEditAtom(TCommandHost& host) {
     host.Prompts().Plain("File is locked for writing by another application.");
     return;
   }
+  // Nothing written (no changes were saved): nothing to reload, nothing stale.
+  bool written = false;
   if (EditFile(&file, " [" + FourCCToString(record.Atom) + "]", true, record.Offset, record.Size, host.Prompts(),
-               host.Window())) {
+               host.Window(), &written) &&
+      written) {
     ReloadOffer(host, view);
   }
 }

@@ -268,6 +268,7 @@ bool THexEditForm::SaveChanges() {
     }
     THexEditGrid::TSaveReport report;
     const bool saved = FGrid->SaveChanges(*FFileStream, report);
+    if (!report.Written.empty()) FWritten = true;
     StringGrid1->viewport()->update();
     if (saved) return true;
     DebugLog("rqv: Error in THexEditForm.SaveChanges call...");
@@ -314,7 +315,8 @@ void THexEditForm::reject() {
 }
 
 bool EditFile(TReadWriteFile* FileStream, const std::string& AdditionalCaption, bool CanModify, std::int64_t Offset,
-              std::int64_t Size, TPrompts& prompts, QWidget* parent) {
+              std::int64_t Size, TPrompts& prompts, QWidget* parent, bool* written) {
+  if (written != nullptr) *written = false;
   return Guarded("EditFile", false, [&] {
     if (FileStream == nullptr || !FileStream->IsOpen()) {
       DebugLog("rqv: Error in EditFile - invalid filestream.");
@@ -326,7 +328,9 @@ bool EditFile(TReadWriteFile* FileStream, const std::string& AdditionalCaption, 
     form.SetCanModify(CanModify);
     form.SetOffset(Offset);
     form.SetSize(Size);
-    return prompts.ExecDialog(form) == QDialog::Accepted && CanModify;
+    const bool ok = prompts.ExecDialog(form) == QDialog::Accepted && CanModify;
+    if (written != nullptr) *written = form.Written();
+    return ok;
   });
 }
 

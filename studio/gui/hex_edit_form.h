@@ -99,6 +99,8 @@ class THexEditForm final : public QDialog {
   THexEditModel* Model() const { return FModel; }
   QPushButton* OkButton() const { return bbtnOK; }
   QPushButton* CancelButton() const { return bbtnCancel; }
+  // Whether any byte was written to the file.
+  bool Written() const { return FWritten; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -120,6 +122,7 @@ class THexEditForm final : public QDialog {
   std::string FAdditionalCaption;
   bool FCanModify = false;
   bool FShown = false;
+  bool FWritten = false;
 
   THexEditModel* FModel = nullptr;
   THexEditTable* StringGrid1;
@@ -128,9 +131,10 @@ class THexEditForm final : public QDialog {
 };
 
 // Shows Size bytes of the file from Offset in the editor, modally. True when
-// it was closed by "Save Changes" of a file it may modify (the caller then
-// offers the reload); a read-only editor never answers true.
+// it was closed by "Save Changes" of a file it may modify, whether or not
+// anything was written; a read-only editor never answers true. written (when
+// given) tells whether any byte reached the file.
 bool EditFile(TReadWriteFile* FileStream, const std::string& AdditionalCaption, bool CanModify, std::int64_t Offset,
-              std::int64_t Size, TPrompts& prompts, QWidget* parent = nullptr);
+              std::int64_t Size, TPrompts& prompts, QWidget* parent = nullptr, bool* written = nullptr);
 
 }  // namespace tessaly

@@ -160,16 +160,19 @@ TEST_F(AtomCommandsTest, HexEditOpensTheAtomOfAFieldLineAndWritesOnlyItsEditedBy
   EXPECT_NE(form.Parser(0), before);
   EXPECT_FALSE(form.Files().View(0).ChangedOnDisk());
 
-  // The root node opens the whole file.
+  // The root node opens the whole file; saving without changes writes
+  // nothing, so there is nothing to reload.
   prompts.Shown.clear();
   form.Tree(0)->setCurrentIndex(form.TreeModel(0)->index(0, 0));
   test::ScriptHexEditor(prompts, [](THexEditForm& form) {
     EXPECT_EQ(form.windowTitle(), "Hex Edit [    ]");
     EXPECT_EQ(form.Grid()->Offset(), 0);
     EXPECT_EQ(form.Grid()->Size(), 268);
+    QTest::mouseClick(form.OkButton(), Qt::LeftButton);
   });
   Trigger("HexEditSelectedAtom1");
-  EXPECT_TRUE(prompts.Shown.empty());
+  EXPECT_EQ(Texts(), std::vector<std::string>{"No changes to be saved."});
+  EXPECT_FALSE(form.Files().View(0).ChangedOnDisk());
 }
 
 // Ruling: an edit whose reload is declined marks the view; structural
