@@ -14,20 +14,11 @@
 #include <string>
 
 #include "platform/read_write_file.h"
+#include "process_memory.h"
 #include "studio/gui/hex_edit_form.h"
 #include "studio/gui/prompts.h"
 
 namespace {
-
-long StatusKiB(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
-  return -1;
-}
-
-double MiB(long kib) { return kib / 1024.0; }
 
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }

@@ -14,21 +14,10 @@
 
 #include "platform/debug_log.h"
 #include "studio/gui/command_rules.h"
+#include "studio/gui/fonts.h"
 #include "studio/gui/prompts.h"
 
 namespace tessaly {
-namespace {
-
-QFont GridFont() {
-  QFont font("Courier New");
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(12);
-  return font;
-}
-
-}  // namespace
-
 THexEditModel::THexEditModel(THexEditGrid& grid, bool canModify, QObject* parent)
     : QAbstractTableModel(parent), FGrid(grid), FCanModify(canModify) {}
 
@@ -184,7 +173,7 @@ THexEditForm::THexEditForm(TPrompts& prompts, QWidget* parent)
   setObjectName("HexEditForm");
   setWindowTitle("Hex Edit");
   StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->setFont(GridFont());
+  StringGrid1->setFont(CourierFont());
   bbtnOK->setObjectName("bbtnOK");
   bbtnCancel->setObjectName("bbtnCancel");
   bbtnOK->setAutoDefault(false);

@@ -83,11 +83,7 @@ class AtomCommandsTest : public testing::Test {
     form.UpdateHexDataOnItemSelect(view);
     return node;
   }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const TPromptMessage& m : prompts.Shown) texts.push_back(m.Text);
-    return texts;
-  }
+  std::vector<std::string> Texts() const { return test::ShownTexts(prompts); }
   std::string Out(const char* name) const { return dir.Path() + "/" + name; }
 
   test::TempDir dir;

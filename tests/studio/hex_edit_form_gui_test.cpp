@@ -76,11 +76,7 @@ class HexEditFormTest : public testing::Test {
   bool Edit(std::int64_t offset, std::int64_t size, bool canModify = true) {
     return EditFile(&file, " [test]", canModify, offset, size, prompts);
   }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const TPromptMessage& m : prompts.Shown) texts.push_back(m.Text);
-    return texts;
-  }
+  std::vector<std::string> Texts() const { return test::ShownTexts(prompts); }
 
   test::TempFolder dir;
   std::string path;
