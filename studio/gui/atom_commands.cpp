@@ -161,6 +161,7 @@ void AppendToFile(TCommandHost& host, bool newAtom) {
   if (host.Prompts().Confirm(kPermanentChange, TPromptButtons::YesNo) != TPromptAnswer::Yes) return;
 
   const std::string destination = host.Files().View(view).FileName();
+  const std::int64_t oldSize = GetFileSize(destination);
   TFileToolResult result;
   bool appended = false;
   {
@@ -172,6 +173,8 @@ void AppendToFile(TCommandHost& host, bool newAtom) {
   }
   if (!appended) {
     host.Prompts().Plain(fmt::format("Unable to append atom/box file.\r\n{}.", result.Reason));
+    // A failure that could not cut the file back has left bytes behind its atoms.
+    if (GetFileSize(destination) != oldSize) MarkChangedOnDisk(host, view);
     return;
   }
   ReloadOffer(host, view);

@@ -218,6 +218,8 @@ void THexEditForm::FormShow() {
       bytes.resize(static_cast<std::size_t>(available));
       if (!FFileStream->ReadAt(FGrid->Offset(), bytes.data(), available)) {
         DebugLog("rqv: Error in THexEditForm.FormShow - " + FFileStream->Error() + ".");
+        FPrompts.Error(fmt::format("The {} bytes at offset {} cannot be read: {}.", available,
+                                   HexOffsetText(FGrid->Offset()), FFileStream->Error()));
         bytes.clear();
       }
     }
