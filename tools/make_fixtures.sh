@@ -453,6 +453,22 @@ fx h264_2997_no_editlist.mp4 "H.264 at 29.97 fps without an edit list: media tim
 fx frag_keyframe.mp4 "fragmented without empty_moov: the first fragment's samples in the moov's tables and its mdat before the first moof, mvex, then moof/mdat pairs" \
   "${v64[@]}" "${a8k[@]}" "${bx[@]}" "${h264[@]}" "${aac[@]}" -movflags frag_keyframe frag_keyframe.mp4
 
+# --- The raw MPEG-2 and MPEG-1 streams in MP4 and MOV, for the MPEG-2 video probe --------
+# Stream copies: every sample holds the raw file's bytes of one picture (with the headers in
+# front of it), so the probe's findings match those of the raw files.
+fx_es mpeg2_576p25.mp4 "mpeg2_576p25.m2v copied into MP4 (mp4v, object type 0x61), 18 samples" \
+  -i mpeg2_576p25.m2v "${bx[@]}" -c copy mpeg2_576p25.mp4
+fx_es mpeg2_1080p25.mov "mpeg2_1080p25.m2v copied into QuickTime (xdve), 12 samples" \
+  -i mpeg2_1080p25.m2v "${bx[@]}" -c copy mpeg2_1080p25.mov
+fx_es mpeg2_486i2997.mp4 "mpeg2_486i2997.m2v copied into MP4: 720x486 interlaced, top field first, 29.97 fps, 18 samples" \
+  -i mpeg2_486i2997.m2v "${bx[@]}" -c copy mpeg2_486i2997.mp4
+fx_es mpeg2_486p2997.mov "mpeg2_486p2997.m2v copied into QuickTime: 720x486 progressive 29.97 fps, 18 samples" \
+  -i mpeg2_486p2997.m2v "${bx[@]}" -c copy mpeg2_486p2997.mov
+fx_es mpeg1_cif25.mov "mpeg1_cif25.m1v copied into QuickTime (m1v ), 18 samples" \
+  -i mpeg1_cif25.m1v "${bx[@]}" -c copy mpeg1_cif25.mov
+fx mpeg2_two_tracks.mp4 "MP4 with two MPEG-2 video tracks: 64x48 10 fps (8 frames, GOPs of 4) and 128x96 10 fps (12 frames, GOPs of 6)" \
+  "${v64[@]}" "${v128[@]}" "${bx[@]}" -map 0:v -map 1:v -c:v mpeg2video -g:v:0 4 -g:v:1 6 -bf 2 mpeg2_two_tracks.mp4
+
 # --- Copy the outputs and write the manifest ---------------------------------------
 rm -f "$work"/*.mpd
 find "$work" -maxdepth 1 -type f ! -name 'MANIFEST.md.*' ! -name cues.srt ! -name chapters.txt -exec cp {} "$out/" \;

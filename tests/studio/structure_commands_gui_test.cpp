@@ -51,13 +51,13 @@ class StructureCommandsTest : public testing::Test {
   void TearDown() override { ResetTableRowLimits(); }
 
   void Trigger(const char* item) { form.Item(item)->trigger(); }
-  // The splash and the progress window may have taken the activation.
+  // The splash and the progress window may have taken the activation; their
+  // last events can arrive late, so try a few times.
   void Focus(QWidget* widget) {
-    // Activation reaches the window asynchronously: ask again until it has, within 2 s.
-    for (int i = 0; i < 100 && QApplication::focusWidget() != widget; ++i) {
+    for (int attempt = 0; attempt < 50 && QApplication::focusWidget() != widget; ++attempt) {
       QApplication::setActiveWindow(&form);
       widget->setFocus();
-      Pump(20);
+      Pump(5);
     }
     ASSERT_EQ(QApplication::focusWidget(), widget);
   }

@@ -115,15 +115,12 @@ inline constexpr std::array<TValidationSetting, 45> kMpeg2VProbeSettings = {{
 
 // The built-in row of a check number, or nullptr.
 constexpr const TValidationSetting* FindMpeg2VProbeSetting(std::int32_t id) {
-  for (const auto& row : kMpeg2VProbeSettings)
-    if (row.ID == id) return &row;
-  return nullptr;
+  return FindSettingRow(kMpeg2VProbeSettings, id);
 }
 
 // The type the built-in row gives a check (Error for a number without a row).
 constexpr std::int32_t Mpeg2VProbeCheckType(std::int32_t id) {
-  const TValidationSetting* row = FindMpeg2VProbeSetting(id);
-  return row != nullptr ? row->_Type : REPORT_ERROR;
+  return SettingRowType(kMpeg2VProbeSettings, id, REPORT_ERROR);
 }
 
 }  // namespace tessaly

@@ -1,0 +1,503 @@
+// The MPEG-2 video probe as the host drives it, in this process with the
+// built adapters (and a scripted decoder adapter), and as a module in kxl_host.
+#include "validators/mpeg2_video/mpeg2v_probe_class.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "atoms/module_kinds.h"
+#include "capture.h"
+#include "env_scope.h"
+#include "fake_host.h"
+#include "mpeg2_stream.h"
+#include "platform/settings_store.h"
+#include "run_program.h"
+#include "temp_folder.h"
+#include "thread_count.h"
+
+namespace tessaly {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+const std::string kChecksKey = std::string(kMpeg2VProbeKey) + "ValidationSettings\\";
+
+// One report as the host got it, its check number split off.
+struct Line {
+  std::int32_t id;
+  std::int32_t type;
+  std::int32_t stream;
+  std::string text;
+};
+
+std::vector<Line> Lines(const std::vector<test::HostReport>& reports) {
+  std::vector<Line> lines;
+  for (const auto& r : reports) {
+    EXPECT_EQ(r.module, MODULE_MPEG2_VIDEO);
+    EXPECT_TRUE(r.message.size() >= 6 && r.message[0] == '[' && r.message[4] == ']') << r.message;
+    lines.push_back({std::stoi(r.message.substr(1, 3)), r.type, r.stream, r.message.substr(6)});
+  }
+  return lines;
+}
+
+std::vector<const Line*> WithId(const std::vector<Line>& lines, std::int32_t id) {
+  std::vector<const Line*> found;
+  for (const Line& l : lines)
+    if (l.id == id) found.push_back(&l);
+  return found;
+}
+
+std::string Text(const std::vector<Line>& lines, std::int32_t id) {
+  const auto found = WithId(lines, id);
+  return found.empty() ? "(none)" : found.front()->text;
+}
+
+std::vector<std::string> NotInfo(const std::vector<Line>& lines) {
+  std::vector<std::string> found;
+  for (const Line& l : lines)
+    if (l.type != REPORT_INFO)
+      found.push_back(fmt::format("{} {} {} {}", l.id, GetReportTypeName(l.type), l.stream, l.text));
+  return found;
+}
+
+// Video packets of stream 0 in the ffprobe reading: the stream's pictures.
+int Pictures(const std::string& fixture) {
+  std::ifstream in(test::FixturePath(fixture + ".packets.csv"));
+  int count = 0;
+  for (std::string line; std::getline(in, line);) count += line.starts_with("0,");
+  return count;
+}
+
+Bytes Fixture(const std::string& name) { return test::ReadFileBytes(test::FixturePath(name)); }
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A probe in this process, with its settings in a folder of its own and the
+// adapters of the build (or of Modules).
+class Mpeg2VProbe : public ::testing::Test {
+ protected:
+  Mpeg2VProbe()
+      : config_("TESSALY_CONFIG_DIR", (folder_ / "config")),
+        modules_("TESSALY_MODULES_DIR", std::string(TESSALY_MODULES_BUILD_DIR)) {}
+  ~Mpeg2VProbe() override { Release(); }
+
+  IKestrixControl* Make() {
+    Release();
+    EXPECT_EQ(CreateKestrixControl<TMpeg2VProbe>(&probe_, "no probe"), 0);
+    TInterfacePtr<IKestrixReportSet> set =
+        TInterfacePtr<IKestrixControl>::Share(probe_).Query<IKestrixReportSet>(IID_IKestrixReportSet);
+    EXPECT_EQ(set->SetKestrixReport(&host_), S_OK);
+    return probe_;
+  }
+  void Release() {
+    if (probe_ != nullptr) probe_->Release();
+    probe_ = nullptr;
+  }
+  HRESULT Load(const std::string& path) { return probe_->LoadFile(Utf8ToUtf16(path).c_str()); }
+  void WaitForProgress() {
+    const auto until = Clock::now() + 60s;
+    double progress = 0;
+    while (Clock::now() < until && (probe_->GetProgress(&progress), progress < 100)) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(progress, 100.0);
+  }
+  // One whole run as the Validation window makes it; the lines of this run.
+  std::vector<Line> Run(const std::string& path) {
+    if (probe_ == nullptr) Make();
+    const std::size_t first = host_.Reports().size();
+    EXPECT_EQ(Load(path), S_OK) << path;
+    EXPECT_EQ(probe_->Play(), S_OK);
+    WaitForProgress();
+    EXPECT_EQ(probe_->Stop(), S_OK);
+    EXPECT_EQ(probe_->UnloadFile(), S_OK);
+    const auto reports = host_.Reports();
+    return Lines({reports.begin() + static_cast<std::ptrdiff_t>(first), reports.end()});
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = folder_ / name;
+    WriteBytes(path, bytes);
+    return path;
+  }
+
+  test::TempFolder folder_;
+  test::EnvScope config_;
+  test::EnvScope modules_;
+  test::FakeHost host_;
+  IKestrixControl* probe_ = nullptr;
+};
+
+// The opening and closing lines around a run.
+void ExpectFrame(const std::vector<Line>& lines, const std::string& path) {
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0].id, 101);
+  EXPECT_TRUE(lines[0].text.starts_with("Start validation at "));
+  EXPECT_EQ(lines[1].id, 102);
+  EXPECT_EQ(lines[1].text, "Loading File: " + path);
+  EXPECT_EQ(lines[lines.size() - 2].id, 103);
+  EXPECT_EQ(lines[lines.size() - 2].text, "Unloading File.");
+  EXPECT_EQ(lines.back().id, 108);
+  EXPECT_TRUE(lines.back().text.starts_with("Finish validation at "));
+  for (const Line* l : {&lines[0], &lines[1], &lines[lines.size() - 2], &lines.back()}) EXPECT_EQ(l->stream, -1);
+}
+
+TEST_F(Mpeg2VProbe, CleanStreamsGiveOnlyInfo) {
+  struct Case {
+    const char* file;
+    int width, height;
+    const char* rate;
+    int gops;
+    bool extensions;  // MPEG-2 (MPEG-1 has no sequence and picture coding extensions)
+  };
+  const Case cases[] = {
+      {"mpeg2_576p25.m2v", 720, 576, "25.00", 4, true},    {"mpeg2_486p2997.m2v", 720, 486, "29.97", 4, true},
+      {"mpeg2_486i2997.m2v", 720, 486, "29.97", 4, true},  {"mpeg2_1080p25.m2v", 1920, 1080, "25.00", 3, true},
+      {"mpeg1_cif25.m1v", 352, 288, "25.00", 4, false},    {"mpeg2_576p25.mp4", 720, 576, "25.00", 4, true},
+      {"mpeg2_1080p25.mov", 1920, 1080, "25.00", 3, true}, {"mpeg2_486i2997.mp4", 720, 486, "29.97", 4, true},
+      {"mpeg2_486p2997.mov", 720, 486, "29.97", 4, true},  {"mpeg1_cif25.mov", 352, 288, "25.00", 4, false},
+      {"mpeg2video.mp4", 64, 48, "10.00", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = test::FixturePath(c.file);
+    const std::vector<Line> lines = Run(path);
+    ExpectFrame(lines, path);
+    EXPECT_EQ(NotInfo(lines), std::vector<std::string>{});
+    const bool raw = std::string_view(c.file).ends_with("1v") || std::string_view(c.file).ends_with("2v");
+    const int pictures = Pictures(c.file);
+    EXPECT_EQ(Text(lines, 401), fmt::format("Video Frame Width : {}", c.width));
+    EXPECT_EQ(Text(lines, 402), fmt::format("Video Frame Height : {}", c.height));
+    EXPECT_EQ(Text(lines, 403), fmt::format("Video Frames Per Second : {}", c.rate));
+    EXPECT_EQ(Text(lines, 404), "Video Frame Picture Structure : Frame Picture");
+    EXPECT_EQ(Text(lines, 501), fmt::format("GOPs Count : {}", c.gops));
+    EXPECT_EQ(Text(lines, 502), fmt::format("Video Decoded Frames Count : {}", pictures));
+    EXPECT_EQ(Text(lines, 503), "Video Decoding Corrupted Frames Count : 0");
+    EXPECT_EQ(Text(lines, 508), raw ? fmt::format("Video Processed Frames Count : {}", pictures) : "(none)");
+    EXPECT_EQ(Text(lines, 504), raw ? "(none)" : "Stream Index to Validate : 0");
+    EXPECT_EQ(Text(lines, 509), "SEQ : Sequence");
+    EXPECT_EQ(WithId(lines, 509)[3]->text, fmt::format("SEQ : horizontal_size_value : {} (12 bits)", c.width));
+    EXPECT_EQ(WithId(lines, 511).size(), 6u);
+    EXPECT_EQ(Text(lines, 512), "PIC : Picture");
+    EXPECT_EQ(WithId(lines, 510).empty(), !c.extensions);
+    EXPECT_EQ(WithId(lines, 513).empty(), !c.extensions);
+    for (std::size_t i = 2; i + 2 < lines.size(); ++i) EXPECT_EQ(lines[i].stream, raw ? -1 : 0) << lines[i].text;
+  }
+}
+
+// The stream's pictures with the slices of picture Picture damaged: a few
+// bits flipped behind ten of its slice headers.
+Bytes FlipSliceBits(Bytes bytes, std::size_t picture) {
+  const auto [begin, end] = test::PictureUnit(bytes, picture);
+  std::uint32_t seed = 7;
+  int slices = 0;
+  for (std::size_t i = begin + 4; i + 64 < end; ++i) {
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1 || bytes[i + 3] == 0 || bytes[i + 3] > 0xAF) continue;
+    if (++slices < 5 || slices > 14) continue;
+    for (int k = 0; k < 6; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      bytes[i + 8 + (seed >> 16) % 40] ^= static_cast<std::uint8_t>(1u << ((seed >> 8) % 8));
+    }
+  }
+  return bytes;
+}
+
+Bytes Joined(const Bytes& a, const Bytes& b) {
+  Bytes joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  return joined;
+}
+
+TEST_F(Mpeg2VProbe, DamagedStreamsGiveNumberedFindings) {
+  const Bytes sd = Fixture("mpeg2_576p25.m2v");
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::vector<std::string> findings;  // "ID TYPE STREAM TEXT"
+    int pictures;
+  };
+  const Case cases[] = {
+      {"slice bits flipped in picture 7", FlipSliceBits(sd, 7),
+       {"201 Error -1 Decoding Corrupted Video Frame # 7 [00:00:00.28]"}, 18},
+      {"the first sequence header removed", Bytes(sd.begin() + static_cast<std::ptrdiff_t>(test::StartCodes(sd, 0xB8)[0]), sd.end()),
+       {"201 Error -1 Decoding Corrupted Video Frame # 0 [00:00:00.00]",
+        "201 Error -1 Decoding Corrupted Video Frame # 1 [00:00:00.04]",
+        "201 Error -1 Decoding Corrupted Video Frame # 2 [00:00:00.08]",
+        "201 Error -1 Decoding Corrupted Video Frame # 3 [00:00:00.12]",
+        "201 Error -1 Decoding Corrupted Video Frame # 5 [00:00:00.20]",
+        "201 Error -1 Decoding Corrupted Video Frame # 6 [00:00:00.24]"},
+       18},
+      {"a picture cut out of the second GOP", test::Without(sd, test::PictureUnit(sd, 8)),
+       {"212 Error -1 Invalid GOP #1 at frame # 4 [00:00:00.16]. GOP Structure : 0 1 2 4 5 "}, 17},
+      {"a 486-line 29.97 fps stream behind", Joined(sd, Fixture("mpeg2_486p2997.m2v")),
+       {"205 Warning -1 Changed Video Height : 486 at Frame #18 [00:00:00.72]",
+        "207 Warning -1 Changed Video Frames Per Second : 29.97 at Frame #18 [00:00:00.72]"},
+       36},
+      {"a 1080-line stream behind", Joined(sd, Fixture("mpeg2_1080p25.m2v")),
+       {"204 Warning -1 Changed Video Width : 1920 at Frame #18 [00:00:00.72]",
+        "205 Warning -1 Changed Video Height : 1080 at Frame #18 [00:00:00.72]"},
+       30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("damaged.m2v", c.bytes);
+    const std::vector<Line> lines = Run(path);
+    ExpectFrame(lines, path);
+    EXPECT_EQ(NotInfo(lines), c.findings);
+    // Every picture is decoded or counted as corrupted.
+    const int corrupted = static_cast<int>(std::count_if(c.findings.begin(), c.findings.end(),
+                                                         [](const std::string& f) { return f.starts_with("201 "); }));
+    EXPECT_EQ(Text(lines, 508), fmt::format("Video Processed Frames Count : {}", c.pictures));
+    EXPECT_EQ(Text(lines, 502), fmt::format("Video Decoded Frames Count : {}", c.pictures - corrupted));
+    EXPECT_EQ(Text(lines, 503), fmt::format("Video Decoding Corrupted Frames Count : {}", corrupted));
+  }
+}
+
+TEST_F(Mpeg2VProbe, StoredSettingsChangeWhatReachesTheHost) {
+  const Bytes sd = Fixture("mpeg2_576p25.m2v");
+  {
+    TSettingsStore store{kChecksKey};
+    store.WriteInt32("212_Enabled", 0);  // silent
+    store.WriteInt32("201_Type", REPORT_WARNING);
+    store.WriteInt32("502_Type", REPORT_ERROR);  // an Info row keeps its type
+    store.WriteInt32("509_Enabled", 0);
+    store.Flush();
+  }
+  Make();
+  const std::vector<Line> cut = Run(Write("cut.m2v", test::Without(sd, test::PictureUnit(sd, 8))));
+  EXPECT_EQ(NotInfo(cut), std::vector<std::string>{});
+  EXPECT_TRUE(WithId(cut, 509).empty());
+  EXPECT_EQ(Text(cut, 502), "Video Decoded Frames Count : 17");
+  const std::vector<Line> flipped = Run(Write("flipped.m2v", FlipSliceBits(sd, 7)));
+  EXPECT_EQ(NotInfo(flipped), std::vector<std::string>{"201 Warning -1 Decoding Corrupted Video Frame # 7 [00:00:00.28]"});
+}
+
+TEST_F(Mpeg2VProbe, EachStreamOfAContainerIsValidatedOnItsOwn) {
+  const std::vector<Line> lines = Run(test::FixturePath("mpeg2_two_tracks.mp4"));
+  EXPECT_EQ(NotInfo(lines), std::vector<std::string>{});
+  std::vector<std::string> summary;
+  for (const Line& l : lines)
+    if ((l.id >= 401 && l.id <= 404) || (l.id >= 501 && l.id <= 508))
+      summary.push_back(fmt::format("{} {} {}", l.id, l.stream, l.text));
+  EXPECT_EQ(summary, (std::vector<std::string>{
+                         "504 0 Stream Index to Validate : 0",
+                         "505 0 Program ID to Validate : 0",
+                         "506 0 Stream ID to Validate : 0",
+                         "401 0 Video Frame Width : 64",
+                         "402 0 Video Frame Height : 48",
+                         "403 0 Video Frames Per Second : 10.00",
+                         "404 0 Video Frame Picture Structure : Frame Picture",
+                         "501 0 GOPs Count : 2",
+                         "502 0 Video Decoded Frames Count : 8",
+                         "503 0 Video Decoding Corrupted Frames Count : 0",
+                         "504 1 Stream Index to Validate : 1",
+                         "505 1 Program ID to Validate : 0",
+                         "506 1 Stream ID to Validate : 1",
+                         "401 1 Video Frame Width : 128",
+                         "402 1 Video Frame Height : 96",
+                         "403 1 Video Frames Per Second : 10.00",
+                         "404 1 Video Frame Picture Structure : Frame Picture",
+                         "501 1 GOPs Count : 3",
+                         "502 1 Video Decoded Frames Count : 12",
+                         "503 1 Video Decoding Corrupted Frames Count : 0",
+                     }));
+}
+
+// A module folder whose MPEG-2 decoder adapter is the scripted one.
+class Mpeg2VProbeScripted : public Mpeg2VProbe {
+ protected:
+  Mpeg2VProbeScripted() {
+    std::filesystem::create_directories(folder_ / "modules");
+    std::filesystem::copy_file(std::string(TESSALY_TEST_MODULES_DIR) + "/test_findings_adapter.so",
+                               folder_ / "modules/demo_kval_mp2v.so");
+    test::WriteFileText(folder_ / "modules/demo_dec_mp2v.so", "beside the adapter");
+    scriptedModules_.emplace("TESSALY_MODULES_DIR", folder_ / "modules");
+  }
+  std::vector<Line> RunScripted(const std::string& findings) {
+    test::EnvScope script("TESSALY_TEST_FINDINGS", findings);
+    Make();
+    return Run(test::FixturePath("mpeg2_576p25.m2v"));
+  }
+  std::optional<test::EnvScope> scriptedModules_;
+};
+
+TEST_F(Mpeg2VProbeScripted, AdapterFindingsBecomeReports) {
+  const std::vector<Line> lines = RunScripted(
+      "25 3  0 7 0 0  1 8 0 0  2 8 -4 0  3 10 1920 0  4 10 1080 0  5 11 0 0  6 12 0 29.97  7 13 1 0"
+      "  8 14 1 0  8 15 2 0  8 16 3 0  8 17 0 0  9 18 0 0  10 19 0 0  11 20 0 0");
+  std::vector<std::string> findings;
+  for (const Line& l : lines)
+    if (l.id >= 201 && l.id <= 209) findings.push_back(fmt::format("{} {} {} {}", l.id, l.type, l.stream, l.text));
+  EXPECT_EQ(findings, (std::vector<std::string>{
+                          "201 3 -1 Decoding Corrupted Video Frame # 7 [00:00:00.28]",
+                          "202 3 -1 Invalid Video Width : 0 at Frame #8 [00:00:00.32]",
+                          "203 3 -1 Invalid Video Height : -4 at Frame #8 [00:00:00.32]",
+                          "204 2 -1 Changed Video Width : 1920 at Frame #10 [00:00:00.40]",
+                          "205 2 -1 Changed Video Height : 1080 at Frame #10 [00:00:00.40]",
+                          "206 3 -1 Invalid Video Frames Per Second : 0.00 at Frame #11 [00:00:00.44]",
+                          "207 2 -1 Changed Video Frames Per Second : 29.97 at Frame #12 [00:00:00.48]",
+                          "209 2 -1 Changed Video Picture Structure : Top Field at Frame #14 [00:00:00.56]",
+                          "209 2 -1 Changed Video Picture Structure : Bottom Field at Frame #15 [00:00:00.60]",
+                          "209 2 -1 Changed Video Picture Structure : Frame Picture at Frame #16 [00:00:00.64]",
+                          "209 2 -1 ",
+                      }));
+  // Decoded (one per block here) and corrupted (kind 0) frames.
+  EXPECT_EQ(Text(lines, 508), "Video Processed Frames Count : 2");
+  EXPECT_EQ(Text(lines, 503), "Video Decoding Corrupted Frames Count : 1");
+}
+
+// Without a frame rate no time is computed: the findings say so.
+TEST_F(Mpeg2VProbeScripted, FindingsWithoutAFrameRate) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> facts;  // 401 to 404
+  };
+  const Case cases[] = {
+      {"0 1  0 5 0 0",
+       {"Video Frame Width : 720", "Video Frame Height : 576", "Video Frames Per Second : 0.00",
+        "Video Frame Picture Structure : Field Picture"}},
+      {"-1 3  0 5 0 0", {}},  // the parameters never known
+      {"25 0  0 5 0 0", {"Video Frame Width : 720", "Video Frame Height : 576", "Video Frames Per Second : 25.00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::vector<Line> lines = RunScripted(c.script);
+    std::vector<std::string> facts;
+    for (const Line& l : lines)
+      if (l.id >= 401 && l.id <= 405) facts.push_back(l.text);
+    EXPECT_EQ(facts, c.facts);
+    EXPECT_EQ(Text(lines, 201),
+              std::string("Decoding Corrupted Video Frame # 5 [") +
+                  (std::string_view(c.script).starts_with("25") ? "00:00:00.20]" : "no frame rate]"));
+  }
+}
+
+// A stream of several blocks: the sample stream many times over.
+Bytes LongStream() {
+  const Bytes sd = Fixture("mpeg2_576p25.m2v");
+  Bytes bytes;
+  for (int i = 0; i < 24; ++i) bytes.insert(bytes.end(), sd.begin(), sd.end());
+  return bytes;
+}
+
+// Stop, unload or the probe's release during a play: no hang, the counts of
+// what was read still come, nothing follows the closing line, no thread stays.
+TEST_F(Mpeg2VProbe, APlayEndsOnStopUnloadOrRelease) {
+  const std::string path = Write("long.m2v", LongStream());
+  enum class End { StopThenUnload, Unload, Release };
+  const int baseline = test::ThreadCount();
+  for (End end : {End::StopThenUnload, End::Unload, End::Release}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    Make();
+    const std::size_t first = host_.Reports().size();
+    ASSERT_EQ(Load(path), S_OK);
+    ASSERT_EQ(probe_->Play(), S_OK);
+    const auto start = Clock::now();
+    if (end == End::StopThenUnload) {
+      EXPECT_EQ(probe_->Stop(), S_OK);
+    }
+    if (end != End::Release) {
+      EXPECT_EQ(probe_->UnloadFile(), S_OK);
+    }
+    Release();
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_EQ(test::ThreadCount(), baseline);
+    const auto reports = host_.Reports();
+    const std::vector<Line> lines = Lines({reports.begin() + static_cast<std::ptrdiff_t>(first), reports.end()});
+    std::vector<std::int32_t> tail;
+    for (const Line& l : lines)
+      if ((l.id >= 501 && l.id <= 508) || l.id == 103 || l.id == 108) tail.push_back(l.id);
+    if (end == End::Release) {
+      EXPECT_EQ(tail, (std::vector<std::int32_t>{501, 508, 502, 503}));
+    } else {
+      EXPECT_EQ(tail, (std::vector<std::int32_t>{501, 508, 502, 503, 103, 108}));
+    }
+    // Only the part read was counted.
+    const std::string processed = Text(lines, 508);
+    ASSERT_TRUE(processed.starts_with("Video Processed Frames Count : "));
+    EXPECT_LT(std::stoi(processed.substr(31)), 24 * 18);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(host_.Reports().size(), reports.size());
+  }
+}
+
+// Every report of the play is there when the progress first reads 100.
+TEST_F(Mpeg2VProbe, ProgressReaches100AfterThePlaysLastReport) {
+  Make();
+  ASSERT_EQ(Load(Write("flipped.m2v", FlipSliceBits(Fixture("mpeg2_576p25.m2v"), 7))), S_OK);
+  ASSERT_EQ(probe_->Play(), S_OK);
+  WaitForProgress();
+  const std::size_t seen = host_.Reports().size();
+  ASSERT_EQ(probe_->Stop(), S_OK);
+  ASSERT_EQ(probe_->UnloadFile(), S_OK);
+  const std::vector<Line> lines = Lines(host_.Reports());
+  ASSERT_EQ(lines.size(), seen + 2);
+  EXPECT_EQ(lines[seen].id, 103);
+  EXPECT_FALSE(WithId({lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(seen)}, 201).empty());
+}
+
+TEST_F(Mpeg2VProbe, TwoRunsOneAfterAnotherGiveTheSameReports) {
+  Make();
+  const std::string path = test::FixturePath("mpeg2_486i2997.m2v");
+  const std::vector<Line> once = Run(path);
+  const std::vector<Line> twice = Run(path);
+  ASSERT_EQ(once.size(), twice.size());
+  for (std::size_t i = 1; i + 1 < once.size(); ++i) EXPECT_EQ(once[i].text, twice[i].text);
+}
+
+TEST_F(Mpeg2VProbe, FilesItCannotValidate) {
+  Make();
+  test::DebugCapture debug;
+  // No MPEG-2 video in the container, no file: refused before any line.
+  EXPECT_EQ(Load(test::FixturePath("h264_main.mp4")), E_FAIL);
+  EXPECT_EQ(Load(folder_ / "missing.m2v"), E_FAIL);
+  EXPECT_TRUE(host_.Reports().empty());
+  EXPECT_TRUE(debug.Has("rqv: Error in TMpeg2VProbe.LoadFile call..."));
+  // A stream it takes, but no decoder adapter beside the program.
+  std::filesystem::create_directories(folder_ / "empty");
+  test::EnvScope modules("TESSALY_MODULES_DIR", folder_ / "empty");
+  EXPECT_EQ(Load(test::FixturePath("mpeg2_576p25.m2v")), E_FAIL);
+  EXPECT_TRUE(debug.Has("rqv: Error in TMPEG2VValidationThread.ThrdLoad - cannot initialize mp2v validation class."));
+  EXPECT_EQ(Lines(host_.Reports()).size(), 2u);  // 101 and 102
+}
+
+// The module as the host loads it.
+TEST(Mpeg2VideoProbeModule, RunsInTheHostWithoutAWindow) {
+  test::TempFolder folder;
+  struct Case {
+    const char* file;
+    int exitCode;
+    const char* line;  // a line the output holds
+  };
+  const Case cases[] = {
+      {"mpeg2_576p25.m2v", 0, "Info\t-1\t[502] Video Decoded Frames Count : 18\n"},
+      {"mpeg2_486i2997.mp4", 0, "Info\t0\t[502] Video Decoded Frames Count : 18\n"},
+      {"h264_main.mp4", 2, "# MPEG-2 Video Probe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const test::ProgramRun run =
+        test::RunProgram(TESSALY_KXL_HOST, {std::string(TESSALY_MODULES_BUILD_DIR) + "/Mpeg2VideoProbe.kxl", test::FixturePath(c.file)},
+                         {{"TESSALY_CONFIG_DIR", folder.Path().string()},
+                          {"TESSALY_MODULES_DIR", TESSALY_MODULES_BUILD_DIR}});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(run.out.starts_with("# MPEG-2 Video Probe\n")) << run.out;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Warning\t"), std::string::npos);
+    EXPECT_EQ(run.out.find("Error\t"), std::string::npos);
+    if (c.exitCode == 0) {
+      EXPECT_NE(run.out.find("[108] Finish validation at "), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaly
