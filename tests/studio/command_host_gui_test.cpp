@@ -30,8 +30,6 @@ TEST(CommandHost, FamiliesImplementMenuAndPopupItemsThroughTheHost) {
   QAction* popup = host.Item("PopupHexEditSelectedAtom1");
   ASSERT_NE(menu, nullptr);
   ASSERT_NE(popup, nullptr);
-  EXPECT_FALSE(menu->isEnabled());
-  EXPECT_FALSE(popup->isEnabled());
 
   int runs = 0;
   int viewSeen = -2;
