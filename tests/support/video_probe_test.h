@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "fake_host.h"
 #include "platform/text.h"
 #include "plugin_framework/interface_ptr.h"
+#include "plugin_framework/validation_settings.h"
+#include "run_program.h"
 #include "temp_folder.h"
 #include "thread_count.h"
 #include "validators/common/probe_control.h"
@@ -95,6 +99,56 @@ inline void ExpectRunFrame(const std::vector<ProbeLine>& lines, const std::strin
   for (const ProbeLine* l : {&lines[0], &lines[1], &lines[lines.size() - 2], &lines.back()}) EXPECT_EQ(l->stream, -1);
 }
 
+// The rows of a video probe's table: numbers unique and ascending, every row
+// enabled and switchable, its type changeable unless Info, code 0, the
+// description the name except in row Described. Answers the rows of each type.
+inline std::map<std::int32_t, int> ExpectVideoCheckRows(std::span<const TValidationSetting> Rows,
+                                                        std::int32_t Described) {
+  std::map<std::int32_t, int> types;
+  std::int32_t previous = 0;
+  for (const TValidationSetting& row : Rows) {
+    SCOPED_TRACE(row.ID);
+    EXPECT_GT(row.ID, previous) << "table order";
+    previous = row.ID;
+    ++types[row._Type];
+    EXPECT_TRUE(row.Enabled);
+    EXPECT_TRUE(row.CanChangeEnable);
+    EXPECT_EQ(row.CanChangeType, row._Type != REPORT_INFO);
+    EXPECT_EQ(row.Code, 0);
+    EXPECT_EQ(row.Description == row.Name, row.ID != Described);
+  }
+  return types;
+}
+
+// A run of a probe module in kxl_host over a fixture: its exit code and a
+// line its output holds.
+struct ModuleRun {
+  const char* file;
+  int exitCode;
+  const char* line;
+};
+
+// Each run of Module (in the build's module folder) starts with the title
+// line, sends no Warning or Error, and ends with the closing line when it
+// finished.
+inline void ExpectModuleRuns(const std::string& Module, const std::string& Title, std::span<const ModuleRun> Runs) {
+  TempFolder folder;
+  for (const ModuleRun& c : Runs) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun run = RunProgram(
+        TESSALY_KXL_HOST, {std::string(TESSALY_MODULES_BUILD_DIR) + "/" + Module, FixturePath(c.file)},
+        {{"TESSALY_CONFIG_DIR", folder.Path().string()}, {"TESSALY_MODULES_DIR", TESSALY_MODULES_BUILD_DIR}});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(run.out.starts_with("# " + Title + "\n")) << run.out;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Warning\t"), std::string::npos);
+    EXPECT_EQ(run.out.find("Error\t"), std::string::npos);
+    if (c.exitCode == 0) {
+      EXPECT_NE(run.out.find("[108] Finish validation at "), std::string::npos);
+    }
+  }
+}
+
 template <typename Probe, std::int32_t Module>
 class VideoProbeTest : public ::testing::Test {
  protected:
@@ -142,6 +196,17 @@ class VideoProbeTest : public ::testing::Test {
     EXPECT_EQ(probe_->Stop(), S_OK);
     EXPECT_EQ(probe_->UnloadFile(), S_OK);
     return LinesFrom(first);
+  }
+  // A file the probe takes, loaded with no decoder adapter beside the
+  // program: the load fails after the two opening lines, writing Line.
+  void ExpectLoadFailsWithoutAdapter(const std::string& path, const std::string& line) {
+    Make();
+    DebugCapture debug;
+    std::filesystem::create_directories(folder_ / "empty");
+    EnvScope modules("TESSALY_MODULES_DIR", folder_ / "empty");
+    EXPECT_EQ(Load(path), E_FAIL);
+    EXPECT_TRUE(debug.Has(line));
+    EXPECT_EQ(Lines(host_.Reports()).size(), 2u);  // 101 and 102
   }
   enum class EarlyEnd { StopThenUnload, Unload, Release };
   // A play of path ended right after it started; the lines of the run. The

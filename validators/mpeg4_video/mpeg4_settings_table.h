@@ -2,8 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "atoms/module_kinds.h"
-#include "plugin_framework/validation_settings.h"
+#include "validators/common/check_rows.h"
 
 namespace tessaly {
 
@@ -37,57 +36,44 @@ inline constexpr std::int32_t MP4V_PROGRAM_ID_TO_VALIDATE = 504;
 inline constexpr std::int32_t MP4V_STREAM_ID_TO_VALIDATE = 505;
 inline constexpr std::int32_t MP4V_PROCESSED_FRAMES_COUNT = 507;
 
-namespace mp4v_rows {
-constexpr TValidationSetting Row(std::int32_t id, std::string_view name, std::int32_t type,
-                                 std::string_view description = {}) {
-  return TValidationSetting{id,   name, type, true, description.empty() ? name : description,
-                            0,    type != REPORT_INFO, true};
-}
-}  // namespace mp4v_rows
-
 // The built-in rows, in the order the control object copies them into its list.
 inline constexpr std::array<TValidationSetting, 27> kMpeg4VProbeSettings = {{
-    mp4v_rows::Row(MP4V_START_VALIDATION, "Start validation information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_LOADING_FILE, "Loading file information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_UNLOADING_FILE, "Unloading file information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_LOADING_TIMEOUT, "Loading timeout", REPORT_ERROR),
-    mp4v_rows::Row(MP4V_UNLOADING_TIMEOUT, "Unloading timeout", REPORT_ERROR),
-    mp4v_rows::Row(MP4V_PLAY_TIMEOUT, "Play timeout", REPORT_ERROR),
-    mp4v_rows::Row(MP4V_STOP_TIMEOUT, "Stop timeout", REPORT_ERROR),
-    mp4v_rows::Row(MP4V_FINISH_VALIDATION, "Finish validation information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_CORRUPTED_FRAME, "Corrupted Video Frame Number", REPORT_ERROR),
-    mp4v_rows::Row(MP4V_VALID_FRAME_WIDTH, "Valid Video Frame Width", REPORT_ERROR),
-    mp4v_rows::Row(MP4V_VALID_FRAME_HEIGHT, "Valid Video Frame Height", REPORT_ERROR),
-    mp4v_rows::Row(MP4V_CHANGING_FRAME_WIDTH, "Changing Video Frame Width", REPORT_WARNING),
-    mp4v_rows::Row(MP4V_CHANGING_FRAME_HEIGHT, "Changing Video Frame Height", REPORT_WARNING),
-    mp4v_rows::Row(MP4V_VALID_FRAMES_PER_SECOND, "Valid Video Frames Per Second", REPORT_ERROR),
-    mp4v_rows::Row(MP4V_CHANGING_FRAMES_PER_SECOND, "Changing Video Frames Per Second", REPORT_WARNING),
-    mp4v_rows::Row(MP4V_CHANGING_FIELD_ORDER, "Changing Field Order", REPORT_WARNING),
-    mp4v_rows::Row(MP4V_FRAME_WIDTH_INFO, "Video Frame Width Information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_FRAME_HEIGHT_INFO, "Video Frame Height Information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_FRAMES_PER_SECOND_INFO, "Video Frames Per Second Information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_PICTURE_STRUCTURE_INFO, "Video Frame Picture Structure Information", REPORT_INFO,
+    VideoCheckRow(MP4V_START_VALIDATION, "Start validation information", REPORT_INFO),
+    VideoCheckRow(MP4V_LOADING_FILE, "Loading file information", REPORT_INFO),
+    VideoCheckRow(MP4V_UNLOADING_FILE, "Unloading file information", REPORT_INFO),
+    VideoCheckRow(MP4V_LOADING_TIMEOUT, "Loading timeout", REPORT_ERROR),
+    VideoCheckRow(MP4V_UNLOADING_TIMEOUT, "Unloading timeout", REPORT_ERROR),
+    VideoCheckRow(MP4V_PLAY_TIMEOUT, "Play timeout", REPORT_ERROR),
+    VideoCheckRow(MP4V_STOP_TIMEOUT, "Stop timeout", REPORT_ERROR),
+    VideoCheckRow(MP4V_FINISH_VALIDATION, "Finish validation information", REPORT_INFO),
+    VideoCheckRow(MP4V_CORRUPTED_FRAME, "Corrupted Video Frame Number", REPORT_ERROR),
+    VideoCheckRow(MP4V_VALID_FRAME_WIDTH, "Valid Video Frame Width", REPORT_ERROR),
+    VideoCheckRow(MP4V_VALID_FRAME_HEIGHT, "Valid Video Frame Height", REPORT_ERROR),
+    VideoCheckRow(MP4V_CHANGING_FRAME_WIDTH, "Changing Video Frame Width", REPORT_WARNING),
+    VideoCheckRow(MP4V_CHANGING_FRAME_HEIGHT, "Changing Video Frame Height", REPORT_WARNING),
+    VideoCheckRow(MP4V_VALID_FRAMES_PER_SECOND, "Valid Video Frames Per Second", REPORT_ERROR),
+    VideoCheckRow(MP4V_CHANGING_FRAMES_PER_SECOND, "Changing Video Frames Per Second", REPORT_WARNING),
+    VideoCheckRow(MP4V_CHANGING_FIELD_ORDER, "Changing Field Order", REPORT_WARNING),
+    VideoCheckRow(MP4V_FRAME_WIDTH_INFO, "Video Frame Width Information", REPORT_INFO),
+    VideoCheckRow(MP4V_FRAME_HEIGHT_INFO, "Video Frame Height Information", REPORT_INFO),
+    VideoCheckRow(MP4V_FRAMES_PER_SECOND_INFO, "Video Frames Per Second Information", REPORT_INFO),
+    VideoCheckRow(MP4V_PICTURE_STRUCTURE_INFO, "Video Frame Picture Structure Information", REPORT_INFO,
                    "Video Frames Picture Structure Information"),
-    mp4v_rows::Row(MP4V_FIELD_ORDER_INFO, "Video Frame Top Field First Information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_DECODED_FRAMES_COUNT, "Video Decoded Frames Count Information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_CORRUPTED_FRAMES_COUNT, "Video Corrupted Frames Count Information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_STREAM_INDEX_TO_VALIDATE, "Stream Index To Validate Information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_PROGRAM_ID_TO_VALIDATE, "Program ID To Validate Information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_STREAM_ID_TO_VALIDATE, "Stream ID To Validate Information", REPORT_INFO),
-    mp4v_rows::Row(MP4V_PROCESSED_FRAMES_COUNT, "Video Processed Frames Count Information", REPORT_INFO),
+    VideoCheckRow(MP4V_FIELD_ORDER_INFO, "Video Frame Top Field First Information", REPORT_INFO),
+    VideoCheckRow(MP4V_DECODED_FRAMES_COUNT, "Video Decoded Frames Count Information", REPORT_INFO),
+    VideoCheckRow(MP4V_CORRUPTED_FRAMES_COUNT, "Video Corrupted Frames Count Information", REPORT_INFO),
+    VideoCheckRow(MP4V_STREAM_INDEX_TO_VALIDATE, "Stream Index To Validate Information", REPORT_INFO),
+    VideoCheckRow(MP4V_PROGRAM_ID_TO_VALIDATE, "Program ID To Validate Information", REPORT_INFO),
+    VideoCheckRow(MP4V_STREAM_ID_TO_VALIDATE, "Stream ID To Validate Information", REPORT_INFO),
+    VideoCheckRow(MP4V_PROCESSED_FRAMES_COUNT, "Video Processed Frames Count Information", REPORT_INFO),
 }};
 
 // The built-in row of a check number, or nullptr.
 constexpr const TValidationSetting* FindMpeg4VProbeSetting(std::int32_t id) {
-  for (const auto& row : kMpeg4VProbeSettings)
-    if (row.ID == id) return &row;
-  return nullptr;
+  return FindCheckRow(kMpeg4VProbeSettings, id);
 }
 
 // The type the built-in row gives a check (Error for a number without a row).
-constexpr std::int32_t Mpeg4VProbeCheckType(std::int32_t id) {
-  const TValidationSetting* row = FindMpeg4VProbeSetting(id);
-  return row != nullptr ? row->_Type : REPORT_ERROR;
-}
+constexpr std::int32_t Mpeg4VProbeCheckType(std::int32_t id) { return CheckRowType(kMpeg4VProbeSettings, id); }
 
 }  // namespace tessaly

@@ -1,7 +1,6 @@
 #include "validators/mpeg4_video/mpeg4v_probe_class.h"
 
 #include "atoms/module_kinds.h"
-#include "plugin_framework/kx_demux.h"
 #include "plugin_framework/mcdmx_media_types.h"
 #include "validators/mpeg4_video/mp4v_sniffer.h"
 #include "validators/mpeg4_video/mpeg4_settings_table.h"
@@ -16,10 +15,7 @@ TMpeg4VProbe::TMpeg4VProbe()
 TMpeg4VProbe::~TMpeg4VProbe() = default;
 
 bool TMpeg4VProbe::AcceptFile(const std::string& FileName) {
-  TFileStream file;
-  if (!file.Open(FileName)) return false;
-  return ClassifyVideoFile(file, &IsMP4V, kMediaClassMpeg4Video, "TMpeg4VProbe.LoadFile", nullptr) !=
-         TVideoFileKind::Refused;
+  return AcceptsVideoFile(FileName, &IsMP4V, kMediaClassMpeg4Video, "TMpeg4VProbe.LoadFile");
 }
 
 TValidationThreadPtr TMpeg4VProbe::CreateValidationThread() {

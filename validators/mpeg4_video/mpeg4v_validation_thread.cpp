@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "atoms/module_kinds.h"
 #include "plugin_framework/mcdmx_media_types.h"
 #include "validators/common/decoder_adapter_binding.h"
@@ -21,21 +23,12 @@ const TVideoProbeKind kMpeg4VideoKind{
     true,
 };
 
-// Adapter findings of the form "<label> : <value> at Frame #n [t]".
-struct TChangeFinding {
-  std::int32_t kind;
-  std::int32_t id;
-  const char* label;
-  bool rate;  // the value is Param2 as a rate, else Param1
+// The checks of the size and rate findings, in the findings' order.
+constexpr std::int32_t kSizeOrRateChecks[] = {
+    MP4V_VALID_FRAME_WIDTH,    MP4V_VALID_FRAME_HEIGHT,      MP4V_CHANGING_FRAME_WIDTH,
+    MP4V_CHANGING_FRAME_HEIGHT, MP4V_VALID_FRAMES_PER_SECOND, MP4V_CHANGING_FRAMES_PER_SECOND,
 };
-constexpr TChangeFinding kChangeFindings[] = {
-    {1, MP4V_VALID_FRAME_WIDTH, "Invalid Video Width", false},
-    {2, MP4V_VALID_FRAME_HEIGHT, "Invalid Video Height", false},
-    {3, MP4V_CHANGING_FRAME_WIDTH, "Changed Video Width", false},
-    {4, MP4V_CHANGING_FRAME_HEIGHT, "Changed Video Height", false},
-    {5, MP4V_VALID_FRAMES_PER_SECOND, "Invalid Video Frames Per Second", true},
-    {6, MP4V_CHANGING_FRAMES_PER_SECOND, "Changed Video Frames Per Second", true},
-};
+static_assert(std::size(kSizeOrRateChecks) == kLastSizeOrRateFinding - kFirstSizeOrRateFinding + 1);
 
 constexpr std::int32_t kCorruptedFrameFinding = 0;
 constexpr std::int32_t kFieldOrderFinding = 7;
@@ -67,11 +60,7 @@ void TMPEG4VValidationThread::ShowInitialInfo(const TInitialParameters& Paramete
   Send(MP4V_FRAME_WIDTH_INFO, fmt::format("Video Frame Width : {}", Parameters.Width));
   Send(MP4V_FRAME_HEIGHT_INFO, fmt::format("Video Frame Height : {}", Parameters.Height));
   Send(MP4V_FRAMES_PER_SECOND_INFO, fmt::format("Video Frames Per Second : {:.2f}", Parameters.FPS));
-  const char* structure = Parameters.PictureStructure == 1   ? "Top Field"
-                          : Parameters.PictureStructure == 2 ? "Bottom Field"
-                          : Parameters.PictureStructure == 3 ? "Frame Picture"
-                                                             : nullptr;
-  if (structure != nullptr)
+  if (const char* structure = PictureStructureName(Parameters.PictureStructure))
     Send(MP4V_PICTURE_STRUCTURE_INFO, fmt::format("Video Frame Picture Structure : {}", structure));
   Send(MP4V_FIELD_ORDER_INFO, fmt::format("Video Frame Field Order : {}", FieldOrderText(Parameters.TopFieldFirst)));
 }
@@ -79,22 +68,15 @@ void TMPEG4VValidationThread::ShowInitialInfo(const TInitialParameters& Paramete
 void TMPEG4VValidationThread::ShowFinding(const TAdapterFinding& Finding, double FramesPerSecond,
                                           const TVideoStream&) {
   const std::int32_t n = Finding.StreamFrameIndex;
-  const std::string time = FindingTimeText(n, FramesPerSecond);
-  const std::string at = fmt::format("at Frame #{} [{}]", n, time);
   if (Finding.ReportType == kCorruptedFrameFinding) {
-    Send(MP4V_CORRUPTED_FRAME, fmt::format("Corrupted Frame # {} [{}]", n, time));
-    return;
-  }
-  if (Finding.ReportType == kFieldOrderFinding) {
+    Send(MP4V_CORRUPTED_FRAME, fmt::format("Corrupted Frame # {} [{}]", n, FindingTimeText(n, FramesPerSecond)));
+  } else if (Finding.ReportType == kFieldOrderFinding) {
     Send(MP4V_CHANGING_FIELD_ORDER,
-         fmt::format("Changed Video Field Order : {} {}", FieldOrderText(Finding.Param1 != 0), at));
-    return;
-  }
-  for (const TChangeFinding& change : kChangeFindings) {
-    if (change.kind != Finding.ReportType) continue;
-    const std::string value = change.rate ? fmt::format("{:.2f}", Finding.Param2) : std::to_string(Finding.Param1);
-    Send(change.id, fmt::format("{} : {} {}", change.label, value, at));
-    return;
+         fmt::format("Changed Video Field Order : {} {}", FieldOrderText(Finding.Param1 != 0),
+                     FindingPlaceText(n, FramesPerSecond)));
+  } else if (Finding.ReportType >= kFirstSizeOrRateFinding && Finding.ReportType <= kLastSizeOrRateFinding) {
+    Send(kSizeOrRateChecks[Finding.ReportType - kFirstSizeOrRateFinding],
+         SizeOrRateFindingText(Finding, FramesPerSecond));
   }
   // Picture-structure changes (8) and the decoder's other findings have no check here.
 }

@@ -10,7 +10,6 @@
 
 #include "mpeg2_stream.h"
 #include "platform/settings_store.h"
-#include "run_program.h"
 #include "video_probe_test.h"
 
 namespace tessaly {
@@ -315,42 +314,21 @@ TEST_F(Mpeg2VProbe, FilesItCannotValidate) {
   EXPECT_EQ(Load(folder_ / "missing.m2v"), E_FAIL);
   EXPECT_TRUE(host_.Reports().empty());
   EXPECT_TRUE(debug.Has("rqv: Error in TMpeg2VProbe.LoadFile call..."));
-  // A stream it takes, but no decoder adapter beside the program.
-  std::filesystem::create_directories(folder_ / "empty");
-  test::EnvScope modules("TESSALY_MODULES_DIR", folder_ / "empty");
-  EXPECT_EQ(Load(test::FixturePath("mpeg2_576p25.m2v")), E_FAIL);
-  EXPECT_TRUE(debug.Has("rqv: Error in TMPEG2VValidationThread.ThrdLoad - cannot initialize mp2v validation class."));
-  EXPECT_EQ(Lines(host_.Reports()).size(), 2u);  // 101 and 102
+}
+
+TEST_F(Mpeg2VProbe, NoDecoderAdapterBesideTheProgram) {
+  ExpectLoadFailsWithoutAdapter(test::FixturePath("mpeg2_576p25.m2v"),
+                                "rqv: Error in TMPEG2VValidationThread.ThrdLoad - cannot initialize mp2v validation class.");
 }
 
 // The module as the host loads it.
 TEST(Mpeg2VideoProbeModule, RunsInTheHostWithoutAWindow) {
-  test::TempFolder folder;
-  struct Case {
-    const char* file;
-    int exitCode;
-    const char* line;  // a line the output holds
-  };
-  const Case cases[] = {
+  const test::ModuleRun runs[] = {
       {"mpeg2_576p25.m2v", 0, "Info\t-1\t[502] Video Decoded Frames Count : 18\n"},
       {"mpeg2_486i2997.mp4", 0, "Info\t0\t[502] Video Decoded Frames Count : 18\n"},
       {"h264_main.mp4", 2, "# MPEG-2 Video Probe\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const test::ProgramRun run =
-        test::RunProgram(TESSALY_KXL_HOST, {std::string(TESSALY_MODULES_BUILD_DIR) + "/Mpeg2VideoProbe.kxl", test::FixturePath(c.file)},
-                         {{"TESSALY_CONFIG_DIR", folder.Path().string()},
-                          {"TESSALY_MODULES_DIR", TESSALY_MODULES_BUILD_DIR}});
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_TRUE(run.out.starts_with("# MPEG-2 Video Probe\n")) << run.out;
-    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Warning\t"), std::string::npos);
-    EXPECT_EQ(run.out.find("Error\t"), std::string::npos);
-    if (c.exitCode == 0) {
-      EXPECT_NE(run.out.find("[108] Finish validation at "), std::string::npos);
-    }
-  }
+  test::ExpectModuleRuns("Mpeg2VideoProbe.kxl", "MPEG-2 Video Probe", runs);
 }
 
 }  // namespace

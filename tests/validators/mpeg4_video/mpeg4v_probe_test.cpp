@@ -10,7 +10,6 @@
 
 #include "packets.h"
 #include "platform/settings_store.h"
-#include "run_program.h"
 #include "video_probe_test.h"
 
 namespace tessaly {
@@ -232,17 +231,18 @@ TEST_F(Mpeg4VProbeScripted, AdapterFindingsBecomeReports) {
   const std::vector<Line> lines = RunScripted(
       "25 3  0 7 0 0  1 8 0 5.5  2 8 -4 0  3 10 1920 29.97  4 10 1080 0  5 11 0 0  6 12 7 29.97"
       "  7 13 1 0  7 14 0 0  8 15 3 0  9 16 0 0  10 17 0 0  11 18 0 0");
-  EXPECT_EQ(Between(lines, 201, 299), (std::vector<std::string>{
-                                          "201 3 Corrupted Frame # 7 [00:00:00.28]",
-                                          "202 3 Invalid Video Width : 0 at Frame #8 [00:00:00.32]",
-                                          "203 3 Invalid Video Height : -4 at Frame #8 [00:00:00.32]",
-                                          "204 2 Changed Video Width : 1920 at Frame #10 [00:00:00.40]",
-                                          "205 2 Changed Video Height : 1080 at Frame #10 [00:00:00.40]",
-                                          "206 3 Invalid Video Frames Per Second : 0.00 at Frame #11 [00:00:00.44]",
-                                          "207 2 Changed Video Frames Per Second : 29.97 at Frame #12 [00:00:00.48]",
-                                          "208 2 Changed Video Field Order : Top Field First at Frame #13 [00:00:00.52]",
-                                          "208 2 Changed Video Field Order : Bottom Field First at Frame #14 [00:00:00.56]",
-                                      }));
+  const std::vector<std::string> expected = {
+      "201 3 Corrupted Frame # 7 [00:00:00.28]",
+      "202 3 Invalid Video Width : 0 at Frame #8 [00:00:00.32]",
+      "203 3 Invalid Video Height : -4 at Frame #8 [00:00:00.32]",
+      "204 2 Changed Video Width : 1920 at Frame #10 [00:00:00.40]",
+      "205 2 Changed Video Height : 1080 at Frame #10 [00:00:00.40]",
+      "206 3 Invalid Video Frames Per Second : 0.00 at Frame #11 [00:00:00.44]",
+      "207 2 Changed Video Frames Per Second : 29.97 at Frame #12 [00:00:00.48]",
+      "208 2 Changed Video Field Order : Top Field First at Frame #13 [00:00:00.52]",
+      "208 2 Changed Video Field Order : Bottom Field First at Frame #14 [00:00:00.56]",
+  };
+  EXPECT_EQ(Between(lines, 201, 299), expected);
   // Decoded (one per block here) and corrupted (kind 0) frames.
   EXPECT_EQ(Between(lines, 501, 507), (std::vector<std::string>{"507 1 Video Processed Frames Count : 2",
                                                                 "501 1 Video Decoded Frames Count : 1",
@@ -404,43 +404,22 @@ TEST_F(Mpeg4VProbe, FilesItCannotValidate) {
   EXPECT_EQ(Load(folder_ / "missing.m4v"), E_FAIL);
   EXPECT_TRUE(host_.Reports().empty());
   EXPECT_TRUE(debug.Has("rqv: Error in TMpeg4VProbe.LoadFile call..."));
-  // A stream it takes, but no decoder adapter beside the program.
-  std::filesystem::create_directories(folder_ / "empty");
-  test::EnvScope modules("TESSALY_MODULES_DIR", folder_ / "empty");
-  EXPECT_EQ(Load(test::FixturePath("mpeg4_qcif25.m4v")), E_FAIL);
-  EXPECT_TRUE(debug.Has("rqv: Error in TMPEG4VValidationThread.ThrdLoad - cannot initialize mp4v validation class."));
-  EXPECT_EQ(Lines(host_.Reports()).size(), 2u);  // 101 and 102
+}
+
+TEST_F(Mpeg4VProbe, NoDecoderAdapterBesideTheProgram) {
+  ExpectLoadFailsWithoutAdapter(test::FixturePath("mpeg4_qcif25.m4v"),
+                                "rqv: Error in TMPEG4VValidationThread.ThrdLoad - cannot initialize mp4v validation class.");
 }
 
 // The module as the host loads it.
 TEST(Mpeg4VideoProbeModule, RunsInTheHostWithoutAWindow) {
-  test::TempFolder folder;
-  struct Case {
-    const char* file;
-    int exitCode;
-    const char* line;  // a line the output holds
-  };
-  const Case cases[] = {
+  const test::ModuleRun runs[] = {
       {"mpeg4_qcif2997_interlaced.m4v", 0, "Info\t-1\t[405] Video Frame Field Order : Top Field First\n"},
       {"mpeg4_aac.mp4", 0, "Info\t-1\t[501] Video Decoded Frames Count : 8\n"},
       {"h263_qcif2997.3gp", 0, "Info\t-1\t[501] Video Decoded Frames Count : 18\n"},
       {"h264_main.mp4", 2, "# MPEG-4 Video Probe\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const test::ProgramRun run = test::RunProgram(
-        TESSALY_KXL_HOST,
-        {std::string(TESSALY_MODULES_BUILD_DIR) + "/Mpeg4VideoProbe.kxl", test::FixturePath(c.file)},
-        {{"TESSALY_CONFIG_DIR", folder.Path().string()}, {"TESSALY_MODULES_DIR", TESSALY_MODULES_BUILD_DIR}});
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_TRUE(run.out.starts_with("# MPEG-4 Video Probe\n")) << run.out;
-    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Warning\t"), std::string::npos);
-    EXPECT_EQ(run.out.find("Error\t"), std::string::npos);
-    if (c.exitCode == 0) {
-      EXPECT_NE(run.out.find("[108] Finish validation at "), std::string::npos);
-    }
-  }
+  test::ExpectModuleRuns("Mpeg4VideoProbe.kxl", "MPEG-4 Video Probe", runs);
 }
 
 }  // namespace
