@@ -126,8 +126,14 @@ void THexView::Render(std::int64_t lineStart) {
     text += QString::fromStdString(FLines[i]);
   }
   FRichEdit->setUpdatesEnabled(false);
+  // New text takes the format at the caret, which a click may have put in
+  // the mark: every drawing starts plain, and only the runs are marked.
+  FRichEdit->setCurrentCharFormat(QTextCharFormat());
   FRichEdit->setPlainText(text);
   QTextDocument* document = FRichEdit->document();
+  QTextCursor whole(document);
+  whole.select(QTextCursor::Document);
+  whole.setCharFormat(QTextCharFormat());
   const QTextCharFormat format = MarkFormat();
   for (const THexMarkRun& run : FMarkRuns) {
     const QTextBlock block = document->findBlockByNumber(run.Line);

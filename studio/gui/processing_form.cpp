@@ -1,12 +1,16 @@
 #include "studio/gui/processing_form.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include "studio/gui/window_placement.h"
 
 namespace tessaly {
 
@@ -33,16 +37,28 @@ TProcessingForm::TProcessingForm(QWidget* centerOn) : QDialog(nullptr), FCenterO
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Memo1);
   layout->addLayout(buttons);
+  if (FCenterOn != nullptr) FPlacement = new TCenteredOn(this, FCenterOn);
 }
 
 void TProcessingForm::Show() {
   ShowLines();
-  if (FCenterOn != nullptr) {
-    const QRect frame = FCenterOn->frameGeometry();
-    move(frame.left() + frame.width() / 2 - width() / 2, frame.top() + frame.height() / 2 - height() / 2);
+  if (FPlacement != nullptr) FPlacement->Center();
+  // Transient for the main window, so it stays above it and Cancel can
+  // always be reached; no widget parent, since the procedures own it.
+  if (QWindow* owner = FCenterOn != nullptr ? FCenterOn->window()->windowHandle() : nullptr) {
+    create();
+    windowHandle()->setTransientParent(owner);
   }
+  const bool first = !isVisible();
   show();
   raise();
+  if (!first) return;
+  // Painted at once, not at the next pump a second or more away.
+  QElapsedTimer waited;
+  waited.start();
+  while (windowHandle() != nullptr && !windowHandle()->isExposed() && waited.elapsed() < 500)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  repaint();
 }
 
 void TProcessingForm::Hide() { hide(); }

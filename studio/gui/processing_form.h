@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QPointer>
 
 #include "atoms/processing.h"
 
@@ -7,6 +8,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace tessaly {
+
+class TCenteredOn;
 
 // The progress window: a list of lines and a Cancel button.
 class TProcessingForm final : public QDialog, public IProcessingForm {
@@ -38,7 +41,8 @@ class TProcessingForm final : public QDialog, public IProcessingForm {
   void btnCancelClick();
   void ShowLines();
 
-  QWidget* FCenterOn;
+  QPointer<QWidget> FCenterOn;
+  TCenteredOn* FPlacement = nullptr;
   QPlainTextEdit* Memo1;
   QPushButton* btnCancel;
   QStringList FLines;

@@ -57,7 +57,7 @@ TEST(CommandHost, FamiliesImplementMenuAndPopupItemsThroughTheHost) {
   host.Item("PopupExtractSelectedAtom1")->trigger();
   EXPECT_TRUE(debug.Has("Error in TForm1.ExtractAtom1Click call..."));
   // Items no family implements stay off.
-  EXPECT_FALSE(host.Item("Validation1")->isEnabled());
+  EXPECT_FALSE(host.Item("PlaceMdatInFront1")->isEnabled());
 }
 
 TEST(CommandHost, FilesAreThePlainLayersViews) {

@@ -15,11 +15,13 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <thread>
 
 #include "atoms/processing.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
+#include "studio/gui/wheel_filter.h"
 #include "gui_support.h"
 
 namespace tessaly {
@@ -278,6 +280,28 @@ TEST_F(MainWindowTest, FirstArgumentIsLoadedWhenShownAndBadFilesAreReported) {
   FreeSplash();
 }
 
+TEST_F(MainWindowTest, AWheelTurnInTheTreeMovesTheMarkToTheNewSelection) {
+  TWheelToKeyFilter wheelToKey;
+  qApp->installEventFilter(&wheelToKey);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  Pump();
+  ASSERT_TRUE(form.LoadFile(movie, 0));
+  Select(0, TopLevel(0, "free"));
+  form.Tree(0)->setFocus();
+  Pump();
+  // A turn down: the wheel stands for the Down key in the focused tree.
+  QWheelEvent wheel(QPointF(5, 5), form.Tree(0)->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(form.Tree(0)->viewport(), &wheel);
+  qApp->removeEventFilter(&wheelToKey);
+  const TTreeStoreNode* now = form.TreeModel(0)->Node(form.Tree(0)->currentIndex());
+  ASSERT_NE(now, nullptr);
+  ASSERT_NE(now->Text.find(" moof <Size"), std::string::npos);
+  EXPECT_EQ(form.HexView(0)->SelectionStartOffset(), now->Data.Offset);
+  EXPECT_EQ(form.HexView(0)->SelectionLength(), now->Data.Size);
+}
+
 TEST_F(MainWindowTest, MenusAndPopupCarryTheirTexts) {
   QStringList menus;
   for (QAction* action : form.menuBar()->actions()) menus << action->text();
@@ -291,8 +315,8 @@ TEST_F(MainWindowTest, MenusAndPopupCarryTheirTexts) {
                                 "Stream Frame Graph", "-", "Copy Text"}));
   EXPECT_EQ(form.Item("Open1")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(form.Item("FindNext1")->shortcut(), QKeySequence("F3"));
-  // Commands built later stay off.
-  EXPECT_FALSE(form.Item("Validation1")->isEnabled());
+  // Commands with guards of their own are on without a file.
+  EXPECT_TRUE(form.Item("Validation1")->isEnabled());
   EXPECT_TRUE(form.Item("ExportStructure1")->isEnabled());
   EXPECT_TRUE(form.Item("Open1")->isEnabled());
   EXPECT_FALSE(form.Item("OpenSecondView1")->isVisible());

@@ -106,10 +106,12 @@ inline constexpr std::array<TValidationSetting, 45> kMpeg2VProbeSettings = {{
 
 // The built-in row of a check number, or nullptr.
 constexpr const TValidationSetting* FindMpeg2VProbeSetting(std::int32_t id) {
-  return FindCheckRow(kMpeg2VProbeSettings, id);
+  return FindSettingRow(kMpeg2VProbeSettings, id);
 }
 
 // The type the built-in row gives a check (Error for a number without a row).
-constexpr std::int32_t Mpeg2VProbeCheckType(std::int32_t id) { return CheckRowType(kMpeg2VProbeSettings, id); }
+constexpr std::int32_t Mpeg2VProbeCheckType(std::int32_t id) {
+  return SettingRowType(kMpeg2VProbeSettings, id, REPORT_ERROR);
+}
 
 }  // namespace tessaly

@@ -70,10 +70,12 @@ inline constexpr std::array<TValidationSetting, 27> kMpeg4VProbeSettings = {{
 
 // The built-in row of a check number, or nullptr.
 constexpr const TValidationSetting* FindMpeg4VProbeSetting(std::int32_t id) {
-  return FindCheckRow(kMpeg4VProbeSettings, id);
+  return FindSettingRow(kMpeg4VProbeSettings, id);
 }
 
 // The type the built-in row gives a check (Error for a number without a row).
-constexpr std::int32_t Mpeg4VProbeCheckType(std::int32_t id) { return CheckRowType(kMpeg4VProbeSettings, id); }
+constexpr std::int32_t Mpeg4VProbeCheckType(std::int32_t id) {
+  return SettingRowType(kMpeg4VProbeSettings, id, REPORT_ERROR);
+}
 
 }  // namespace tessaly

@@ -15,20 +15,20 @@ struct Conformant {
 
 const Conformant kConformantFiles[] = {
     // The layouts and kinds the probe must pass.
-    {"h264_aac_moov_last.mp4", {}},     // progressive, moov after mdat
-    {"h264_aac_faststart.mp4", {}},     // moov before mdat
+    {"h264_aac_moov_last.mp4", {}},  // progressive, moov after mdat
+    {"h264_aac_faststart.mp4", {}},  // moov before mdat
     {"frag_keyframe_empty_moov.mp4", {}},
     {"frag_default_base_moof.mp4", {}},
-    {"frag_keyframe.mp4", {}},          // first fragment in the moov
-    {"dash_video_init.mp4", {}},        // initialisation segment: no mdat
-    {"dash_video_seg1.m4s", {}},        // media segment: no moov
+    {"frag_keyframe.mp4", {}},    // first fragment in the moov
+    {"dash_video_init.mp4", {}},  // initialisation segment: no mdat
+    {"dash_video_seg1.m4s", {}},  // media segment: no moov
     {"dash_video_seg2.m4s", {}},
     {"dash_single_file_rep0.mp4", {}},
     {"dash_single_file_rep1.mp4", {}},
     {"h264_aac.ismv", {}},
     {"cenc.mp4", {}},
     {"cenc_frag.mp4", {}},
-    {"subtitles_tx3g.mp4", {}},         // mov_text under nmhd, an empty last sample of no duration
+    {"subtitles_tx3g.mp4", {}},  // mov_text under nmhd, an empty last sample of no duration
     {"subtitles_tx3g.mov", {}},
     {"subtitles_text.mov", {}},
     {"aac_22050.mp4", {}},
@@ -38,14 +38,14 @@ const Conformant kConformantFiles[] = {
     {"h264_2997_no_editlist.mp4", {}},  // 801 against 800.8
     {"timecode.mov", {}},
     {"timecode.mp4", {}},
-    {"h264_aac.mov", {}},               // QuickTime sound version 1
-    {"pcm_s24le_96k.mov", {}},          // QuickTime sound version 2
+    {"h264_aac.mov", {}},       // QuickTime sound version 1
+    {"pcm_s24le_96k.mov", {}},  // QuickTime sound version 2
     // Every other media file of the fixtures.
     {"sample.mp4", {}},
     {"times_version1.mp4", {}},
     {"frag_global_sidx.mp4", {}},
     {"frag_prft.mp4", {}},
-    {"h264_aac_rtphint.mp4", {}},       // hint samples sharing a time
+    {"h264_aac_rtphint.mp4", {}},  // hint samples sharing a time
     {"h264_baseline.mp4", {}},
     {"h264_main.mp4", {}},
     {"h264_high.mp4", {}},
