@@ -17,6 +17,7 @@
 #include "platform/debug_log.h"
 #include "studio/gui/menu_captions.h"
 #include "studio/gui/command_families.h"
+#include "studio/gui/fonts.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
 #include "studio/gui/tree_fill.h"
@@ -32,14 +33,6 @@ void Handler(const char* name, F&& body) {
   } catch (...) {
     DebugLog(std::string("Error in TForm1.") + name + " call...");
   }
-}
-
-QFont TreeFont() {
-  QFont font("Courier New");
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(12);
-  return font;
 }
 
 class TWaitCursor {
@@ -119,7 +112,7 @@ void TTessalyStudioForm::CreateViews() {
     TView& v = FViews[static_cast<std::size_t>(i)];
     v.Tree = new TAtomTreeView(Panel1);
     v.Tree->setObjectName(i == 0 ? "TreeView1" : "TreeView2");
-    v.Tree->setFont(TreeFont());
+    v.Tree->setFont(CourierFont());
     v.Model = new TAtomTreeModel(v.Tree);
     v.Tree->setModel(v.Model);
     top->addWidget(v.Tree, 1);
@@ -152,7 +145,7 @@ void TTessalyStudioForm::CreateViews() {
   memQuickView = new QPlainTextEdit(Panel1);
   memQuickView->setObjectName("memQuickView");
   memQuickView->setReadOnly(true);
-  memQuickView->setFont(TreeFont());
+  memQuickView->setFont(CourierFont());
   memQuickView->setFocusPolicy(Qt::NoFocus);
   memQuickView->setFixedWidth(354);
   QPalette palette = memQuickView->palette();

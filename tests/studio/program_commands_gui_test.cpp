@@ -229,6 +229,8 @@ TEST_F(ProgramCommandsTest, ReloadOfferReloadsOnYesAndSaysWhenTheFileNoLongerLoa
   prompts.Answers = {TPromptAnswer::No};
   ReloadOffer(form, 0);
   EXPECT_EQ(form.Parser(0), before);
+  // Declined: the atoms shown are stale until the file is reloaded.
+  EXPECT_TRUE(form.Files().View(0).ChangedOnDisk());
   ASSERT_EQ(prompts.Shown.size(), 1u);
   EXPECT_EQ(prompts.Shown[0].Text, "Do you want to reload the file with the new changes?");
   EXPECT_EQ(prompts.Shown[0].Buttons, TPromptButtons::YesNo);
@@ -236,6 +238,7 @@ TEST_F(ProgramCommandsTest, ReloadOfferReloadsOnYesAndSaysWhenTheFileNoLongerLoa
   prompts.Shown.clear();
   ReloadOffer(form, 0);  // Yes
   EXPECT_EQ(form.FileName(0), movie);
+  EXPECT_FALSE(form.Files().View(0).ChangedOnDisk());
   EXPECT_TRUE(prompts.Shown.size() == 1);
   std::filesystem::remove(movie);
   ReloadOffer(form, 0);
