@@ -19,6 +19,7 @@
 #include "gui_support.h"
 #include "platform/settings_store.h"
 #include "presentation/field_lines.h"
+#include "studio/gui/menu_captions.h"
 #include "studio/gui/about_form.h"
 #include "studio/gui/command_rules.h"
 #include "studio/gui/frame_graph_window.h"
@@ -61,7 +62,7 @@ TEST_F(ProgramCommandsTest, SettingsAreWrittenOnFirstRunAndSurviveARestart) {
                              "EnableFMP4Validation", "FrameDiagramFrm_Height", "Panel2Height"}) {
       EXPECT_TRUE(store.ReadString(name).has_value()) << name;
     }
-    EXPECT_EQ(form->Item("ShowQuickView1")->text(), "Hide Quick View");
+    EXPECT_EQ(CaptionText(form->Item("ShowQuickView1")), "Hide Quick View");
     EXPECT_TRUE(form->Item("CheckForUpdates1")->isChecked());
     form->resize(760, 480);
     form->move(30, 40);
@@ -85,7 +86,7 @@ TEST_F(ProgramCommandsTest, SettingsAreWrittenOnFirstRunAndSurviveARestart) {
   auto form = ShowWindow();
   EXPECT_EQ(form->size(), QSize(760, 480));
   EXPECT_EQ(form->pos(), QPoint(30, 40));
-  EXPECT_EQ(form->Item("ShowQuickView1")->text(), "Show Quick View");
+  EXPECT_EQ(CaptionText(form->Item("ShowQuickView1")), "Show Quick View");
   EXPECT_FALSE(form->QuickView()->isVisible());
   EXPECT_FALSE(form->Item("CheckForUpdates1")->isChecked());
   EXPECT_FALSE(form->Settings().FCheckForUpdates);
@@ -228,6 +229,8 @@ TEST_F(ProgramCommandsTest, ReloadOfferReloadsOnYesAndSaysWhenTheFileNoLongerLoa
   prompts.Answers = {TPromptAnswer::No};
   ReloadOffer(form, 0);
   EXPECT_EQ(form.Parser(0), before);
+  // Declined: the atoms shown are stale until the file is reloaded.
+  EXPECT_TRUE(form.Files().View(0).ChangedOnDisk());
   ASSERT_EQ(prompts.Shown.size(), 1u);
   EXPECT_EQ(prompts.Shown[0].Text, "Do you want to reload the file with the new changes?");
   EXPECT_EQ(prompts.Shown[0].Buttons, TPromptButtons::YesNo);
@@ -235,6 +238,7 @@ TEST_F(ProgramCommandsTest, ReloadOfferReloadsOnYesAndSaysWhenTheFileNoLongerLoa
   prompts.Shown.clear();
   ReloadOffer(form, 0);  // Yes
   EXPECT_EQ(form.FileName(0), movie);
+  EXPECT_FALSE(form.Files().View(0).ChangedOnDisk());
   EXPECT_TRUE(prompts.Shown.size() == 1);
   std::filesystem::remove(movie);
   ReloadOffer(form, 0);
