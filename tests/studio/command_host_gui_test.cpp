@@ -54,8 +54,8 @@ TEST(CommandHost, FamiliesImplementMenuAndPopupItemsThroughTheHost) {
   test::DebugCapture debug;
   host.Item("PopupExtractSelectedAtom1")->trigger();
   EXPECT_TRUE(debug.Has("Error in TForm1.ExtractAtom1Click call..."));
-  // Items no family implements stay off.
-  EXPECT_FALSE(host.Item("PlaceMdatInFront1")->isEnabled());
+  // Items a family implements are on, their guards deciding at run time.
+  EXPECT_TRUE(host.Item("PlaceMdatInFront1")->isEnabled());
 }
 
 TEST(CommandHost, FilesAreThePlainLayersViews) {
