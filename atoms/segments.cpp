@@ -393,23 +393,19 @@ HRESULT TMP4sbgpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     auto& rec = FSampleToGroupBox;
     if (size >= 12) ReadFullBoxHeader(r, rec);
-    const std::int64_t fixed = size >= 12 && rec.Version == 1 ? 24 : 20;
-    if (size < fixed) {
+    if (size < 12) {
       ReportIncompleteBox(809);
       return E_FAIL;
     }
-    rec.grouping_type = r.fourcc();
-    if (rec.Version == 1) rec.grouping_type_parameter = r.u32();
-    rec.entry_count = r.u32();
-    if (!CountFits(r, rec.entry_count, 8)) {
+    rec.Fields(r);
+    if (!r.ok() || !CountFits(r, rec.entry_count, FieldsSize(TsbgpSampleEntry{}))) {
       ReportIncompleteBox(809);
       return E_FAIL;
     }
     FpdinSamples.reserve(rec.entry_count);
     for (std::uint32_t i = 0; i < rec.entry_count; ++i) {
       TsbgpSampleEntry e;
-      e.sample_count = r.u32();
-      e.group_description_index = r.u32();
+      e.Fields(r);
       FpdinSamples.push_back(e);
     }
     return S_OK;
@@ -418,22 +414,19 @@ HRESULT TMP4sbgpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4sbgpBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4sbgpBox.SaveToMemory", E_FAIL, [&] {
-    const auto& rec = FSampleToGroupBox;
-    const std::int64_t fixed = rec.Version == 1 ? 24 : 20;
-    if (data == nullptr || size < fixed + 8 * static_cast<std::int64_t>(FpdinSamples.size())) {
+    TSampleToGroupBox rec = FSampleToGroupBox;
+    // The count of the entries written, whatever the record says.
+    rec.entry_count = static_cast<std::uint32_t>(FpdinSamples.size());
+    const std::int64_t needed =
+        12 + FieldsSize(rec) + FieldsSize(TsbgpSampleEntry{}) * static_cast<std::int64_t>(FpdinSamples.size());
+    if (data == nullptr || size < needed) {
       DebugLog("rqv: Error in TMP4sbgpBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
     ByteWriter w(data, size);
     if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
-    w.putFourcc(rec.grouping_type);
-    if (rec.Version == 1) w.u32(rec.grouping_type_parameter);
-    // The count of the entries written, whatever the record says.
-    w.u32(static_cast<std::uint32_t>(FpdinSamples.size()));
-    for (const auto& e : FpdinSamples) {
-      w.u32(e.sample_count);
-      w.u32(e.group_description_index);
-    }
+    rec.Fields(w);
+    for (TsbgpSampleEntry e : FpdinSamples) e.Fields(w);
     return w.ok() ? S_OK : E_FAIL;
   });
 }

@@ -202,11 +202,23 @@ struct TSampleToGroupBox {
   std::uint32_t grouping_type = 0;  // as stored
   std::uint32_t grouping_type_parameter = 0;  // version 1 only
   std::uint32_t entry_count = 0;
+  // The fields after version and flags that precede the entries.
+  template <class IO>
+  void Fields(IO& io) {
+    io.fourcc(grouping_type);
+    if (Version == 1) io.u32(grouping_type_parameter);
+    io.u32(entry_count);
+  }
 };
 
 struct TsbgpSampleEntry {
   std::uint32_t sample_count = 0;
   std::uint32_t group_description_index = 0;
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32(sample_count);
+    io.u32(group_description_index);
+  }
 };
 
 class TMP4sbgpBox : public TQTBaseAtom {
