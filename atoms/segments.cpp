@@ -32,14 +32,12 @@ HRESULT TMP4stypBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    FMP4stypBoxRec.AtomSize = r.u32();
-    FMP4stypBoxRec.AtomType = r.u32();
-    FMP4stypBoxRec.Major_Brand = r.fourcc();
-    FMP4stypBoxRec.Minor_Version = r.u32();
+    FMP4stypBoxRec.Fields(r);
     // A size field of 0 (to the end of the file) counts the bytes handed in.
     const std::int64_t declared = FAtomSize == 0 ? size : static_cast<std::int64_t>(FAtomSize);
-    const std::int64_t count = declared < 16 ? 0 : (declared - 16) / 4;
-    if (size < 16 + 4 * count) {
+    const std::int64_t head = FieldsSize(FMP4stypBoxRec);
+    const std::int64_t count = declared < head ? 0 : (declared - head) / 4;
+    if (size < head + 4 * count) {
       ReportError(845, "Incomplete styp atom. Atom path: " + GetAtomPathString());
       return E_FAIL;
     }
@@ -51,16 +49,18 @@ HRESULT TMP4stypBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4stypBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4stypBox.SaveToMemory", E_FAIL, [&] {
-    if (data == nullptr || size < 16 + 4 * static_cast<std::int64_t>(FQT_Compatible_Brands.size())) {
+    TMP4stypBoxRec rec = FMP4stypBoxRec;
+    if (data == nullptr || size < FieldsSize(rec) + 4 * static_cast<std::int64_t>(FQT_Compatible_Brands.size())) {
       DebugLog("rqv: Error in TMP4stypBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
     const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
     if (hr != S_OK) return hr;
     ByteWriter w(data, size);
-    w.seek(8);
-    w.putFourcc(FMP4stypBoxRec.Major_Brand);
-    w.u32(FMP4stypBoxRec.Minor_Version);
+    // The header as the atom has it, then the record's fields after it.
+    rec.AtomSize = ReadBE32(data);
+    rec.AtomType = ReadBE32(data + 4);
+    rec.Fields(w);
     for (const auto& b : FQT_Compatible_Brands) w.putFourcc(b.Compatible_Brands);
     return w.ok() ? S_OK : E_FAIL;
   });

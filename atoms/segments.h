@@ -12,6 +12,14 @@ struct TMP4stypBoxRec {
   std::uint32_t AtomType = 0;
   std::uint32_t Major_Brand = 0;  // as stored
   std::uint32_t Minor_Version = 0;
+  // The fields before the compatible brands, header included.
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32(AtomSize);
+    io.u32(AtomType);
+    io.fourcc(Major_Brand);
+    io.u32(Minor_Version);
+  }
 };
 
 class TMP4stypBox : public TQTBaseAtom {
