@@ -98,6 +98,8 @@ class ByteReader {
   template <typename T> void fourcc(T& v) { v = static_cast<T>(fourcc()); }
   // 64-bit field when wide, else 32-bit (unsigned, widened).
   template <typename T> void u32or64(bool wide, T& v) { v = static_cast<T>(wide ? u64() : u32()); }
+  // An unsigned field of n bytes (1..8).
+  template <typename T> void uN(int n, T& v) { v = static_cast<T>(take(n)); }
   template <typename T, std::size_t N> void raw(T (&a)[N]) {
     static_assert(std::is_trivially_copyable_v<T>);
     if (!bytes(a, sizeof(a))) std::memset(a, 0, sizeof(a));
@@ -163,6 +165,7 @@ class ByteWriter {
   template <typename T> void i32(const T& v) { put(static_cast<std::uint64_t>(v), 4); }
   template <typename T> void fourcc(const T& v) { putFourcc(static_cast<std::uint32_t>(v)); }
   template <typename T> void u32or64(bool wide, const T& v) { put(static_cast<std::uint64_t>(v), wide ? 8 : 4); }
+  template <typename T> void uN(int n, const T& v) { put(static_cast<std::uint64_t>(v), n); }
   template <typename T, std::size_t N> void raw(const T (&a)[N]) { bytes(a, sizeof(a)); }
   static constexpr bool kReading = false;
 
@@ -193,6 +196,7 @@ class ByteCounter {
   template <typename T> void i32(const T&) { pos_ += 4; }
   template <typename T> void fourcc(const T&) { pos_ += 4; }
   template <typename T> void u32or64(bool wide, const T&) { pos_ += wide ? 8 : 4; }
+  template <typename T> void uN(int n, const T&) { pos_ += n; }
   template <typename T, std::size_t N> void raw(const T (&)[N]) { pos_ += static_cast<std::int64_t>(sizeof(T) * N); }
   static constexpr bool kReading = false;
 

@@ -209,15 +209,15 @@ HRESULT TMP4pdinBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.Version = r.u8();
     rec.Flags = r.u24();
     const std::int64_t declared = FAtomSize == 0 ? size : GetAtomSize();
-    const std::int64_t entries = declared >= 20 ? (declared - 12) / 8 : 0;
-    if (!CountFits(r, entries, 8)) {
+    const std::int64_t entrySize = FieldsSize(TpdinSampleEntry{});
+    const std::int64_t entries = declared >= 12 + entrySize ? (declared - 12) / entrySize : 0;
+    if (!CountFits(r, entries, entrySize)) {
       ReportIncompleteBox(QT_PDIN_COMPLETENESS);
       return E_FAIL;
     }
     for (std::int64_t i = 0; i < entries; ++i) {
       auto e = std::make_unique<TpdinSampleEntry>();
-      e->rate = r.u32();
-      e->initial_delay = r.u32();
+      e->Fields(r);
       FpdinSamples.push_back(std::move(e));
     }
     return S_OK;
@@ -226,15 +226,15 @@ HRESULT TMP4pdinBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4pdinBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4pdinBox.SaveToMemory", E_FAIL, [&] {
-    if (size < 12 + 8 * static_cast<std::int64_t>(FpdinSamples.size())) {
+    if (size < 12 + FieldsSize(TpdinSampleEntry{}) * static_cast<std::int64_t>(FpdinSamples.size())) {
       DebugLog("rqv: Error in TMP4pdinBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
     ByteWriter w(data, size);
     if (!WriteFullBoxHead(*this, w, data, size, FProgressiveDownloadInfoBox)) return E_FAIL;
     for (const auto& e : FpdinSamples) {
-      w.u32(e->rate);
-      w.u32(e->initial_delay);
+      TpdinSampleEntry entry = *e;
+      entry.Fields(w);
     }
     return w.ok() ? S_OK : E_FAIL;
   });

@@ -162,6 +162,11 @@ struct TProgressiveDownloadInfoBox {
 struct TpdinSampleEntry {
   std::uint32_t rate = 0;
   std::uint32_t initial_delay = 0;
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32(rate);
+    io.u32(initial_delay);
+  }
 };
 
 class TMP4pdinBox : public TQTBaseAtom {

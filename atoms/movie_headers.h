@@ -77,7 +77,8 @@ struct TQTMovieHeader : TFullBoxHeader {
     io.u32(CurrentTime);
     io.u32(NextTrackID);
   }
-  std::int64_t BodyEnd() const { return Version == 1 ? 120 : 108; }
+  // Where the field list ends, header included.
+  std::int64_t BodyEnd() const { return FieldsSize(*this); }
 };
 
 struct TQTTrackHeader : TFullBoxHeader {
@@ -113,7 +114,8 @@ struct TQTTrackHeader : TFullBoxHeader {
     TrackWidth.Fields(io);
     TrackHeight.Fields(io);
   }
-  std::int64_t BodyEnd() const { return Version == 1 ? 104 : 92; }
+  // Where the field list ends, header included.
+  std::int64_t BodyEnd() const { return FieldsSize(*this); }
 };
 
 struct TQTMediaHeader : TFullBoxHeader {

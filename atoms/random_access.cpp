@@ -38,19 +38,14 @@ HRESULT TMP4mfroBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     auto& rec = FMP4MovieFragmentRandomAccessBox;
     ReadFullBoxHeader(r, rec);
-    rec.size = r.u32();
+    rec.Fields(r);
     return S_OK;
   });
 }
 
 HRESULT TMP4mfroBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4mfroBox.SaveToMemory", E_FAIL, [&] {
-    if (data == nullptr || size < 16) return InvalidBlockSize("TMP4mfroBox");
-    const auto& rec = FMP4MovieFragmentRandomAccessBox;
-    ByteWriter w(data, size);
-    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
-    w.u32(rec.size);
-    return S_OK;
+    return WriteFullBoxFields(*this, FMP4MovieFragmentRandomAccessBox, data, size, "TMP4mfroBox");
   });
 }
 
@@ -77,9 +72,10 @@ void TMP4tfraBox::SetSampleEntry(std::uint32_t index, const TtfraEntry& value) {
 }
 
 std::int64_t TMP4tfraBox::EntryLength() const {
-  const auto& rec = FMP4TrackFragmentRandomAccessBox;
-  return (rec.Version == 1 ? 16 : 8) + static_cast<std::int64_t>(rec.length_size_of_traf_num & 3) + 1 +
-         (rec.length_size_of_trun_num & 3) + 1 + (rec.length_size_of_sample_num & 3) + 1;
+  ByteCounter counter;
+  TtfraEntry e;
+  e.Fields(counter, FMP4TrackFragmentRandomAccessBox);
+  return counter.position();
 }
 
 HRESULT TMP4tfraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
@@ -94,30 +90,16 @@ HRESULT TMP4tfraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     auto& rec = FMP4TrackFragmentRandomAccessBox;
     ReadFullBoxHeader(r, rec);
-    rec.track_ID = r.u32();
-    const std::uint32_t lengths = r.u32();
-    rec.reserved = lengths >> 6;
-    rec.length_size_of_traf_num = lengths >> 4 & 3;
-    rec.length_size_of_trun_num = lengths >> 2 & 3;
-    rec.length_size_of_sample_num = lengths & 3;
-    rec.number_of_entry = r.u32();
+    rec.Fields(r);
     const std::int64_t length = EntryLength();
     if (!CountFits(r, rec.number_of_entry, length)) {
       ReportIncompleteBox(QT_TFRA_COMPLETENESS);
       return E_FAIL;
     }
-    const bool wide = rec.Version == 1;
-    const int trafBytes = static_cast<int>(rec.length_size_of_traf_num) + 1;
-    const int trunBytes = static_cast<int>(rec.length_size_of_trun_num) + 1;
-    const int sampleBytes = static_cast<int>(rec.length_size_of_sample_num) + 1;
     FtfraSamples.reserve(rec.number_of_entry);
     for (std::uint32_t i = 0; i < rec.number_of_entry; ++i) {
       TtfraEntry e;
-      e.time = static_cast<std::int64_t>(wide ? r.u64() : r.u32());
-      e.moof_offset = static_cast<std::int64_t>(wide ? r.u64() : r.u32());
-      e.traf_number = static_cast<std::uint32_t>(r.take(trafBytes));
-      e.trun_number = static_cast<std::uint32_t>(r.take(trunBytes));
-      e.sample_number = static_cast<std::uint32_t>(r.take(sampleBytes));
+      e.Fields(r, rec);
       FtfraSamples.push_back(e);
     }
     return S_OK;
@@ -126,27 +108,18 @@ HRESULT TMP4tfraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4tfraBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4tfraBox.SaveToMemory", E_FAIL, [&] {
-    const std::int64_t needed = 24 + EntryLength() * static_cast<std::int64_t>(FtfraSamples.size());
+    TMP4TrackFragmentRandomAccessBox rec = FMP4TrackFragmentRandomAccessBox;
+    // The count of the entries written, whatever the record says.
+    rec.number_of_entry = static_cast<std::uint32_t>(FtfraSamples.size());
+    const std::int64_t needed = 12 + FieldsSize(rec) + EntryLength() * static_cast<std::int64_t>(FtfraSamples.size());
     if (data == nullptr || size < needed) {
       DebugLog("rqv: Error in TMP4tfraBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
-    const auto& rec = FMP4TrackFragmentRandomAccessBox;
     ByteWriter w(data, size);
     if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
-    w.u32(rec.track_ID);
-    w.u32((rec.reserved & 0x3FFFFFF) << 6 | (rec.length_size_of_traf_num & 3) << 4 |
-          (rec.length_size_of_trun_num & 3) << 2 | (rec.length_size_of_sample_num & 3));
-    // The count of the entries written, whatever the record says.
-    w.u32(static_cast<std::uint32_t>(FtfraSamples.size()));
-    const int wideBytes = rec.Version == 1 ? 8 : 4;
-    for (const TtfraEntry& e : FtfraSamples) {
-      w.put(static_cast<std::uint64_t>(e.time), wideBytes);
-      w.put(static_cast<std::uint64_t>(e.moof_offset), wideBytes);
-      w.put(e.traf_number, static_cast<int>(rec.length_size_of_traf_num & 3) + 1);
-      w.put(e.trun_number, static_cast<int>(rec.length_size_of_trun_num & 3) + 1);
-      w.put(e.sample_number, static_cast<int>(rec.length_size_of_sample_num & 3) + 1);
-    }
+    rec.Fields(w);
+    for (TtfraEntry e : FtfraSamples) e.Fields(w, rec);
     return w.ok() ? S_OK : E_FAIL;
   });
 }

@@ -17,6 +17,10 @@ struct TMP4MovieFragmentRandomAccessBox {
   std::uint32_t Version = 0;
   std::uint32_t Flags = 0;
   std::uint32_t size = 0;
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32(size);
+  }
 };
 
 class TMP4mfroBox : public TQTBaseAtom {
@@ -44,6 +48,19 @@ struct TMP4TrackFragmentRandomAccessBox {
   std::uint32_t length_size_of_trun_num = 0;
   std::uint32_t length_size_of_sample_num = 0;
   std::uint32_t number_of_entry = 0;
+  // The fields after version and flags that precede the entries.
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32(track_ID);
+    std::uint32_t lengths = (reserved & 0x3FFFFFF) << 6 | (length_size_of_traf_num & 3) << 4 |
+                            (length_size_of_trun_num & 3) << 2 | (length_size_of_sample_num & 3);
+    io.u32(lengths);
+    reserved = lengths >> 6;
+    length_size_of_traf_num = lengths >> 4 & 3;
+    length_size_of_trun_num = lengths >> 2 & 3;
+    length_size_of_sample_num = lengths & 3;
+    io.u32(number_of_entry);
+  }
 };
 
 struct TtfraEntry {
@@ -52,6 +69,15 @@ struct TtfraEntry {
   std::uint32_t traf_number = 0;
   std::uint32_t trun_number = 0;
   std::uint32_t sample_number = 0;
+  // One entry in the widths the box's version and length sizes give.
+  template <class IO>
+  void Fields(IO& io, const TMP4TrackFragmentRandomAccessBox& box) {
+    io.u32or64(box.Version == 1, time);
+    io.u32or64(box.Version == 1, moof_offset);
+    io.uN(static_cast<int>(box.length_size_of_traf_num & 3) + 1, traf_number);
+    io.uN(static_cast<int>(box.length_size_of_trun_num & 3) + 1, trun_number);
+    io.uN(static_cast<int>(box.length_size_of_sample_num & 3) + 1, sample_number);
+  }
 };
 
 class TMP4tfraBox : public TQTBaseAtom {

@@ -586,13 +586,7 @@ HRESULT TMP4sdtpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     // One entry per byte up to the size field, within the bytes present.
     const std::int64_t end = std::min<std::int64_t>(FAtomSize, size);
     if (end > 12) FsdtpSamples.resize(static_cast<std::size_t>(end - 12));
-    for (TsdtpSampleEntry& e : FsdtpSamples) {
-      const std::uint8_t b = r.u8();
-      e.reserved = b >> 6 & 3;
-      e.sample_depends_on = b >> 4 & 3;
-      e.sample_is_depended_on = b >> 2 & 3;
-      e.sample_has_redundancy = b & 3;
-    }
+    for (TsdtpSampleEntry& e : FsdtpSamples) e.Fields(r);
     return S_OK;
   });
 }
@@ -608,10 +602,7 @@ HRESULT TMP4sdtpBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
     ByteWriter w(data, size);
     TSampleDependencyTypeBox rec = FRecord;
     rec.Head(w);
-    for (const TsdtpSampleEntry& e : FsdtpSamples) {
-      w.u8((e.reserved & 3) << 6 | (e.sample_depends_on & 3) << 4 | (e.sample_is_depended_on & 3) << 2 |
-           (e.sample_has_redundancy & 3));
-    }
+    for (TsdtpSampleEntry e : FsdtpSamples) e.Fields(w);
     return w.ok() ? S_OK : E_FAIL;
   });
 }

@@ -88,6 +88,17 @@ struct TsdtpSampleEntry {
   std::uint32_t sample_depends_on = 0;
   std::uint32_t sample_is_depended_on = 0;
   std::uint32_t sample_has_redundancy = 0;
+  // Four two-bit fields in one byte.
+  template <class IO>
+  void Fields(IO& io) {
+    std::uint8_t b = static_cast<std::uint8_t>((reserved & 3) << 6 | (sample_depends_on & 3) << 4 |
+                                               (sample_is_depended_on & 3) << 2 | (sample_has_redundancy & 3));
+    io.u8(b);
+    reserved = b >> 6 & 3;
+    sample_depends_on = b >> 4 & 3;
+    sample_is_depended_on = b >> 2 & 3;
+    sample_has_redundancy = b & 3;
+  }
 };
 
 // aux_info_type and aux_info_type_parameter are present when flags bit 0 is set.

@@ -33,14 +33,12 @@ HRESULT TMP4stypBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       return E_FAIL;
     }
     ByteReader r(data, size);
-    FMP4stypBoxRec.AtomSize = r.u32();
-    FMP4stypBoxRec.AtomType = r.u32();
-    FMP4stypBoxRec.Major_Brand = r.fourcc();
-    FMP4stypBoxRec.Minor_Version = r.u32();
+    FMP4stypBoxRec.Fields(r);
     // A size field of 0 (to the end of the file) counts the bytes handed in.
     const std::int64_t declared = FAtomSize == 0 ? size : static_cast<std::int64_t>(FAtomSize);
-    const std::int64_t count = declared < 16 ? 0 : (declared - 16) / 4;
-    if (size < 16 + 4 * count) {
+    const std::int64_t head = FieldsSize(FMP4stypBoxRec);
+    const std::int64_t count = declared < head ? 0 : (declared - head) / 4;
+    if (size < head + 4 * count) {
       ReportError(QT_STYP_COMPLETENESS, "Incomplete styp atom. Atom path: " + GetAtomPathString());
       return E_FAIL;
     }
@@ -52,16 +50,18 @@ HRESULT TMP4stypBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4stypBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4stypBox.SaveToMemory", E_FAIL, [&] {
-    if (data == nullptr || size < 16 + 4 * static_cast<std::int64_t>(FQT_Compatible_Brands.size())) {
+    TMP4stypBoxRec rec = FMP4stypBoxRec;
+    if (data == nullptr || size < FieldsSize(rec) + 4 * static_cast<std::int64_t>(FQT_Compatible_Brands.size())) {
       DebugLog("rqv: Error in TMP4stypBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
     const HRESULT hr = TQTBaseAtom::SaveToMemory(data, size);
     if (hr != S_OK) return hr;
     ByteWriter w(data, size);
-    w.seek(8);
-    w.putFourcc(FMP4stypBoxRec.Major_Brand);
-    w.u32(FMP4stypBoxRec.Minor_Version);
+    // The header as the atom has it, then the record's fields after it.
+    rec.AtomSize = ReadBE32(data);
+    rec.AtomType = ReadBE32(data + 4);
+    rec.Fields(w);
     for (const auto& b : FQT_Compatible_Brands) w.putFourcc(b.Compatible_Brands);
     return w.ok() ? S_OK : E_FAIL;
   });
@@ -394,23 +394,19 @@ HRESULT TMP4sbgpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     auto& rec = FSampleToGroupBox;
     if (size >= 12) ReadFullBoxHeader(r, rec);
-    const std::int64_t fixed = size >= 12 && rec.Version == 1 ? 24 : 20;
-    if (size < fixed) {
+    if (size < 12) {
       ReportIncompleteBox(QT_SBGP_COMPLETENESS);
       return E_FAIL;
     }
-    rec.grouping_type = r.fourcc();
-    if (rec.Version == 1) rec.grouping_type_parameter = r.u32();
-    rec.entry_count = r.u32();
-    if (!CountFits(r, rec.entry_count, 8)) {
+    rec.Fields(r);
+    if (!r.ok() || !CountFits(r, rec.entry_count, FieldsSize(TsbgpSampleEntry{}))) {
       ReportIncompleteBox(QT_SBGP_COMPLETENESS);
       return E_FAIL;
     }
     FpdinSamples.reserve(rec.entry_count);
     for (std::uint32_t i = 0; i < rec.entry_count; ++i) {
       TsbgpSampleEntry e;
-      e.sample_count = r.u32();
-      e.group_description_index = r.u32();
+      e.Fields(r);
       FpdinSamples.push_back(e);
     }
     return S_OK;
@@ -419,22 +415,19 @@ HRESULT TMP4sbgpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4sbgpBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4sbgpBox.SaveToMemory", E_FAIL, [&] {
-    const auto& rec = FSampleToGroupBox;
-    const std::int64_t fixed = rec.Version == 1 ? 24 : 20;
-    if (data == nullptr || size < fixed + 8 * static_cast<std::int64_t>(FpdinSamples.size())) {
+    TSampleToGroupBox rec = FSampleToGroupBox;
+    // The count of the entries written, whatever the record says.
+    rec.entry_count = static_cast<std::uint32_t>(FpdinSamples.size());
+    const std::int64_t needed =
+        12 + FieldsSize(rec) + FieldsSize(TsbgpSampleEntry{}) * static_cast<std::int64_t>(FpdinSamples.size());
+    if (data == nullptr || size < needed) {
       DebugLog("rqv: Error in TMP4sbgpBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
     ByteWriter w(data, size);
     if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
-    w.putFourcc(rec.grouping_type);
-    if (rec.Version == 1) w.u32(rec.grouping_type_parameter);
-    // The count of the entries written, whatever the record says.
-    w.u32(static_cast<std::uint32_t>(FpdinSamples.size()));
-    for (const auto& e : FpdinSamples) {
-      w.u32(e.sample_count);
-      w.u32(e.group_description_index);
-    }
+    rec.Fields(w);
+    for (TsbgpSampleEntry e : FpdinSamples) e.Fields(w);
     return w.ok() ? S_OK : E_FAIL;
   });
 }

@@ -12,6 +12,14 @@ struct TMP4stypBoxRec {
   std::uint32_t AtomType = 0;
   std::uint32_t Major_Brand = 0;  // as stored
   std::uint32_t Minor_Version = 0;
+  // The fields before the compatible brands, header included.
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32(AtomSize);
+    io.u32(AtomType);
+    io.fourcc(Major_Brand);
+    io.u32(Minor_Version);
+  }
 };
 
 class TMP4stypBox : public TQTBaseAtom {
@@ -202,11 +210,23 @@ struct TSampleToGroupBox {
   std::uint32_t grouping_type = 0;  // as stored
   std::uint32_t grouping_type_parameter = 0;  // version 1 only
   std::uint32_t entry_count = 0;
+  // The fields after version and flags that precede the entries.
+  template <class IO>
+  void Fields(IO& io) {
+    io.fourcc(grouping_type);
+    if (Version == 1) io.u32(grouping_type_parameter);
+    io.u32(entry_count);
+  }
 };
 
 struct TsbgpSampleEntry {
   std::uint32_t sample_count = 0;
   std::uint32_t group_description_index = 0;
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32(sample_count);
+    io.u32(group_description_index);
+  }
 };
 
 class TMP4sbgpBox : public TQTBaseAtom {
