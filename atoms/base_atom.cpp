@@ -69,8 +69,13 @@ HRESULT TQTBaseAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
         DebugLog("rqv: Error in TQTBaseAtom.LoadFromMemory - invalid atom/box extended size.");
       }
     }
-    if (const TProgressMessageFunction progress = ProgressFunction())
-      progress("Loading " + FourCCToString(FAtomType) + " atom/box : " + GetAtomPathString());
+    if (const TProgressMessageFunction progress = ProgressFunction()) {
+      std::string line = "Loading ";
+      line += FourCCToString(FAtomType);
+      line += " atom/box : ";
+      line += GetAtomPathString();
+      progress(line);
+    }
     return S_OK;
   });
 }
@@ -159,14 +164,32 @@ std::int64_t TQTBaseAtom::CalculateAtomOffset() const {
 
 std::string TQTBaseAtom::GetAtomPathString() const {
   // The atom always names itself (a four-NUL terminator has type 0 too).
-  std::vector<const TQTBaseAtom*> chain{this};
-  for (const TQTBaseAtom* a = FOwnerAtom; a != nullptr && a->FAtomType != 0; a = a->FOwnerAtom) chain.push_back(a);
+  const TQTBaseAtom* chain[32];
+  std::size_t depth = 0;
+  std::vector<const TQTBaseAtom*> deeper;
+  for (const TQTBaseAtom* a = this; a != nullptr && (a == this || a->FAtomType != 0); a = a->FOwnerAtom) {
+    if (depth < std::size(chain)) chain[depth++] = a;
+    else deeper.push_back(a);
+  }
   std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+  path.reserve(5 * (depth + deeper.size()) + 29);
+  for (auto it = deeper.rbegin(); it != deeper.rend(); ++it) {
     if (!path.empty()) path += '-';
     path += (*it)->GetAtomName();
   }
-  if (FAtomOffset != 0) path += fmt::format(" (Offset: 0x{:016X})", FAtomOffset);
+  for (std::size_t i = depth; i-- > 0;) {
+    if (!path.empty()) path += '-';
+    path += chain[i]->GetAtomName();
+  }
+  if (FAtomOffset != 0) {
+    // " (Offset: 0x" + 16 upper-case hexadecimal digits + ")"
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[29] = " (Offset: 0x";
+    auto value = static_cast<std::uint64_t>(FAtomOffset);
+    for (int i = 27; i >= 12; --i, value >>= 4) text[i] = kDigits[value & 15];
+    text[28] = ')';
+    path.append(text, 29);
+  }
   return path;
 }
 

@@ -158,7 +158,6 @@ HRESULT TMP4tfhdBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
   return Guarded("TMP4tfhdBox.SaveToMemory", E_FAIL, [&] {
     return AssignSame<TMP4tfhdBox>(*this, source, newOwner, [&](const TMP4tfhdBox& s) {
       FMP4TrakFragmentHeaderBox = s.FMP4TrakFragmentHeaderBox;
-      FMP4SampleFlags = s.FMP4SampleFlags;
       Fbase_data_offset_presents = s.Fbase_data_offset_presents;
       Fsample_description_index_presents = s.Fsample_description_index_presents;
       Fdefault_sample_duration_presents = s.Fdefault_sample_duration_presents;
@@ -168,6 +167,12 @@ HRESULT TMP4tfhdBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
   });
 }
 
+TMP4SampleFlags TMP4tfhdBox::MP4SampleFlags() const {
+  TMP4SampleFlags flags;
+  if (Fdefault_sample_flags_presents) DecodeSampleFlags(FMP4TrakFragmentHeaderBox.default_sample_flags, flags);
+  return flags;
+}
+
 std::int64_t TMP4tfhdBox::BodySize() const { return 12 + FieldsSize(FMP4TrakFragmentHeaderBox); }
 
 HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
@@ -175,7 +180,6 @@ HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTBaseAtom::LoadFromMemory(data, size);
     auto& rec = FMP4TrakFragmentHeaderBox;
     rec = {};
-    FMP4SampleFlags = {};
     Fbase_data_offset_presents = Fsample_description_index_presents = Fdefault_sample_duration_presents =
         Fdefault_sample_size_presents = Fdefault_sample_flags_presents = false;
     if (size < 16) {
@@ -193,7 +197,6 @@ HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       if (bit == 0x10) Fdefault_sample_size_presents = true;
       if (bit == 0x20) Fdefault_sample_flags_presents = true;
     });
-    if (Fdefault_sample_flags_presents) DecodeSampleFlags(rec.default_sample_flags, FMP4SampleFlags);
     if (!r.ok()) {
       ReportIncompleteBox(QT_TFHD_COMPLETENESS);
       return E_FAIL;
@@ -568,6 +571,8 @@ const TFragmentBinding::TTrackFacts& TFragmentBinding::Facts(const TQTtrakAtom& 
   return it->second;
 }
 
+const std::string& TMP4moofBox::TrackTypeName() const { return TrackTypeNameOf(FTrackType); }
+
 bool TMP4moofBox::SetMOOVAtom(TFragmentBinding& binding) {
   return Guarded("TMP4moofBox.SetMOOVAtom", false, [&] {
     if (binding.Movie() == nullptr) return false;
@@ -585,7 +590,6 @@ bool TMP4moofBox::SetMOOVAtom(TFragmentBinding& binding) {
       const TFragmentBinding::TTrackFacts& facts = binding.Facts(*trak);
       if (fragment.Traf == firstTraf) {
         FTrackType = facts.Type;
-        FTrackTypeName = facts.TypeName;
       }
       // The track's tenc settles the IV size of encryption boxes that had to guess it.
       const std::int32_t ivSize = facts.DefaultIVSize;

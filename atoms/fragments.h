@@ -155,7 +155,8 @@ class TMP4tfhdBox : public TQTBaseAtom {
   HRESULT SaveToMemory(std::uint8_t* data, std::int64_t size) const override;
   const TMP4TrakFragmentHeaderBox& MP4TrakFragmentHeaderBox() const { return FMP4TrakFragmentHeaderBox; }
   TMP4TrakFragmentHeaderBox& MP4TrakFragmentHeaderBox() { return FMP4TrakFragmentHeaderBox; }
-  const TMP4SampleFlags& MP4SampleFlags() const { return FMP4SampleFlags; }
+  // default_sample_flags decoded (all 0 when the box has none).
+  TMP4SampleFlags MP4SampleFlags() const;
 
   bool base_data_offset_presents() const { return Fbase_data_offset_presents; }
   void Setbase_data_offset_presents(bool v) { Fbase_data_offset_presents = v; }
@@ -173,7 +174,6 @@ class TMP4tfhdBox : public TQTBaseAtom {
 
  private:
   TMP4TrakFragmentHeaderBox FMP4TrakFragmentHeaderBox;
-  TMP4SampleFlags FMP4SampleFlags;
   bool Fbase_data_offset_presents = false;
   bool Fsample_description_index_presents = false;
   bool Fdefault_sample_duration_presents = false;
@@ -384,7 +384,8 @@ class TMP4moofBox : public TQTContainerAtom {
 
   std::int32_t TrackID() const { return FTrackID; }
   std::uint32_t TrackType() const { return FTrackType; }
-  const std::string& TrackTypeName() const { return FTrackTypeName; }
+  // The bound track's type name, by its handler type.
+  const std::string& TrackTypeName() const;
 
  protected:
   std::span<const TChildRow> ChildTable() const override;
@@ -395,7 +396,6 @@ class TMP4moofBox : public TQTContainerAtom {
  private:
   std::int32_t FTrackID = -1;
   std::uint32_t FTrackType = 0;
-  std::string FTrackTypeName;
 };
 
 }  // namespace tessaly

@@ -240,18 +240,21 @@ std::uint32_t TQTtrakAtom::GetTrackType() const {
   });
 }
 
+const std::string& TrackTypeNameOf(std::uint32_t trackType) {
+  static const std::string kNames[] = {"TimeCode", "Video", "Subtitle", "Audio", "Closed Captions", "Text", ""};
+  switch (trackType) {
+    case fourcc("tmcd"): return kNames[0];
+    case fourcc("vide"): return kNames[1];
+    case fourcc("sbtl"): return kNames[2];
+    case fourcc("soun"): return kNames[3];
+    case fourcc("clcp"): return kNames[4];
+    case fourcc("text"): return kNames[5];
+    default: return kNames[6];
+  }
+}
+
 std::string TQTtrakAtom::GetTrackTypeName() const {
-  return Guarded("TQTtrakAtom.GetTrackTypeName", std::string(), [&] {
-    switch (GetTrackType()) {
-      case fourcc("tmcd"): return std::string("TimeCode");
-      case fourcc("vide"): return std::string("Video");
-      case fourcc("sbtl"): return std::string("Subtitle");
-      case fourcc("soun"): return std::string("Audio");
-      case fourcc("clcp"): return std::string("Closed Captions");
-      case fourcc("text"): return std::string("Text");
-      default: return std::string();
-    }
-  });
+  return Guarded("TQTtrakAtom.GetTrackTypeName", std::string(), [&] { return TrackTypeNameOf(GetTrackType()); });
 }
 
 // ---- mdia ----

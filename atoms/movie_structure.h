@@ -76,6 +76,10 @@ class TQTmoovAtom : public TQTContainerAtom {
   std::vector<TQTtrakAtom*> FTracks;
 };
 
+// The name GetTrackTypeName gives a handler type (a four-character code
+// value): "Video" for vide and so on, empty for the others.
+const std::string& TrackTypeNameOf(std::uint32_t trackType);
+
 class TQTtrakAtom : public TQTContainerAtom {
  public:
   using TQTContainerAtom::TQTContainerAtom;

@@ -238,7 +238,13 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
       }
       if (exporting) ExportLine(line, Depth);
     }
-    if (Progress) Progress("Visualising " + FourCCToString(type) + " atom/box : " + child->GetAtomPathString());
+    if (Progress) {
+      std::string line = "Visualising ";
+      line += FourCCToString(type);
+      line += " atom/box : ";
+      line += child->GetAtomPathString();
+      Progress(line);
+    }
 
     // A child that is neither shown nor exported has nothing to emit below it.
     if (node != nullptr || exporting) EmitAtomBody(Nodes, node, Depth, Progress, ExportLine, *child, row);

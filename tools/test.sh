@@ -27,6 +27,17 @@ cmake --build "$here/build-fuzz" -j"$jobs" --target parser_fuzz
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
 find "$here/tests/fixtures" -type f -size -2M -exec cp {} "$corpus/" \;
-"$here/build-fuzz/tests/parser_fuzz" -max_total_time="$fuzz_seconds" -max_len=65536 -rss_limit_mb=2048 \
-  -timeout=10 -print_final_stats=1 "$corpus" 2>&1 | tail -n 25
-echo "fuzz: no findings in ${fuzz_seconds} s"
+# No input may cost more than 16 times its bytes and 32 MiB: for inputs of
+# at most max_len bytes no allocation may reach that bound, and the process
+# may not grow by more than it past what the seed inputs took, beside the
+# inputs the run adds to its corpus (64 MiB for them; the sanitizers'
+# quarantine is kept small, so the resident size follows what is live).
+max_len=65536
+bound_mb=$(( 16 * max_len / 1048576 + 32 ))
+fuzz=("$here/build-fuzz/tests/parser_fuzz" -max_len="$max_len" -timeout=10 -print_final_stats=1)
+export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=16"
+seeds_mb="$("${fuzz[@]}" -runs=0 "$corpus" 2>&1 | awk '/stat::peak_rss_mb/ { print $2 }')"
+rss_mb=$(( ${seeds_mb:-0} + bound_mb + 64 ))
+"${fuzz[@]}" -max_total_time="$fuzz_seconds" -malloc_limit_mb="$bound_mb" -rss_limit_mb="$rss_mb" \
+  "$corpus" 2>&1 | tail -n 25
+echo "fuzz: no findings in ${fuzz_seconds} s (every allocation below $bound_mb MiB, at most $rss_mb MiB resident)"
