@@ -437,7 +437,7 @@ bool ShowKestrixValidation(const std::string& folder, const std::string& fileNam
   return GuardedLine("Error in ShowKestrixValidation call...", false, [&] {
     TKestrixValidationForm form(folder, fileName, modulesFlags, lastUsedModules, prompts, protectedFiles, parent);
     form.setWindowModality(Qt::ApplicationModal);
-    form.exec();
+    prompts.ExecDialog(form);
     lastUsedModules = form.LastUsedModulesMask();
     return true;
   });

@@ -114,9 +114,10 @@ class TKestrixValidationForm final : public QDialog, private TValidationRunObser
   QWidget* FWatchedParent = nullptr;
 };
 
-// Opens the window modally over parent for the file and the module set;
-// lastUsedModules is read to tick the modules and receives those ticked at
-// the close. False when the window could not be shown.
+// Opens the window modally over parent (through the prompt layer's dialog
+// runner) for the file and the module set; lastUsedModules is read to tick
+// the modules and receives those ticked at the close. False when the window
+// could not be shown.
 bool ShowKestrixValidation(const std::string& folder, const std::string& fileName, std::uint32_t modulesFlags,
                            std::uint32_t& lastUsedModules, TPrompts& prompts, const TProtectedFiles& protectedFiles,
                            QWidget* parent);

@@ -12,13 +12,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <thread>
 
 #include "atoms/processing.h"
+#include "studio/gui/menu_captions.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
 #include "studio/gui/wheel_filter.h"
@@ -276,7 +279,7 @@ TEST_F(MainWindowTest, FirstArgumentIsLoadedWhenShownAndBadFilesAreReported) {
   EXPECT_EQ(prompts.Shown[0].Text, "Unsupported file format.");
   EXPECT_EQ(prompts.Shown[0].Caption, "Tessaly Studio");
   EXPECT_TRUE(form.Item("CheckForUpdates1")->isChecked());
-  EXPECT_EQ(form.Item("ShowQuickView1")->text(), "Hide Quick View");
+  EXPECT_EQ(CaptionText(form.Item("ShowQuickView1")), "Hide Quick View");
   FreeSplash();
 }
 
@@ -302,12 +305,49 @@ TEST_F(MainWindowTest, AWheelTurnInTheTreeMovesTheMarkToTheNewSelection) {
   EXPECT_EQ(form.HexView(0)->SelectionLength(), now->Data.Size);
 }
 
+// Every menu, item and popup item has its own underlined letter in its menu,
+// and Alt with a menu's letter opens it, the captions' words unchanged.
+TEST_F(MainWindowTest, MenusAndItemsHaveKeyboardAccess) {
+  form.SwitchDualMode(true);
+  std::vector<QMenu*> menus{form.PopupMenu()};
+  QList<QAction*> top = form.menuBar()->actions();
+  for (QAction* action : top) menus.push_back(action->menu());
+  auto checkLetters = [](const QList<QAction*>& actions) {
+    QSet<QString> letters;
+    for (QAction* action : actions) {
+      if (action->isSeparator()) continue;
+      const QString letter = QKeySequence::mnemonic(action->text()).toString();
+      EXPECT_FALSE(letter.isEmpty()) << CaptionText(action).toStdString();
+      EXPECT_FALSE(letters.contains(letter)) << CaptionText(action).toStdString() << " repeats " << letter.toStdString();
+      letters.insert(letter);
+    }
+  };
+  checkLetters(top);
+  for (QMenu* menu : menus) checkLetters(menu->actions());
+  // An item keeps its letter as its caption changes.
+  const QString open = QKeySequence::mnemonic(form.Item("Open1")->text()).toString();
+  form.SwitchDualMode(false);
+  EXPECT_EQ(QKeySequence::mnemonic(form.Item("Open1")->text()).toString(), open);
+  EXPECT_EQ(CaptionText(form.Item("Open1")), "Open File");
+
+  form.show();
+  Pump();
+  FreeSplash();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QMenu* fileMenu = top[0]->menu();
+  QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+  Pump();
+  EXPECT_TRUE(fileMenu->isVisible());
+  fileMenu->close();
+}
+
 TEST_F(MainWindowTest, MenusAndPopupCarryTheirTexts) {
   QStringList menus;
-  for (QAction* action : form.menuBar()->actions()) menus << action->text();
+  for (QAction* action : form.menuBar()->actions()) menus << CaptionText(action);
   EXPECT_EQ(menus, QStringList({"File", "View", "Search", "Tools", "Help"}));
   QStringList popup;
-  for (QAction* action : form.PopupMenu()->actions()) popup << (action->isSeparator() ? "-" : action->text());
+  for (QAction* action : form.PopupMenu()->actions()) popup << (action->isSeparator() ? "-" : CaptionText(action));
   EXPECT_EQ(popup, QStringList({"Hex Edit Selected Atom/Box", "Extract Selected Atom/Box",
                                 "Extract Selected Atom/Box Data", "Disable Selected Track",
                                 "Enable Selected Atom/Box As Track", "Rename Selected Atom/Box", "-",
@@ -321,11 +361,11 @@ TEST_F(MainWindowTest, MenusAndPopupCarryTheirTexts) {
   EXPECT_TRUE(form.Item("Open1")->isEnabled());
   EXPECT_FALSE(form.Item("OpenSecondView1")->isVisible());
   form.SwitchDualMode(true);
-  EXPECT_EQ(form.Item("Open1")->text(), "Open File First View");
+  EXPECT_EQ(CaptionText(form.Item("Open1")), "Open File First View");
   EXPECT_TRUE(form.Item("OpenSecondView1")->isVisible());
-  EXPECT_EQ(form.Item("SwitchToDualMode1")->text(), "Switch To Single Mode");
+  EXPECT_EQ(CaptionText(form.Item("SwitchToDualMode1")), "Switch To Single Mode");
   form.SwitchQuickView();
-  EXPECT_EQ(form.Item("ShowQuickView1")->text(), "Show Quick View");
+  EXPECT_EQ(CaptionText(form.Item("ShowQuickView1")), "Show Quick View");
 }
 
 TEST_F(MainWindowTest, FocusRuleForTreeAndPaneCommands) {

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -272,34 +273,42 @@ TEST_F(ValidationForm, FailedSavesSayErrorAndOpenNothing) {
   EXPECT_THAT(names, ElementsAre("config", "media.mov"));
 }
 
+// Acts on the modal window as the user would, through the prompt layer.
+void OnValidationWindow(TScriptedPrompts& prompts, std::function<void(TKestrixValidationForm&)> act) {
+  prompts.OnDialog = [act](QDialog& dialog) {
+    auto* form = dynamic_cast<TKestrixValidationForm*>(&dialog);
+    EXPECT_NE(form, nullptr);
+    if (form == nullptr) return static_cast<int>(QDialog::Rejected);
+    dialog.show();
+    act(*form);
+    return dialog.result();
+  };
+}
+
 // The modal window: the modules ticked at the close are the next opening's.
 TEST_F(ValidationForm, TicksAtCloseComeBackNextTime) {
   std::uint32_t lastUsed = 0xFFFFFFFF;
   std::vector<bool> seen;
-  const auto actOnModal = [&](std::function<void(TKestrixValidationForm&)> act) {
-    QTimer::singleShot(0, [act] {
-      auto* form = dynamic_cast<TKestrixValidationForm*>(QApplication::activeModalWidget());
-      ASSERT_NE(form, nullptr);
-      act(*form);
-    });
-  };
-  actOnModal([&](TKestrixValidationForm& form) {
+  OnValidationWindow(prompts, [&](TKestrixValidationForm& form) {
     Tick(form, {false, true, true});
     QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
   });
   EXPECT_TRUE(ShowKestrixValidation(TESSALY_TEST_MODULES, media, kProgramValidationModules, lastUsed, prompts, {}, nullptr));
   EXPECT_EQ(lastUsed, static_cast<std::uint32_t>(MODULE_MPEG2_VIDEO | MODULE_MPEG4_VIDEO));
-  actOnModal([&](TKestrixValidationForm& form) {
+  OnValidationWindow(prompts, [&](TKestrixValidationForm& form) {
     seen = Ticks(form);
     form.btnClose->click();
   });
   EXPECT_TRUE(ShowKestrixValidation(TESSALY_TEST_MODULES, media, kProgramValidationModules, lastUsed, prompts, {}, nullptr));
   EXPECT_THAT(seen, ElementsAre(false, true, true));
+  EXPECT_THAT(prompts.Dialogs, ElementsAre(testing::StartsWith("Kestrix Validation - "), testing::StartsWith("Kestrix Validation - ")));
   EXPECT_FALSE(LibraryLoaded("Mpeg2VideoProbe.kxl"));
 }
 
 // The Tools menu's item: the guards, then the window over the focused
-// view's file with the program's module set.
+// view's file with the program's module set; the ticks at the close are
+// the program's setting.
 TEST_F(ValidationForm, ToolsMenuItemOpensTheWindowOverTheViewsFile) {
   test::EnvScope modules("TESSALY_MODULES_DIR", TESSALY_TEST_MODULES);
   test::TempDir files;
@@ -313,17 +322,16 @@ TEST_F(ValidationForm, ToolsMenuItemOpensTheWindowOverTheViewsFile) {
   ASSERT_TRUE(window.LoadFile(movie, 0));
   std::string title;
   bool busy = false;
-  QTimer::singleShot(0, [&] {
-    auto* form = dynamic_cast<TKestrixValidationForm*>(QApplication::activeModalWidget());
-    ASSERT_NE(form, nullptr);
-    title = form->windowTitle().toStdString();
+  window.Settings().FLastUsedModules = MODULE_QUICKTIME | MODULE_MPEG2_VIDEO;
+  OnValidationWindow(prompts, [&](TKestrixValidationForm& form) {
+    title = form.windowTitle().toStdString();
     busy = window.Busy();
-    Tick(*form, {true, true, false});
-    form->btnStartValidationClick();
+    form.btnStartValidationClick();
     // The view's file is protected.
     prompts.SaveAnswers = {TSaveAnswer{movie, 2}};
-    form->btnSaveReportClick();
-    form->btnClose->click();
+    form.btnSaveReportClick();
+    Tick(form, {false, true, false});
+    form.btnClose->click();
   });
   item->trigger();
   EXPECT_EQ(title, "Kestrix Validation - " + movie + " [MP4/QuickTime Probe, MPEG-2 Video Probe, MPEG-4 Video Probe]");
@@ -332,6 +340,54 @@ TEST_F(ValidationForm, ToolsMenuItemOpensTheWindowOverTheViewsFile) {
   ASSERT_EQ(prompts.Shown.size(), 3u);
   EXPECT_EQ(prompts.Shown[2].Text, "Error saving report.");
   EXPECT_EQ(test::ReadFileBytes(movie), test::SmallMovie());
+  EXPECT_EQ(window.Settings().FLastUsedModules, static_cast<std::uint32_t>(MODULE_MPEG2_VIDEO));
+}
+
+// Closing the main window during a run: the run stops, the Validation
+// window closes, then the main window.
+TEST_F(ValidationForm, ClosingTheMainWindowDuringARun) {
+  test::EnvScope modules("TESSALY_MODULES_DIR", TESSALY_TEST_MODULES);
+  TTessalyStudioForm window(&prompts);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  test::TempDir files;
+  const std::string movie = files.Write("movie.mp4", test::SmallMovie());
+  ASSERT_TRUE(window.LoadFile(movie, 0));
+  window.Settings().FLastUsedModules = MODULE_MPEG4_VIDEO;  // never reaches 100
+  bool stopped = false;
+  OnValidationWindow(prompts, [&](TKestrixValidationForm& form) {
+    WhileRunning(form, [&] {
+      window.close();
+      return true;
+    });
+    form.btnStartValidationClick();
+    stopped = form.Reports().Reports().back().ReportMessage == "[108] Finish validation.";
+    test::Pump(30);
+    EXPECT_FALSE(form.isVisible());
+  });
+  window.Item("Validation1")->trigger();
+  EXPECT_TRUE(stopped);
+  test::Pump(50);
+  EXPECT_FALSE(window.isVisible());
+}
+
+// The settings button opens the selected module's settings dialog.
+TEST_F(ValidationForm, ModuleSettingsOfTheSelectedModule) {
+  test::EnvScope dialogModule("TESSALY_MODULES_DIR", TESSALY_DIALOG_MODULE_DIR);
+  const auto form = Open(0);
+  form->clbValidationModules->setCurrentRow(1);
+  std::string title;
+  int rows = -1;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle().toStdString();
+    if (auto* table = dialog->findChild<QTableWidget*>("lvValidationSettings")) rows = table->rowCount();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+  });
+  QTest::mouseClick(form->btnValidationModuleSettings, Qt::LeftButton);
+  EXPECT_EQ(title, "Validation Settings");
+  EXPECT_EQ(rows, 9);  // the test plug-in's checks
 }
 
 // A screenshot of a finished run for people to look at: TESSALY_SCREENSHOT_DIR names the folder.

@@ -5,22 +5,14 @@
 #include "atoms/check_numbers.h"
 #include "atoms/module_kinds.h"
 #include "plugin_framework/validation_settings.h"
+#include "validators/common/probe_control.h"
 
 namespace tessaly {
 
 // Check numbers of the MP4/QuickTime structure probe beside those of the atom
-// readers and the parser (atoms/check_numbers.h). Stored settings refer to
+// readers and the parser (atoms/check_numbers.h) and the control object's
+// lines of the run (validators/common/probe_control.h). Stored settings refer to
 // them, so they never change; 217, 705, 868 and 869 are not used.
-
-// Lines of the validation run, from the control object.
-inline constexpr std::int32_t QT_START_VALIDATION_INFO = 101;
-inline constexpr std::int32_t QT_LOADING_FILE_INFO = 102;
-inline constexpr std::int32_t QT_UNLOADING_FILE_INFO = 103;
-inline constexpr std::int32_t QT_LOADING_TIMEOUT = 104;
-inline constexpr std::int32_t QT_UNLOADING_TIMEOUT = 105;
-inline constexpr std::int32_t QT_PLAY_TIMEOUT = 106;
-inline constexpr std::int32_t QT_STOP_TIMEOUT = 107;
-inline constexpr std::int32_t QT_FINISH_VALIDATION_INFO = 108;
 
 // Presence of atoms.
 inline constexpr std::int32_t QT_CO64_ENTRIES_ABSENCE = 600;
@@ -108,8 +100,8 @@ namespace qt_rows {
 // Info lines of the run and the parser's facts keep their type; 730 cannot be
 // re-graded or disabled; 871 starts disabled.
 constexpr bool TypeFixed(std::int32_t id) {
-  return id == QT_START_VALIDATION_INFO || id == QT_LOADING_FILE_INFO || id == QT_UNLOADING_FILE_INFO ||
-         id == QT_FINISH_VALIDATION_INFO ||
+  return id == PROBE_START_VALIDATION || id == PROBE_LOADING_FILE || id == PROBE_UNLOADING_FILE ||
+         id == PROBE_FINISH_VALIDATION ||
          (id >= QT_MOOV_ORDER_INDEX_INFO && id <= QT_TIMECODE_DESCRIPTOR_NUMBER_OF_FRAMES_INFO) ||
          id == QT_ATOM_WITH_ZERO_LENGTH_CHECK;
 }
@@ -121,14 +113,14 @@ constexpr TValidationSetting Row(std::int32_t id, std::string_view name, std::in
 
 // The built-in rows, in the order the control object copies them into its list.
 inline constexpr std::array<TValidationSetting, 214> kQuickTimeProbeSettings = {{
-    qt_rows::Row(QT_START_VALIDATION_INFO, "Start validation information", REPORT_INFO),
-    qt_rows::Row(QT_LOADING_FILE_INFO, "Loading file information", REPORT_INFO),
-    qt_rows::Row(QT_UNLOADING_FILE_INFO, "Unloading file information", REPORT_INFO),
-    qt_rows::Row(QT_LOADING_TIMEOUT, "Loading timeout", REPORT_ERROR),
-    qt_rows::Row(QT_UNLOADING_TIMEOUT, "Unloading timeout", REPORT_ERROR),
-    qt_rows::Row(QT_PLAY_TIMEOUT, "Play timeout", REPORT_ERROR),
-    qt_rows::Row(QT_STOP_TIMEOUT, "Stop timeout", REPORT_ERROR),
-    qt_rows::Row(QT_FINISH_VALIDATION_INFO, "Finish validation information", REPORT_INFO),
+    qt_rows::Row(PROBE_START_VALIDATION, "Start validation information", REPORT_INFO),
+    qt_rows::Row(PROBE_LOADING_FILE, "Loading file information", REPORT_INFO),
+    qt_rows::Row(PROBE_UNLOADING_FILE, "Unloading file information", REPORT_INFO),
+    qt_rows::Row(PROBE_LOADING_TIMEOUT, "Loading timeout", REPORT_ERROR),
+    qt_rows::Row(PROBE_UNLOADING_TIMEOUT, "Unloading timeout", REPORT_ERROR),
+    qt_rows::Row(PROBE_PLAY_TIMEOUT, "Play timeout", REPORT_ERROR),
+    qt_rows::Row(PROBE_STOP_TIMEOUT, "Stop timeout", REPORT_ERROR),
+    qt_rows::Row(PROBE_FINISH_VALIDATION, "Finish validation information", REPORT_INFO),
     qt_rows::Row(QT_BASE_ATOM_EXTENDED_SIZE_CHECK, "Base atom/box extended size check", REPORT_ERROR),
     qt_rows::Row(QT_CO64_COMPLETENESS, "co64 atom/box completeness", REPORT_ERROR),
     qt_rows::Row(QT_DINF_COMPLETENESS, "dinf atom/box completeness", REPORT_ERROR),

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <random>
 
+#include "mutations.h"
 #include "rules_movies.h"
 #include "rules_run.h"
 
@@ -21,24 +22,7 @@ TEST(RulesRobustness, MutatedFilesGiveReportsNotFaults) {
     const test::Bytes original = test::ReadFileBytes(test::FixturePath(name));
     ASSERT_FALSE(original.empty()) << name;
     for (int round = 0; round < 40; ++round) {
-      test::Bytes b = original;
-      const int edits = 1 + static_cast<int>(random() % 8);
-      for (int e = 0; e < edits; ++e) {
-        const std::size_t at = random() % b.size();
-        switch (random() % 3) {
-          case 0:
-            b[at] = static_cast<std::uint8_t>(random());
-            break;
-          case 1:  // a size or count field of 0, 1 or all ones
-            for (std::size_t k = 0; k < 4 && at + k < b.size(); ++k)
-              b[at + k] =
-                  std::array<std::uint8_t, 3>{0x00, 0xFF, k == 3 ? std::uint8_t{1} : std::uint8_t{0}}[round % 3];
-            break;
-          default:
-            b.resize(std::max<std::size_t>(at, 8));
-            break;
-        }
-      }
+      test::Bytes b = test::Mutate(original, random);
       test::ValidateBytes(std::move(b));
     }
   }
