@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "atoms/check_numbers.h"
+#include "atoms/module_kinds.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -39,7 +41,8 @@ HRESULT TQTBaseAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (FAtomSize == 1) {
       FAtomExtendedSize = static_cast<std::int64_t>(r.u64());
       if (FAtomExtendedSize == 0) {
-        ReportError(201, "Invalid base atom/box extended size = 0. Atom/Box path: " + GetAtomPathString());
+        ReportError(QT_BASE_ATOM_EXTENDED_SIZE_CHECK,
+                    "Invalid base atom/box extended size = 0. Atom/Box path: " + GetAtomPathString());
         DebugLog("rqv: Error in TQTBaseAtom.LoadFromMemory - invalid atom/box extended size.");
       }
     }
@@ -167,7 +170,7 @@ HRESULT TQTBaseAtom::Report(std::int32_t module, std::int32_t reportType, std::i
 }
 
 HRESULT TQTBaseAtom::ReportError(std::int32_t validationID, std::string_view message) const {
-  return Report(32, 3, validationID, message);
+  return Report(MODULE_QUICKTIME, REPORT_ERROR, validationID, message);
 }
 
 HRESULT TQTBaseAtom::ReportIncompleteAtom(std::int32_t validationID) const {

@@ -4,10 +4,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "atoms/box_header.h"
 #include "atoms/byte_io.h"
+#include "atoms/check_numbers.h"
 #include "atoms/fourcc.h"
 #include "atoms/utility.h"
 #include "platform/callbacks.h"
@@ -19,6 +21,17 @@ namespace tessaly {
 // E_FAIL when no report function is set.
 HRESULT SendReport(const TReportFunction& report, std::int32_t module, std::int32_t reportType,
                    std::int32_t validationID, std::string_view message);
+
+class TQTBaseAtom;
+
+// atom as a T, or nullptr: the exact class is tried first, since an atom is
+// nearly always of the class its code makes, then any class derived from T.
+template <typename T, typename A>
+T* AtomAs(A* atom) {
+  if (atom == nullptr) return nullptr;
+  if (typeid(*atom) == typeid(T)) return static_cast<T*>(atom);
+  return dynamic_cast<T*>(atom);
+}
 
 // Base of every atom (box) in memory, and the class of every atom whose type
 // the model does not know (a header-only atom).
@@ -70,7 +83,7 @@ class TQTBaseAtom {
   template <typename T>
   T* FindChild(std::uint32_t atomType) const {
     TQTBaseAtom* a = nullptr;
-    return FindAtom(atomType, a) ? dynamic_cast<T*>(a) : nullptr;
+    return FindAtom(atomType, a) ? AtomAs<T>(a) : nullptr;
   }
 
   // Offset from the owner's offset, header and elder siblings' sizes.
@@ -127,12 +140,12 @@ const TChildRow* FindChildRow(std::span<const TChildRow> table, std::uint32_t ty
 
 // How a container words its reports.
 struct TContainerReports {
-  std::int32_t IncompleteID = 0;
+  std::int32_t IncompleteID = QT_UNNUMBERED_REPORT;
   // Put in front of the container's path, e.g. "Incomplete moov atom/box. Atom/Box path: ".
   std::string_view IncompleteText;
   // Written before the incomplete report when set.
   std::string_view IncompleteDebugLine;
-  std::int32_t ZeroLengthID = 730;
+  std::int32_t ZeroLengthID = QT_ATOM_WITH_ZERO_LENGTH_CHECK;
   // Filled with the container's own offset.
   std::string_view ZeroLengthText = "Atom/Box with zero length found at 0x{:08X} .";
   // The loop ends silently when fewer bytes remain (udta: 5).

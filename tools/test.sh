@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs them, then fuzzes the parser for a bounded time.
+# UndefinedBehaviorSanitizer, runs them, builds everything once more as
+# Release with warnings as errors, then fuzzes the parser for a bounded time.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -12,6 +13,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$here/build-asan" -j"$jobs" --output-on-failure --timeout 600
+
+# A Release build of every library, program and test with warnings as errors
+# in our code (optimised builds warn where debug builds do not).
+cmake -S "$here" -B "$here/build-werror" -DCMAKE_BUILD_TYPE=Release -DTESSALY_WERROR=ON >/dev/null
+cmake --build "$here/build-werror" -j"$jobs"
 
 # Fuzz the parser from memory, seeded with the committed fixtures.
 fuzz_seconds="${TESSALY_FUZZ_SECONDS:-60}"

@@ -12,9 +12,12 @@
 #include <QTimer>
 
 #include "atoms/file_sniffing.h"
+#include "atoms/fourcc.h"
 #include "atoms/processing.h"
 #include "platform/debug_log.h"
+#include "studio/gui/menu_captions.h"
 #include "studio/gui/command_families.h"
+#include "studio/gui/fonts.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
 #include "studio/gui/tree_fill.h"
@@ -30,14 +33,6 @@ void Handler(const char* name, F&& body) {
   } catch (...) {
     DebugLog(std::string("Error in TForm1.") + name + " call...");
   }
-}
-
-QFont TreeFont() {
-  QFont font("Courier New");
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(12);
-  return font;
 }
 
 class TWaitCursor {
@@ -117,7 +112,7 @@ void TTessalyStudioForm::CreateViews() {
     TView& v = FViews[static_cast<std::size_t>(i)];
     v.Tree = new TAtomTreeView(Panel1);
     v.Tree->setObjectName(i == 0 ? "TreeView1" : "TreeView2");
-    v.Tree->setFont(TreeFont());
+    v.Tree->setFont(CourierFont());
     v.Model = new TAtomTreeModel(v.Tree);
     v.Tree->setModel(v.Model);
     top->addWidget(v.Tree, 1);
@@ -150,7 +145,7 @@ void TTessalyStudioForm::CreateViews() {
   memQuickView = new QPlainTextEdit(Panel1);
   memQuickView->setObjectName("memQuickView");
   memQuickView->setReadOnly(true);
-  memQuickView->setFont(TreeFont());
+  memQuickView->setFont(CourierFont());
   memQuickView->setFocusPolicy(Qt::NoFocus);
   memQuickView->setFixedWidth(354);
   QPalette palette = memQuickView->palette();
@@ -167,6 +162,7 @@ void TTessalyStudioForm::CreateViews() {
 QAction* TTessalyStudioForm::AddItem(QMenu* menu, const QString& objectName, const QString& text,
                                      const QKeySequence& shortcut, bool implemented, bool fileChanging) {
   QAction* action = menu->addAction(text);
+  SetCaption(action, text);
   action->setObjectName(objectName);
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
   FItems.push_back({action, implemented, fileChanging});
@@ -175,6 +171,7 @@ QAction* TTessalyStudioForm::AddItem(QMenu* menu, const QString& objectName, con
 
 void TTessalyStudioForm::CreateMenus() {
   QMenu* file = menuBar()->addMenu("File");
+  SetCaption(file->menuAction(), "File");
   connect(AddItem(file, "Open1", "Open File", QKeySequence("Ctrl+O"), true), &QAction::triggered, this,
           [this] { Open1Click(0); });
   connect(AddItem(file, "OpenSecondView1", "Open File Second View", {}, true), &QAction::triggered, this,
@@ -195,6 +192,13 @@ void TTessalyStudioForm::CreateMenus() {
   AddItem(file, "Exit1", "Exit", QKeySequence("Ctrl+Q"), false);
 
   QMenu* view = menuBar()->addMenu("View");
+  SetCaption(view->menuAction(), "View");
+  // Opening the menu ticks the frame graph item when its window is shown.
+  connect(view, &QMenu::aboutToShow, this, [this] {
+    Handler("Control1Click", [&] {
+      Item("StreamFrameGraph1")->setChecked(FFrameDiagramFrm != nullptr && FFrameDiagramFrm->Widget()->isVisible());
+    });
+  });
   AddItem(view, "FullExpand1", "Full Expand", {}, false);
   AddItem(view, "FullCollapse1", "Full Collapse", {}, false);
   view->addSeparator();
@@ -204,10 +208,17 @@ void TTessalyStudioForm::CreateMenus() {
   connect(AddItem(view, "ShowQuickView1", "Hide Quick View", {}, true), &QAction::triggered, this,
           [this] { SwitchQuickView(); });
   view->addSeparator();
-  QAction* graph = AddItem(view, "StreamFrameGraph1", "Stream Frame Graph", {}, false);
+#ifdef TESSALY_FRAME_GRAPH_BUILT
+  constexpr bool kFrameGraphBuilt = true;
+#else
+  constexpr bool kFrameGraphBuilt = false;
+#endif
+  QAction* graph = AddItem(view, "StreamFrameGraph1", "Stream Frame Graph", {}, kFrameGraphBuilt);
   graph->setCheckable(true);
+  connect(graph, &QAction::triggered, this, [this] { StreamFrameGraph1Click(); });
 
   QMenu* search = menuBar()->addMenu("Search");
+  SetCaption(search->menuAction(), "Search");
   AddItem(search, "FindTextInStructure1", "Find Text In Structure", QKeySequence("Ctrl+F"), false);
   AddItem(search, "FindTextInBitstream1", "Find Text In Bitstream", {}, false);
   AddItem(search, "FindNext1", "Find Next", QKeySequence("F3"), false);
@@ -215,6 +226,7 @@ void TTessalyStudioForm::CreateMenus() {
   AddItem(search, "GoToHexOffset1", "Go To Hex Offset", {}, false);
 
   QMenu* tools = menuBar()->addMenu("Tools");
+  SetCaption(tools->menuAction(), "Tools");
   AddItem(tools, "HexEditSelectedAtom1", "Hex Edit Selected Atom/Box", {}, false);
   AddItem(tools, "ExtractSelectedAtom1", "Extract Selected Atom/Box", {}, false);
   AddItem(tools, "ExtractSelectedAtomData1", "Extract Selected Atom/Box Data", {}, false);
@@ -236,6 +248,7 @@ void TTessalyStudioForm::CreateMenus() {
   AddItem(tools, "Validation1", "Validation", {}, false);
 
   QMenu* help = menuBar()->addMenu("Help");
+  SetCaption(help->menuAction(), "Help");
   QAction* updates = AddItem(help, "CheckForUpdates1", "Check For Updates", {}, false);
   updates->setCheckable(true);
   updates->setChecked(true);
@@ -298,9 +311,11 @@ void TTessalyStudioForm::showEvent(QShowEvent* event) {
 void TTessalyStudioForm::FormShow() {
   Handler("FormShow", [&] {
     FMainSettings = TMainSettings{};
+    // Made before the settings are read, which place it.
+    FFrameDiagramFrm = CreateFrameDiagramForm(this);
     LoadRegistry();
     memQuickView->setVisible(FMainSettings.FQuickViewVisible);
-    Item("ShowQuickView1")->setText(FMainSettings.FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
+    SetCaption(Item("ShowQuickView1"), FMainSettings.FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
     UpdateView();
     ApplyPlacement();
     ShowSplash(kProductName, this);
@@ -337,6 +352,9 @@ void TTessalyStudioForm::FormClose() {
     StopUpdateCheck();
     TakePlacement();
     SaveRegistry();
+    // Freed after its placement was written; cleared first, so unloading does not touch it.
+    std::unique_ptr<TFrameGraphWindow> graph = std::move(FFrameDiagramFrm);
+    graph.reset();
     UnLoadFile(0);
     UnLoadFile(1);
   });
@@ -424,6 +442,8 @@ bool TTessalyStudioForm::UnLoadFile(int view) {
   AddMessageToProcessingForm("Unloading...");
   PumpMessagesThrottled();
   Handler("UnLoadFile", [&] {
+    // The graph shows a copy of a track of either view: it is cleared for both.
+    if (FFrameDiagramFrm != nullptr) FFrameDiagramFrm->ClearForm();
     UnloadView(view);
     RefreshCaption();
     // The quick view shows view 0's file only.
@@ -501,13 +521,13 @@ void TTessalyStudioForm::UpdateView() {
 void TTessalyStudioForm::SwitchDualMode(bool value) {
   Handler("SwitchDualMode", [&] {
     FDualMode = value;
-    Item("Open1")->setText(value ? "Open File First View" : "Open File");
-    Item("Close1")->setText(value ? "Close File First View" : "Close File");
-    Item("Reload1")->setText(value ? "Reload File First View" : "Reload File");
+    SetCaption(Item("Open1"), value ? "Open File First View" : "Open File");
+    SetCaption(Item("Close1"), value ? "Close File First View" : "Close File");
+    SetCaption(Item("Reload1"), value ? "Reload File First View" : "Reload File");
     for (const char* name : {"OpenSecondView1", "CloseFileSecondView1", "ReloadFileSecondView1"}) {
       Item(name)->setVisible(value);
     }
-    Item("SwitchToDualMode1")->setText(value ? "Switch To Single Mode" : "Switch To Dual Mode");
+    SetCaption(Item("SwitchToDualMode1"), value ? "Switch To Single Mode" : "Switch To Dual Mode");
     UpdateView();
   });
 }
@@ -517,8 +537,17 @@ void TTessalyStudioForm::SwitchQuickView() {
     bool& visible = FMainSettings.FQuickViewVisible;
     visible = !visible;
     UpdateView();
-    Item("ShowQuickView1")->setText(visible ? "Hide Quick View" : "Show Quick View");
+    SetCaption(Item("ShowQuickView1"), visible ? "Hide Quick View" : "Show Quick View");
     if (visible) UpdateQuickView();
+  });
+}
+
+void TTessalyStudioForm::StreamFrameGraph1Click() {
+  Handler("StreamFrameGraph1Click", [&] {
+    if (FFrameDiagramFrm == nullptr) return;
+    QAction* item = Item("StreamFrameGraph1");
+    // The action has flipped its own tick already.
+    FFrameDiagramFrm->Widget()->setVisible(item->isChecked());
   });
 }
 
@@ -538,6 +567,12 @@ void TTessalyStudioForm::UpdateHexDataOnItemSelect(int view) {
     if (node == nullptr) return;
     if (const auto chunkOffset = ChunkOffsetOfLine(node->Text)) {
       if (v.HexView != nullptr) v.HexView->RefreshFileData(*chunkOffset);
+      // The frame graph of the row's track follows to the chunk's first frame.
+      const TTreeStoreNode* trak = node;
+      while (trak != nullptr && !(trak->HasData && trak->Data.Atom == fourcc("trak"))) trak = trak->Parent;
+      if (FFrameDiagramFrm != nullptr && trak != nullptr && FFrameDiagramFrm->Source().View == View(view) &&
+          FFrameDiagramFrm->Source().TrakOffset == trak->Data.Offset)
+        FFrameDiagramFrm->SelectFrameIndex(*chunkOffset);
       return;
     }
     const TTreeStoreNode* atomNode = NodeWithRecord(node);

@@ -1,12 +1,16 @@
 #include "studio/gui/processing_form.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include "studio/gui/window_placement.h"
 
 namespace tessaly {
 
@@ -33,16 +37,28 @@ TProcessingForm::TProcessingForm(QWidget* centerOn) : QDialog(nullptr), FCenterO
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Memo1);
   layout->addLayout(buttons);
+  if (FCenterOn != nullptr) FPlacement = new TCenteredOn(this, FCenterOn);
 }
 
 void TProcessingForm::Show() {
   ShowLines();
-  if (FCenterOn != nullptr) {
-    const QRect frame = FCenterOn->frameGeometry();
-    move(frame.left() + frame.width() / 2 - width() / 2, frame.top() + frame.height() / 2 - height() / 2);
+  if (FPlacement != nullptr) FPlacement->Center();
+  // Transient for the main window, so it stays above it and Cancel can
+  // always be reached; no widget parent, since the procedures own it.
+  if (QWindow* owner = FCenterOn != nullptr ? FCenterOn->window()->windowHandle() : nullptr) {
+    create();
+    windowHandle()->setTransientParent(owner);
   }
+  const bool first = !isVisible();
   show();
   raise();
+  if (!first) return;
+  // Painted at once, not at the next pump a second or more away.
+  QElapsedTimer waited;
+  waited.start();
+  while (windowHandle() != nullptr && !windowHandle()->isExposed() && waited.elapsed() < 500)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  repaint();
 }
 
 void TProcessingForm::Hide() { hide(); }
@@ -50,35 +66,32 @@ void TProcessingForm::Hide() { hide(); }
 // Lines reach the text box when the window can repaint (a pump or a show),
 // so a load with many progress lines does not rebuild it for each.
 void TProcessingForm::AddLine(const std::string& text) {
-  FLines << QString::fromStdString(text);
-  if (!FRebuild) FPending << FLines.back();
+  FLines.push_back(text);
+  if (FLines.size() > kMaxLines) FLines.pop_front();
+  FChanged = true;
 }
 
 void TProcessingForm::ReplaceLastLine(const std::string& text) {
-  if (FLines.isEmpty()) return;
-  FLines.back() = QString::fromStdString(text);
-  FRebuild = true;
+  if (FLines.empty()) return;
+  FLines.back() = text;
+  FChanged = true;
 }
 
 void TProcessingForm::DeleteLastLine() {
-  if (FLines.isEmpty()) return;
-  FLines.removeLast();
-  FRebuild = true;
+  if (FLines.empty()) return;
+  FLines.pop_back();
+  FChanged = true;
 }
 
 void TProcessingForm::DeleteAllLines() {
   FLines.clear();
-  FRebuild = true;
+  FChanged = true;
 }
 
 void TProcessingForm::ShowLines() {
-  if (FRebuild) {
-    Memo1->setPlainText(FLines.join('\n'));
-  } else if (!FPending.isEmpty()) {
-    Memo1->appendPlainText(FPending.join('\n'));
-  }
-  FRebuild = false;
-  FPending.clear();
+  if (!FChanged) return;
+  Memo1->setPlainText(LineTexts().join('\n'));
+  FChanged = false;
   Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
@@ -87,7 +100,12 @@ void TProcessingForm::ProcessMessages() {
   QApplication::processEvents(QEventLoop::AllEvents);
 }
 
-QStringList TProcessingForm::LineTexts() const { return FLines; }
+QStringList TProcessingForm::LineTexts() const {
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(FLines.size()));
+  for (const std::string& line : FLines) lines << QString::fromStdString(line);
+  return lines;
+}
 
 QString TProcessingForm::ShownText() {
   ShowLines();

@@ -1,5 +1,8 @@
 #pragma once
 #include <QDialog>
+#include <QPointer>
+#include <deque>
+#include <string>
 
 #include "atoms/processing.h"
 
@@ -8,10 +11,15 @@ class QPushButton;
 
 namespace tessaly {
 
-// The progress window: a list of lines and a Cancel button.
+class TCenteredOn;
+
+// The progress window: a list of lines and a Cancel button. It keeps the
+// latest kMaxLines lines, so a load that sends millions keeps its memory.
 class TProcessingForm final : public QDialog, public IProcessingForm {
   Q_OBJECT
  public:
+  static constexpr std::size_t kMaxLines = 1000;
+
   // centerOn: the window it is centred on, or nullptr.
   explicit TProcessingForm(QWidget* centerOn = nullptr);
 
@@ -38,13 +46,13 @@ class TProcessingForm final : public QDialog, public IProcessingForm {
   void btnCancelClick();
   void ShowLines();
 
-  QWidget* FCenterOn;
+  QPointer<QWidget> FCenterOn;
+  TCenteredOn* FPlacement = nullptr;
   QPlainTextEdit* Memo1;
   QPushButton* btnCancel;
-  QStringList FLines;
-  // Lines added since the text box was last brought up to date.
-  QStringList FPending;
-  bool FRebuild = false;
+  // As added; converted for the text box only when it is brought up to date.
+  std::deque<std::string> FLines;
+  bool FChanged = false;
   bool FCanceled = false;
 };
 

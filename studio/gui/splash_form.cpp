@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/debug_log.h"
+#include "studio/gui/window_placement.h"
 
 namespace tessaly {
 namespace {
@@ -93,11 +94,7 @@ bool ShowSplash(const std::string& productName, QWidget* mainForm) {
     (void)freedAtExit;
     Splash() = std::make_unique<TSplashForm>();
     TSplashForm* splash = Splash().get();
-    if (mainForm != nullptr) {
-      const QRect frame = mainForm->frameGeometry();
-      splash->move(frame.left() + frame.width() / 2 - splash->width() / 2,
-                   frame.top() + frame.height() / 2 - splash->height() / 2);
-    }
+    if (mainForm != nullptr) new TCenteredOn(splash, mainForm);
     splash->SetProductName(QString::fromStdString(productName));
     splash->show();
     return true;

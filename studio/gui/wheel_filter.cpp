@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -20,8 +21,14 @@ bool TWheelToKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   QObject* target = QApplication::focusWidget();
   if (target == nullptr) target = watched;
   const int key = KeyForWheel(wheel->angleDelta().y(), wheel->modifiers().testFlag(Qt::ControlModifier));
+  // A whole key stroke, press and release: what follows a key's release
+  // (the hex pane following the tree's selection) follows a turn too.
+  QPointer<QObject> receiver(target);
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(receiver, &press);
+  if (receiver == nullptr) return true;
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(receiver, &release);
   return true;
 }
 

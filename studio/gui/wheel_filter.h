@@ -4,7 +4,7 @@
 namespace tessaly {
 
 // Turns every mouse wheel turn in the program into a key for the focused
-// control: Up / Down, or Page Up / Page Down with Ctrl held.
+// control, pressed and released: Up / Down, or Page Up / Page Down with Ctrl held.
 class TWheelToKeyFilter final : public QObject {
   Q_OBJECT
  public:

@@ -2,6 +2,7 @@
 // and picture records, references; on small streams built from headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,8 +18,11 @@ using Bytes = std::vector<std::uint8_t>;
 using test::BitWriter;
 
 Bytes StartCode(std::uint8_t code, const Bytes& body) {
-  Bytes out{0, 0, 1, code};
-  out.insert(out.end(), body.begin(), body.end());
+  // Sized at once: GCC 12 takes the growth of the four-byte list for an overflow.
+  Bytes out(4 + body.size());
+  out[2] = 1;
+  out[3] = code;
+  std::copy(body.begin(), body.end(), out.begin() + 4);
   return out;
 }
 Bytes Join(std::initializer_list<Bytes> parts) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTest>
 
 #include "gui_support.h"
 
@@ -77,6 +78,47 @@ TEST_F(HexViewTest, ScrollBarStepsAndThumb) {
   EXPECT_EQ(bar.value(), 50000);
   bar.triggerAction(QAbstractSlider::SliderToMinimum);
   EXPECT_EQ(view.LastRefreshOffset(), 0);
+}
+
+// The marked stretches of the pane's text, as runs over its lines.
+std::vector<THexMarkRun> MarkedInPane(const QPlainTextEdit& pane) {
+  std::vector<THexMarkRun> runs;
+  int line = 0;
+  for (QTextBlock block = pane.document()->firstBlock(); block.isValid(); block = block.next(), ++line) {
+    std::vector<std::pair<int, int>> marked;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.charFormat().background().style() == Qt::NoBrush) continue;
+      const int start = fragment.position() - block.position();
+      if (!marked.empty() && marked.back().first + marked.back().second == start) marked.back().second += fragment.length();
+      else marked.emplace_back(start, fragment.length());
+    }
+    // Two stretches a line: the hex column and the characters.
+    if (marked.size() == 2)
+      runs.push_back({line, marked[0].first, marked[0].second, marked[1].first, marked[1].second});
+    else if (!marked.empty())
+      runs.push_back({line, marked[0].first, static_cast<int>(marked.size()) == 1 ? marked[0].second : -1, -1, -1});
+  }
+  return runs;
+}
+
+TEST_F(HexViewTest, TheMarkStaysOnTheSelectionAfterAClickInItAndAKey) {
+  // Once a click on a marked byte and a key press marked every line, and
+  // every later selection, offsets included.
+  view.SetSelection(0x24, 0x30);
+  const std::vector<THexMarkRun> expected = view.MarkRuns();
+  ASSERT_EQ(MarkedInPane(pane), expected);
+  QTextCursor inMark(pane.document()->findBlockByNumber(expected[0].Line));
+  inMark.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, expected[0].HexStart + 1);
+  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(inMark).center());
+  for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Home}) {
+    QTest::keyClick(&pane, static_cast<Qt::Key>(key));
+    EXPECT_EQ(MarkedInPane(pane), view.MarkRuns()) << key;
+  }
+  view.SetSelection(0x100, 8);
+  view.RefreshFileData(0x100);
+  EXPECT_EQ(MarkedInPane(pane), view.MarkRuns());
+  EXPECT_EQ(view.MarkRuns().size(), 1u);
 }
 
 TEST_F(HexViewTest, SelectionRedrawsInPlaceAndCloseEmptiesThePane) {

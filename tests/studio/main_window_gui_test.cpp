@@ -12,14 +12,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <thread>
 
 #include "atoms/processing.h"
+#include "studio/gui/menu_captions.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
+#include "studio/gui/wheel_filter.h"
 #include "gui_support.h"
 
 namespace tessaly {
@@ -274,16 +279,75 @@ TEST_F(MainWindowTest, FirstArgumentIsLoadedWhenShownAndBadFilesAreReported) {
   EXPECT_EQ(prompts.Shown[0].Text, "Unsupported file format.");
   EXPECT_EQ(prompts.Shown[0].Caption, "Tessaly Studio");
   EXPECT_TRUE(form.Item("CheckForUpdates1")->isChecked());
-  EXPECT_EQ(form.Item("ShowQuickView1")->text(), "Hide Quick View");
+  EXPECT_EQ(CaptionText(form.Item("ShowQuickView1")), "Hide Quick View");
   FreeSplash();
+}
+
+TEST_F(MainWindowTest, AWheelTurnInTheTreeMovesTheMarkToTheNewSelection) {
+  TWheelToKeyFilter wheelToKey;
+  qApp->installEventFilter(&wheelToKey);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  Pump();
+  ASSERT_TRUE(form.LoadFile(movie, 0));
+  Select(0, TopLevel(0, "free"));
+  form.Tree(0)->setFocus();
+  Pump();
+  // A turn down: the wheel stands for the Down key in the focused tree.
+  QWheelEvent wheel(QPointF(5, 5), form.Tree(0)->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(form.Tree(0)->viewport(), &wheel);
+  qApp->removeEventFilter(&wheelToKey);
+  const TTreeStoreNode* now = form.TreeModel(0)->Node(form.Tree(0)->currentIndex());
+  ASSERT_NE(now, nullptr);
+  ASSERT_NE(now->Text.find(" moof <Size"), std::string::npos);
+  EXPECT_EQ(form.HexView(0)->SelectionStartOffset(), now->Data.Offset);
+  EXPECT_EQ(form.HexView(0)->SelectionLength(), now->Data.Size);
+}
+
+// Every menu, item and popup item has its own underlined letter in its menu,
+// and Alt with a menu's letter opens it, the captions' words unchanged.
+TEST_F(MainWindowTest, MenusAndItemsHaveKeyboardAccess) {
+  form.SwitchDualMode(true);
+  std::vector<QMenu*> menus{form.PopupMenu()};
+  QList<QAction*> top = form.menuBar()->actions();
+  for (QAction* action : top) menus.push_back(action->menu());
+  auto checkLetters = [](const QList<QAction*>& actions) {
+    QSet<QString> letters;
+    for (QAction* action : actions) {
+      if (action->isSeparator()) continue;
+      const QString letter = QKeySequence::mnemonic(action->text()).toString();
+      EXPECT_FALSE(letter.isEmpty()) << CaptionText(action).toStdString();
+      EXPECT_FALSE(letters.contains(letter)) << CaptionText(action).toStdString() << " repeats " << letter.toStdString();
+      letters.insert(letter);
+    }
+  };
+  checkLetters(top);
+  for (QMenu* menu : menus) checkLetters(menu->actions());
+  // An item keeps its letter as its caption changes.
+  const QString open = QKeySequence::mnemonic(form.Item("Open1")->text()).toString();
+  form.SwitchDualMode(false);
+  EXPECT_EQ(QKeySequence::mnemonic(form.Item("Open1")->text()).toString(), open);
+  EXPECT_EQ(CaptionText(form.Item("Open1")), "Open File");
+
+  form.show();
+  Pump();
+  FreeSplash();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QMenu* fileMenu = top[0]->menu();
+  QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+  Pump();
+  EXPECT_TRUE(fileMenu->isVisible());
+  fileMenu->close();
 }
 
 TEST_F(MainWindowTest, MenusAndPopupCarryTheirTexts) {
   QStringList menus;
-  for (QAction* action : form.menuBar()->actions()) menus << action->text();
+  for (QAction* action : form.menuBar()->actions()) menus << CaptionText(action);
   EXPECT_EQ(menus, QStringList({"File", "View", "Search", "Tools", "Help"}));
   QStringList popup;
-  for (QAction* action : form.PopupMenu()->actions()) popup << (action->isSeparator() ? "-" : action->text());
+  for (QAction* action : form.PopupMenu()->actions()) popup << (action->isSeparator() ? "-" : CaptionText(action));
   EXPECT_EQ(popup, QStringList({"Hex Edit Selected Atom/Box", "Extract Selected Atom/Box",
                                 "Extract Selected Atom/Box Data", "Disable Selected Track",
                                 "Enable Selected Atom/Box As Track", "Rename Selected Atom/Box", "-",
@@ -291,17 +355,17 @@ TEST_F(MainWindowTest, MenusAndPopupCarryTheirTexts) {
                                 "Stream Frame Graph", "-", "Copy Text"}));
   EXPECT_EQ(form.Item("Open1")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(form.Item("FindNext1")->shortcut(), QKeySequence("F3"));
-  // Commands built later stay off.
-  EXPECT_FALSE(form.Item("PlaceMdatInFront1")->isEnabled());
+  // Commands with guards of their own are on without a file.
+  EXPECT_TRUE(form.Item("Validation1")->isEnabled());
   EXPECT_TRUE(form.Item("ExportStructure1")->isEnabled());
   EXPECT_TRUE(form.Item("Open1")->isEnabled());
   EXPECT_FALSE(form.Item("OpenSecondView1")->isVisible());
   form.SwitchDualMode(true);
-  EXPECT_EQ(form.Item("Open1")->text(), "Open File First View");
+  EXPECT_EQ(CaptionText(form.Item("Open1")), "Open File First View");
   EXPECT_TRUE(form.Item("OpenSecondView1")->isVisible());
-  EXPECT_EQ(form.Item("SwitchToDualMode1")->text(), "Switch To Single Mode");
+  EXPECT_EQ(CaptionText(form.Item("SwitchToDualMode1")), "Switch To Single Mode");
   form.SwitchQuickView();
-  EXPECT_EQ(form.Item("ShowQuickView1")->text(), "Show Quick View");
+  EXPECT_EQ(CaptionText(form.Item("ShowQuickView1")), "Show Quick View");
 }
 
 TEST_F(MainWindowTest, FocusRuleForTreeAndPaneCommands) {

@@ -23,20 +23,18 @@ namespace fs = std::filesystem;
 using test::ExportFixture;
 using test::ReadText;
 
-// Golden structure texts. To regenerate them on purpose (and then review the
-// diff): TESSALY_UPDATE_GOLDEN=1 ctest -R GoldenStructureText
+// Golden structure texts, compared byte for byte. tools/update_golden.sh
+// rewrites them on purpose (then review the diff).
 class GoldenStructureText : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenStructureText, MatchesByteForByte) {
   const std::string name = GetParam();
   const std::string text = ExportFixture(name);
-  const fs::path golden = fs::path(TESSALY_GOLDEN_DIR) / (fs::path(name).filename().string() + ".txt");
-  if (const char* update = std::getenv("TESSALY_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
-    std::ofstream(golden, std::ios::binary) << text;
-    GTEST_SKIP() << "wrote " << golden;
-  }
+  const fs::path golden = test::StructureTextGoldenPath(name);
   ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; see tests/golden/README.md";
   const std::string expected = ReadText(golden);
+  // The console writes each atom as it reads it: the same text.
+  EXPECT_TRUE(test::DumpFixture(name) == text) << name << ": the console's dump differs from the export";
   if (text == expected) return;
   // Name the first differing line.
   std::size_t line = 1;
@@ -51,15 +49,7 @@ TEST_P(GoldenStructureText, MatchesByteForByte) {
          << "\n  expected: " << lineAt(expected, i);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenStructureText,
-                         ::testing::Values("sample.mp4", "h264_aac.mov", "frag_default_base_moof.mp4",
-                                           "timecode.mov", "dash_video_seg1.m4s", "frag_keyframe_empty_moov.mp4",
-                                           "h264_aac.ismv", "frag_prft.mp4", "frag_global_sidx.mp4",
-                                           // The protection, hint, metadata, ProRes and bootstrap boxes.
-                                           "cenc.mp4", "h264_aac_rtphint.mp4", "itunes_tags.mp4",
-                                           "quicktime_tags.mov", "chapters.mov", "h264_aac_tags.3gp",
-                                           "prores_frames.icpf", "hds/stream0.abst", "pcm_s24le_96k.mov",
-                                           "subtitles_tx3g.mp4"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenStructureText, ::testing::ValuesIn(test::StructureTextGoldens()),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n)

@@ -13,6 +13,18 @@ namespace tessaly::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// GCC 12 at -O2 takes the growth of a vector that may be empty, inlined in
+// the writers and the Box below, for a copy out of or into a zero-sized
+// region (a false report of -Warray-bounds, -Wstringop-overread and
+// -Wstringop-overflow); silenced for this header only.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#define TESSALY_BOX_BUILDER_PRAGMAS
+#endif
+
 // Big-endian field writers.
 inline void Put8(Bytes& b, std::uint64_t v) { b.push_back(static_cast<std::uint8_t>(v)); }
 inline void Put16(Bytes& b, std::uint64_t v) { Put8(b, v >> 8); Put8(b, v); }
@@ -89,5 +101,10 @@ inline Bytes File(std::initializer_list<Box> boxes) {
   for (const Box& b : boxes) PutBytes(out, b.Build());
   return out;
 }
+
+#ifdef TESSALY_BOX_BUILDER_PRAGMAS
+#pragma GCC diagnostic pop
+#undef TESSALY_BOX_BUILDER_PRAGMAS
+#endif
 
 }  // namespace tessaly::test

@@ -29,8 +29,7 @@ std::string GoldenPath(const std::string& name) { return std::string(TESSALY_REP
 
 class ReportGolden : public ::testing::TestWithParam<std::string> {};
 
-// Regenerate on purpose (then review the diff):
-//   TESSALY_UPDATE_GOLDEN=1 build-asan/tests/validation_tests --gtest_filter='*ReportGolden*'
+// tools/update_golden.sh regenerates them on purpose; this test only compares.
 TEST_P(ReportGolden, MatchesByteForByte) {
   const std::string name = "report." + GetParam();
   test::TempFolder dir;
@@ -40,10 +39,6 @@ TEST_P(ReportGolden, MatchesByteForByte) {
   ASSERT_TRUE(SaveReport(*writer, kMediaFile, path, kSampleReports));
   EXPECT_THAT(dir.Names(), testing::ElementsAre(name));
   const std::string text = test::ReadFileText(path);
-  if (const char* update = std::getenv("TESSALY_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
-    std::ofstream(GoldenPath(name), std::ios::binary) << text;
-    GTEST_SKIP() << "wrote " << GoldenPath(name);
-  }
   EXPECT_EQ(text, test::ReadFileText(GoldenPath(name)));
   // Every line ends with CR LF (the message's own break included).
   std::size_t lines = 0;
