@@ -583,7 +583,9 @@ void TTessalyStudioForm::UpdateHexDataOnItemSelect(int view) {
 }
 
 TFocusOwner TTessalyStudioForm::FocusOwner() const {
-  const QWidget* focus = QApplication::focusWidget();
+  // A busy window has taken the focus from its views: the command started
+  // with the focus it had then.
+  const QWidget* focus = FBusy > 0 ? FBusyFocus.data() : QApplication::focusWidget();
   if (focus == nullptr) return TFocusOwner::Other;
   if (focus == FViews[0].Tree) return TFocusOwner::Tree0;
   if (focus == FViews[1].Tree) return TFocusOwner::Tree1;

@@ -19,6 +19,7 @@
 #include "run_program.h"
 #include "studio/gui/atom_tree_model.h"
 #include "studio/gui/atom_tree_view.h"
+#include "studio/gui/command_rules.h"
 #include "studio/gui/main_window.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
@@ -43,8 +44,6 @@ void Runner(const std::vector<std::string>& args) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 
-constexpr const char* kChangedOnDisk =
-    "The file has changed on disk since it was loaded. Reload it before changing its structure again.";
 
 class TrackCommandsTest : public testing::Test {
  protected:
@@ -89,7 +88,16 @@ class TrackCommandsTest : public testing::Test {
   void Select(int view, const TTreeStoreNode* node) {
     ASSERT_NE(node, nullptr);
     form.Tree(view)->setCurrentIndex(form.TreeModel(view)->IndexOf(node));
-    form.Tree(view)->setFocus();
+    Focus(form.Tree(view));
+  }
+  // The splash and the progress window may have taken the activation.
+  void Focus(QWidget* widget) {
+    for (int attempt = 0; attempt < 50 && QApplication::focusWidget() != widget; ++attempt) {
+      QApplication::setActiveWindow(&form);
+      widget->setFocus();
+      Pump(5);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), widget);
   }
   void Run(const char* item) {
     QAction* action = form.Item(item);
@@ -138,7 +146,7 @@ TEST_F(TrackCommandsTest, GuardsSayWhatIsMissingAndStop) {
   }
   // Dual mode with no tree focused: each command's own no-view message.
   form.SwitchDualMode(true);
-  form.HexPane(0)->setFocus();
+  Focus(form.HexPane(0));
   for (const auto& c : commands) {
     prompts.Shown.clear();
     Run(c.item);
@@ -237,7 +245,7 @@ TEST_F(TrackCommandsTest, ADeclinedReloadMarksTheFileChangedAndStructuralCommand
     prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Yes};
     Run(item);
     ASSERT_EQ(prompts.Shown.size(), 1u) << item;
-    EXPECT_EQ(Last().Text, kChangedOnDisk) << item;
+    EXPECT_EQ(Last().Text, kChangedOnDiskMessage) << item;
   }
   EXPECT_EQ(ReadAll(movie), changed);
   EXPECT_TRUE(prompts.SaveDialogs.empty());
@@ -444,6 +452,26 @@ TEST_F(TrackCommandsTest, PlacementsWriteTheRunnersCopyAndKeepAnExistingFileUnle
 void AtFirstPump(std::function<void()> check) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   QTimer::singleShot(0, std::move(check));
+}
+
+TEST_F(TrackCommandsTest, InDualModeTheFocusedTreesViewIsUsed) {
+  const std::string in = Fixture("h264_aac_moov_last.mp4");
+  std::filesystem::create_directories(dir / "runner");
+  Runner({"demux", in, "1", dir / "runner"});
+  form.SwitchDualMode(true);
+  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(in, 1));
+  Select(1, TrakFieldLine(1, 1));
+  Save(dir / "second.bin");
+  Run("DemultiplexSelectedTrack1");
+  EXPECT_EQ(Last().Text, "Done");
+  EXPECT_EQ(ReadAll(dir / "second.trak2.mp4a"), ReadAll(dir / "runner/h264_aac_moov_last.trak2.mp4a"));
+  Focus(form.Tree(0));
+  Save(dir / "first.bin");
+  Run("DemultiplexAllTracks1");
+  EXPECT_EQ(ReadAll(dir / "first.trak2.mp4a").size(), ReadAll(dir / "first.trak2.mp4a").size());
+  EXPECT_GT(std::filesystem::file_size(dir / "first.trak1.avc1"), 2000u);  // sample.mp4's larger frames
+  EXPECT_NE(ReadAll(dir / "first.trak2.mp4a"), ReadAll(dir / "second.trak2.mp4a"));
 }
 
 TEST_F(TrackCommandsTest, CommandsRunWithTheWindowBusy) {
