@@ -37,16 +37,6 @@ namespace {
 
 constexpr const char* kNoTrak = "There is no trak selected.";
 constexpr const char* kNoFile = "There is no file selected.";
-constexpr const char* kChangedOnDisk =
-    "The file has changed on disk since it was loaded. Reload it before changing its structure again.";
-
-// Stale atoms must never be written back over the bytes on disk.
-bool FileUnchangedOnDisk(TCommandHost& host, int view) {
-  if (!host.Files().View(view).ChangedOnDisk()) return true;
-  host.Prompts().Error(kChangedOnDisk);
-  return false;
-}
-
 // The normal cursor while it lives, inside the commands' hourglass.
 class TNormalCursor {
  public:
@@ -164,34 +154,25 @@ void FillFrameGraph(TCommandHost& host, int view, const TQTtrakAtom& trak) {
 // track); declined, the view and every view of the same file are marked as
 // changed on disk, their hex panes show the new bytes and the graph says so.
 void AfterInPlaceEdit(TCommandHost& host, int view) {
-  const std::string fileName = host.Files().View(view).FileName();
   const TFrameGraphSource source = host.FrameGraph() != nullptr ? host.FrameGraph()->Source() : TFrameGraphSource{};
   if (ReloadOffer(host, view)) {
-    // Unloading cleared the graph; a view of the same file left loaded is stale now.
-    const int other = view == 0 ? 1 : 0;
-    if (host.Files().View(other).IsLoaded() && host.Files().View(other).Identity().Contains(fileName))
-      host.Files().View(other).SetChangedOnDisk(true);
+    // Unloading cleared the graph.
     if (source.View >= 0 && host.Files().View(source.View).IsLoaded()) {
       if (const TQTtrakAtom* trak = TrakAtOffset(FirstMovie(*host.Files().View(source.View).Parser()), source.TrakOffset))
         FillFrameGraph(host, source.View, *trak);
     }
     return;
   }
-  for (int v : {0, 1}) {
-    TViewFile& file = host.Files().View(v);
-    if (!file.IsLoaded() || (v != view && !file.Identity().Contains(fileName))) continue;
-    file.SetChangedOnDisk(true);
-    if (THexView* hex = host.HexView(v)) hex->RefreshFileData(-1);
-    if (host.FrameGraph() != nullptr && source.View == v)
-      host.FrameGraph()->SetNote("The file has changed on disk since it was loaded: reload it to see the graph again.");
-  }
+  // The reload offer has marked the views of the file.
+  if (host.FrameGraph() != nullptr && source.View >= 0 && host.Files().View(source.View).ChangedOnDisk())
+    host.FrameGraph()->SetNote("The file has changed on disk since it was loaded: reload it to see the graph again.");
 }
 
 void DisableTrack1Click(TCommandHost& host) {
   const int view = TreeViewOrError(host, kNoTrak);
   if (view < 0 || !FileGuard(host, view)) return;
   const auto track = TrackOrStop(host, view, "DisableTrack1Click");
-  if (!track || !FileUnchangedOnDisk(host, view)) return;
+  if (!track || !UnchangedOnDiskGuard(host, view)) return;
   if (host.Prompts().Confirm(fmt::format("Do you want to disable the track with TrackID {} ? This action will "
                                          "permanently change the file content.",
                                          track->TrackID),
@@ -222,7 +203,7 @@ void EnableSelectedAtomAsTrack1Click(TCommandHost& host) {
     host.Prompts().Error(kNoTrak);
     return;
   }
-  if (!FileUnchangedOnDisk(host, view)) return;
+  if (!UnchangedOnDiskGuard(host, view)) return;
   if (host.Prompts().Confirm("Do you want to enable the selected atom/box as track? This action will permanently "
                              "change the file content.",
                              TPromptButtons::YesNo) != TPromptAnswer::Yes) {
@@ -509,7 +490,7 @@ class TReplacementFolder {
 
 void PlaceAtoms(TCommandHost& host, bool moovFirst) {
   const int view = TreeViewOrError(host, kNoFile);
-  if (view < 0 || !FileGuard(host, view) || !FileUnchangedOnDisk(host, view)) return;
+  if (view < 0 || !FileGuard(host, view) || !UnchangedOnDiskGuard(host, view)) return;
   if (host.Prompts().Confirm("This action will permanently change the file structure. Are you sure you want to "
                              "continue?",
                              TPromptButtons::YesNo) != TPromptAnswer::Yes) {

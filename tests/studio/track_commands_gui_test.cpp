@@ -19,6 +19,7 @@
 #include "run_program.h"
 #include "studio/gui/atom_tree_model.h"
 #include "studio/gui/atom_tree_view.h"
+#include "studio/gui/command_rules.h"
 #include "studio/gui/main_window.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
@@ -43,8 +44,6 @@ void Runner(const std::vector<std::string>& args) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 
-constexpr const char* kChangedOnDisk =
-    "The file has changed on disk since it was loaded. Reload it before changing its structure again.";
 
 class TrackCommandsTest : public testing::Test {
  protected:
@@ -237,7 +236,7 @@ TEST_F(TrackCommandsTest, ADeclinedReloadMarksTheFileChangedAndStructuralCommand
     prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Yes};
     Run(item);
     ASSERT_EQ(prompts.Shown.size(), 1u) << item;
-    EXPECT_EQ(Last().Text, kChangedOnDisk) << item;
+    EXPECT_EQ(Last().Text, kChangedOnDiskMessage) << item;
   }
   EXPECT_EQ(ReadAll(movie), changed);
   EXPECT_TRUE(prompts.SaveDialogs.empty());
