@@ -67,7 +67,7 @@ class TCell {
 class TReportPages {
  public:
   TReportPages(QPdfWriter& writer, const std::string& fileName, const std::vector<TCustomReport>& rows)
-      : FWriter(writer), FFileName(QString::fromStdString(fileName)) {
+      : FWriter(writer), FFileName(QString::fromStdString(fileName)), FRows(rows) {
     FBase = QFont("Georgia");
     FBase.setStyleHint(QFont::Serif);
     FBase.setPointSizeF(11);
@@ -84,15 +84,6 @@ class TReportPages {
       FColumnX[c] = x;
       FColumnWidth[c] = FWidth * kColumnWidths[c] / 100.0;
       x += FColumnWidth[c];
-    }
-    for (const TCustomReport& r : rows) {
-      const std::array<std::string, kColumns> texts = {ReportNumberText(static_cast<std::int32_t>(FCells.size())),
-                                                       ReportModuleText(r.Module), IntToStrOrEmpty(r.StreamID),
-                                                       GetReportTypeName(r.ReportType), r.ReportMessage};
-      std::vector<std::unique_ptr<TCell>> row;
-      for (int c = 0; c < kColumns; ++c)
-        row.push_back(std::make_unique<TCell>(Shown(texts[c]), FBody, &writer, CellWidth(c)));
-      FCells.push_back(std::move(row));
     }
   }
 
@@ -115,7 +106,9 @@ class TReportPages {
     y += fileRect.height() + FLine;
     if (bookmarkY != nullptr) *bookmarkY = y;
     y = ColumnHeaders(y);
-    for (const auto& row : FCells) {
+    // Each row is laid out when it is reached, so a long list holds one row's layout at a time.
+    for (std::size_t index = 0; index < FRows.size(); ++index) {
+      const std::vector<std::unique_ptr<TCell>> row = Cells(index);
       int rowLines = 0;
       for (const auto& cell : row) rowLines = std::max(rowLines, cell->Lines());
       for (int first = 0; first < std::max(rowLines, 1);) {
@@ -139,6 +132,16 @@ class TReportPages {
   }
 
  private:
+  std::vector<std::unique_ptr<TCell>> Cells(std::size_t index) const {
+    const TCustomReport& r = FRows[index];
+    const std::array<std::string, kColumns> texts = {ReportNumberText(static_cast<std::int32_t>(index)),
+                                                     ReportModuleText(r.Module), IntToStrOrEmpty(r.StreamID),
+                                                     GetReportTypeName(r.ReportType), r.ReportMessage};
+    std::vector<std::unique_ptr<TCell>> row;
+    for (int c = 0; c < kColumns; ++c) row.push_back(std::make_unique<TCell>(Shown(texts[c]), FBody, &FWriter, CellWidth(c)));
+    return row;
+  }
+
   double CellWidth(int c) const { return std::max(1.0, FColumnWidth[c] - FLine / 3); }
   double BodyTop() const { return FHeaderLine * 1.5; }
   double BodyBottom() const { return FHeight - FHeaderLine * 1.5; }
@@ -196,7 +199,7 @@ class TReportPages {
   QFont FBase, FBody, FBold;
   double FWidth = 0, FHeight = 0, FLine = 0, FHeaderLine = 0;
   std::array<double, kColumns> FColumnX{}, FColumnWidth{};
-  std::vector<std::vector<std::unique_ptr<TCell>>> FCells;
+  const std::vector<TCustomReport>& FRows;
   QPainter* FPainter = nullptr;
   int FPages = 0;
   int FPage = 1;

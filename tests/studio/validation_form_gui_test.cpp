@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -368,6 +369,25 @@ TEST_F(ValidationForm, ClosingTheMainWindowDuringARun) {
   EXPECT_TRUE(stopped);
   test::Pump(50);
   EXPECT_FALSE(window.isVisible());
+}
+
+// The settings button opens the selected module's settings dialog.
+TEST_F(ValidationForm, ModuleSettingsOfTheSelectedModule) {
+  test::EnvScope dialogModule("TESSALY_MODULES_DIR", TESSALY_DIALOG_MODULE_DIR);
+  const auto form = Open(0);
+  form->clbValidationModules->setCurrentRow(1);
+  std::string title;
+  int rows = -1;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle().toStdString();
+    if (auto* table = dialog->findChild<QTableWidget*>("lvValidationSettings")) rows = table->rowCount();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+  });
+  QTest::mouseClick(form->btnValidationModuleSettings, Qt::LeftButton);
+  EXPECT_EQ(title, "Validation Settings");
+  EXPECT_EQ(rows, 9);  // the test plug-in's checks
 }
 
 // A screenshot of a finished run for people to look at: TESSALY_SCREENSHOT_DIR names the folder.

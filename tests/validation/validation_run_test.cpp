@@ -214,6 +214,31 @@ TEST_F(ModuleFolder, ModulesThatRefuseTheFileAreSkipped) {
                                     "MPEG-4 Video Probe [102] Loading File: " + media));
 }
 
+// A plug-in that still holds its report sink after its control object went
+// may report from its threads at any time: its library stays mapped and the
+// sink reaches the host no more.
+TEST(ValidationModule, APlugInThatKeepsItsSinkKeepsItsLibrary) {
+  test::TempFolder dir;
+  test::EnvScope config("TESSALY_CONFIG_DIR", dir / "config");
+  TReportList reports;
+  {
+    TValidationModule module(&reports);
+    ASSERT_TRUE(module.LoadValidationModule(TestModule("KeepsHost.kxl")));
+    EXPECT_EQ(module.ModuleName(), "MXF Probe");
+    test::DebugCapture debug;
+    EXPECT_TRUE(module.UnloadValidationModule());
+    EXPECT_TRUE(module.SinkStillHeld());
+    EXPECT_THAT(debug.lines, ElementsAre("Error in TValidationModule.UnloadValidationModule - the module still holds "
+                                         "the report interface."));
+  }
+  EXPECT_TRUE(LibraryLoaded("KeepsHost.kxl"));
+  TValidationModule good(&reports);
+  ASSERT_TRUE(good.LoadValidationModule(TestModule("Mpeg2VideoProbe.kxl")));
+  EXPECT_TRUE(good.UnloadValidationModule());
+  EXPECT_FALSE(good.SinkStillHeld());
+  EXPECT_FALSE(LibraryLoaded("Mpeg2VideoProbe.kxl"));
+}
+
 // Reports from several threads while the reader takes the new ones: all are
 // shown once, each thread's in its order, with correct counts.
 TEST(ReportList, ManyWritersOneReader) {
