@@ -40,7 +40,24 @@ bool OutputFileCheck(TCommandHost& host, const std::string& fileName) {
                                 TPromptButtons::OkCancel) == TPromptAnswer::Ok;
 }
 
+namespace {
+
+void MarkView(TCommandHost& host, int view) {
+  host.Files().View(view).SetChangedOnDisk(true);
+  if (THexView* hex = host.HexView(view)) hex->Reread();
+}
+
+// The other view may show the same file, with its old atoms.
+void MarkOtherViewOfFile(TCommandHost& host, int view, const std::string& fileName) {
+  const int other = view == 0 ? 1 : 0;
+  const TViewFile& file = host.Files().View(other);
+  if (file.IsLoaded() && file.Identity().Contains(fileName)) MarkView(host, other);
+}
+
+}  // namespace
+
 bool ReloadOffer(TCommandHost& host, int view) {
+  const std::string fileName = host.Files().View(view).FileName();
   if (host.Prompts().Confirm("Do you want to reload the file with the new changes?", TPromptButtons::YesNo) !=
       TPromptAnswer::Yes) {
     // Its atoms are stale now: no command may write them back over the edit.
@@ -48,9 +65,9 @@ bool ReloadOffer(TCommandHost& host, int view) {
     return false;
   }
   TWaitCursor wait;
-  const std::string fileName = host.Files().View(view).FileName();
   host.UnLoadFile(view);
   if (!host.LoadFile(fileName, view)) host.Prompts().ProductMessage("Unsupported file format.");
+  MarkOtherViewOfFile(host, view, fileName);
   return true;
 }
 
@@ -61,10 +78,9 @@ bool UnchangedOnDiskGuard(TCommandHost& host, int view) {
 }
 
 void MarkChangedOnDisk(TCommandHost& host, int view) {
-  TViewFile& file = host.Files().View(view);
-  if (!file.IsLoaded()) return;
-  file.SetChangedOnDisk(true);
-  if (THexView* hex = host.HexView(view)) hex->Reread();
+  if (!host.Files().View(view).IsLoaded()) return;
+  MarkView(host, view);
+  MarkOtherViewOfFile(host, view, host.Files().View(view).FileName());
 }
 
 TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -24,8 +24,9 @@ bool OutputFileCheck(TCommandHost& host, const std::string& fileName);
 
 // After a command changed a view's file: asks "Do you want to reload the file
 // with the new changes?"; Yes reloads it under the hourglass and says
-// "Unsupported file format." when that fails; No marks the view changed on
-// disk. True when Yes was answered.
+// "Unsupported file format." when that fails (another view of the same file
+// is then marked changed on disk); No marks the view, and any other view of
+// the same file, changed on disk. True when Yes was answered.
 bool ReloadOffer(TCommandHost& host, int view);
 
 // The commands that write over a view's atoms in place or restructure the file
@@ -36,8 +37,9 @@ bool ReloadOffer(TCommandHost& host, int view);
 inline constexpr const char* kChangedOnDiskMessage =
     "The file has changed on disk since it was loaded. Reload it before using this command.";
 bool UnchangedOnDiskGuard(TCommandHost& host, int view);
-// After an in-place edit that was not followed by a reload: marks the view's
-// file changed on disk and has its hex pane draw the file's new bytes.
+// After an in-place edit that was not followed by a reload: marks the view,
+// and any other view of the same file, changed on disk and has their hex
+// panes draw the file's new bytes.
 void MarkChangedOnDisk(TCommandHost& host, int view);
 
 // The hourglass while it lives.

@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char* kNoTrak = "There is no trak selected.";
 constexpr const char* kNoFile = "There is no file selected.";
-
 // The normal cursor while it lives, inside the commands' hourglass.
 class TNormalCursor {
  public:
@@ -155,21 +154,18 @@ void FillFrameGraph(TCommandHost& host, int view, const TQTtrakAtom& trak) {
 // track); declined, the view is marked as changed on disk (by the offer) and
 // the graph says so. Another view of the same file is stale either way.
 void AfterInPlaceEdit(TCommandHost& host, int view) {
-  const std::string fileName = host.Files().View(view).FileName();
   const TFrameGraphSource source = host.FrameGraph() != nullptr ? host.FrameGraph()->Source() : TFrameGraphSource{};
-  const int other = view == 0 ? 1 : 0;
-  const bool otherSame = host.Files().View(other).IsLoaded() && host.Files().View(other).Identity().Contains(fileName);
-  const bool reloaded = ReloadOffer(host, view);
-  if (otherSame) MarkChangedOnDisk(host, other);
-  if (reloaded) {
+  if (ReloadOffer(host, view)) {
     // Unloading cleared the graph.
     if (source.View >= 0 && host.Files().View(source.View).IsLoaded()) {
       if (const TQTtrakAtom* trak = TrakAtOffset(FirstMovie(*host.Files().View(source.View).Parser()), source.TrakOffset))
         FillFrameGraph(host, source.View, *trak);
     }
-  } else if (host.FrameGraph() != nullptr && (source.View == view || (source.View == other && otherSame))) {
-    host.FrameGraph()->SetNote("The file has changed on disk since it was loaded: reload it to see the graph again.");
+    return;
   }
+  // The reload offer has marked the views of the file.
+  if (host.FrameGraph() != nullptr && source.View >= 0 && host.Files().View(source.View).ChangedOnDisk())
+    host.FrameGraph()->SetNote("The file has changed on disk since it was loaded: reload it to see the graph again.");
 }
 
 void DisableTrack1Click(TCommandHost& host) {

@@ -219,6 +219,31 @@ TEST_F(AtomCommandsTest, ADeclinedReloadMarksTheViewChangedOnDisk) {
   EXPECT_FALSE(form.Files().View(0).ChangedOnDisk());
 }
 
+// The other view showing the same file keeps its old atoms either way.
+TEST_F(AtomCommandsTest, AnEditMarksAnotherViewOfTheSameFile) {
+  Load();
+  const std::string link = dir.Path() + "/link.mp4";
+  ASSERT_EQ(::symlink(movie.c_str(), link.c_str()), 0);
+  form.SwitchDualMode(true);
+  ASSERT_TRUE(form.LoadFile(link, 1));
+  for (const TPromptAnswer reload : {TPromptAnswer::Yes, TPromptAnswer::No}) {
+    form.Reload1Click(0);
+    form.Reload1Click(1);
+    ASSERT_FALSE(form.Files().View(1).ChangedOnDisk());
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Tree(0)->setFocus();
+    Pump(5);
+    ASSERT_EQ(form.TreeCommandView(), 0);
+    Select(" mvhd <Size");
+    prompts.Answers = {TPromptAnswer::Yes, reload};
+    prompts.InputAnswers = {"mvhd"};
+    Trigger("RenameSelectedAtom1");
+    EXPECT_EQ(form.Files().View(0).ChangedOnDisk(), reload == TPromptAnswer::No);
+    EXPECT_TRUE(form.Files().View(1).ChangedOnDisk());
+  }
+}
+
 TEST_F(AtomCommandsTest, HexEditRefusesTooBigAtomsAndAMissingFile) {
   // A sparse 100 MiB + 1 media data atom.
   const std::string big = Out("big.mp4");
