@@ -15,11 +15,6 @@
 
 namespace tessaly::test {
 
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 inline Box Ftyp() { return Box("ftyp").code("isom").u32(512).code("isom").code("mp42"); }  // 24 bytes
 // Where the media start in MovieFile's images: after the ftyp and the mdat header.
 inline constexpr std::int64_t kMediaStart = 32;

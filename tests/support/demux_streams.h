@@ -126,9 +126,4 @@ inline Bytes SyntheticStream(std::uint64_t size) {
   return out;
 }
 
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace tessaly::test

@@ -80,11 +80,6 @@ inline int Pictures(const std::string& fixture) {
 
 inline Bytes Fixture(const std::string& name) { return ReadFileBytes(FixturePath(name)); }
 
-inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The opening and closing lines around a run, all with stream -1.
 inline void ExpectRunFrame(const std::vector<ProbeLine>& lines, const std::string& path) {
   ASSERT_GE(lines.size(), 4u);
@@ -234,7 +229,7 @@ class VideoProbeTest : public ::testing::Test {
   }
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = folder_ / name;
-    WriteBytes(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
   }
   // From now on the module folder holds the scripted decoder adapter under
