@@ -4,10 +4,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <atomic>
+#include <typeinfo>
 #include <vector>
 
 #include "atoms/box_header.h"
 #include "atoms/byte_io.h"
+#include "atoms/check_numbers.h"
 #include "atoms/fourcc.h"
 #include "atoms/utility.h"
 #include "platform/callbacks.h"
@@ -19,6 +22,25 @@ namespace tessaly {
 // E_FAIL when no report function is set.
 HRESULT SendReport(const TReportFunction& report, std::int32_t module, std::int32_t reportType,
                    std::int32_t validationID, std::string_view message);
+
+class TQTBaseAtom;
+
+// The report and progress callbacks of atoms: one pair is shared by an atom
+// and the children it loads, so a tree of atoms holds one between them.
+struct TAtomCallbacks {
+  TReportFunction Report;
+  TProgressMessageFunction Progress;
+  std::atomic<std::int32_t> Uses{1};
+};
+
+// atom as a T, or nullptr: the exact class is tried first, since an atom is
+// nearly always of the class its code makes, then any class derived from T.
+template <typename T, typename A>
+T* AtomAs(A* atom) {
+  if (atom == nullptr) return nullptr;
+  if (typeid(*atom) == typeid(T)) return static_cast<T*>(atom);
+  return dynamic_cast<T*>(atom);
+}
 
 // Base of every atom (box) in memory, and the class of every atom whose type
 // the model does not know (a header-only atom).
@@ -70,7 +92,7 @@ class TQTBaseAtom {
   template <typename T>
   T* FindChild(std::uint32_t atomType) const {
     TQTBaseAtom* a = nullptr;
-    return FindAtom(atomType, a) ? dynamic_cast<T*>(a) : nullptr;
+    return FindAtom(atomType, a) ? AtomAs<T>(a) : nullptr;
   }
 
   // Offset from the owner's offset, header and elder siblings' sizes.
@@ -80,8 +102,12 @@ class TQTBaseAtom {
 
   HRESULT SetReportFunction(TReportFunction reportFunction);
   HRESULT SetProgressFunction(TProgressMessageFunction progressFunction);
-  TReportFunction ReportFunction() const { return FReportFunction; }
-  TProgressMessageFunction ProgressFunction() const { return FProgressFunction; }
+  TReportFunction ReportFunction() const { return FCallbacks != nullptr ? FCallbacks->Report : TReportFunction(); }
+  TProgressMessageFunction ProgressFunction() const {
+    return FCallbacks != nullptr ? FCallbacks->Progress : TProgressMessageFunction();
+  }
+  // Takes both callbacks of owner, sharing its pair.
+  void TakeCallbacksOf(const TQTBaseAtom& owner);
 
   HRESULT Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
                  std::string_view message) const;
@@ -98,9 +124,13 @@ class TQTBaseAtom {
   std::int64_t FAtomExtendedSize = 0;
   TQTBaseAtom* FOwnerAtom = nullptr;
   std::vector<std::unique_ptr<TQTBaseAtom>> FChildAtoms;
-  TReportFunction FReportFunction;
-  TProgressMessageFunction FProgressFunction;
   std::int64_t FAtomOffset = 0;
+
+ private:
+  // Both callbacks, shared; nullptr while neither is set.
+  TAtomCallbacks* FCallbacks = nullptr;
+  void SetCallbacks(TReportFunction report, TProgressMessageFunction progress);
+  void ReleaseCallbacks();
 };
 
 // Creates the class of a known child type. trackType is the handler subtype
@@ -127,12 +157,12 @@ const TChildRow* FindChildRow(std::span<const TChildRow> table, std::uint32_t ty
 
 // How a container words its reports.
 struct TContainerReports {
-  std::int32_t IncompleteID = 0;
+  std::int32_t IncompleteID = QT_UNNUMBERED_REPORT;
   // Put in front of the container's path, e.g. "Incomplete moov atom/box. Atom/Box path: ".
   std::string_view IncompleteText;
   // Written before the incomplete report when set.
   std::string_view IncompleteDebugLine;
-  std::int32_t ZeroLengthID = 730;
+  std::int32_t ZeroLengthID = QT_ATOM_WITH_ZERO_LENGTH_CHECK;
   // Filled with the container's own offset.
   std::string_view ZeroLengthText = "Atom/Box with zero length found at 0x{:08X} .";
   // The loop ends silently when fewer bytes remain (udta: 5).

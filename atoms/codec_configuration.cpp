@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "atoms/check_numbers.h"
 #include "atoms/load_budget.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
@@ -204,7 +205,7 @@ HRESULT TMP4avcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ClearLists();
     FAVCDecoderConfigurationRecord = {};
     if (size < 14) {
-      ReportIncompleteBox(0);
+      ReportIncompleteBox(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     auto& rec = FAVCDecoderConfigurationRecord;
@@ -221,7 +222,7 @@ HRESULT TMP4avcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     const bool read = ReadParameterSets(r, rec, FSequenceParameterList, FPictureParameterList, *budget, cut);
     if (!read) {
       ReportCut("TMP4avcCBox", cut);
-      ReportIncompleteBox(0);
+      ReportIncompleteBox(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     if (r.remaining() > 3 && AvcConfigHasChromaFields(rec.AVCProfileIndication)) {
@@ -237,7 +238,7 @@ HRESULT TMP4avcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       rec.numOfSequenceParameterSetExt = r.u8();
       if (!ReadEntries(r, rec.numOfSequenceParameterSetExt, FSequenceParameterExtList, *budget, cut)) {
         ReportCut("TMP4avcCBox", cut);
-        ReportIncompleteBox(0);
+        ReportIncompleteBox(QT_UNNUMBERED_REPORT);
         return E_FAIL;
       }
     }
@@ -328,7 +329,7 @@ HRESULT TMP4mvcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ClearLists();
     FMVCDecoderConfigurationRecord = {};
     if (size < 14) {
-      ReportIncompleteBox(0);
+      ReportIncompleteBox(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     auto& rec = FMVCDecoderConfigurationRecord;
@@ -347,7 +348,7 @@ HRESULT TMP4mvcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     const bool read = ReadParameterSets(r, rec, FSequenceParameterList, FPictureParameterList, *budget, cut);
     ReportCut("TMP4mvcCBox", cut);
     if (!read) {
-      ReportIncompleteBox(0);
+      ReportIncompleteBox(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     return S_OK;
@@ -474,7 +475,7 @@ HRESULT TMP4hvcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTBaseAtom::LoadFromMemory(data, size);
     FHEVCDecoderConfigurationRecord = std::make_unique<THEVCDecoderConfigurationRecord>();
     if (size < 31) {
-      ReportIncompleteBox(0);
+      ReportIncompleteBox(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     auto& rec = *FHEVCDecoderConfigurationRecord;
@@ -526,7 +527,7 @@ HRESULT TMP4hvcCBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       if (keep && (complete || !a.Nalus.empty())) rec.Arrays.push_back(std::move(a));
       if (!complete) {
         ReportCut("TMP4hvcCBox", cut);
-        ReportIncompleteBox(0);
+        ReportIncompleteBox(QT_UNNUMBERED_REPORT);
         return E_FAIL;
       }
     }

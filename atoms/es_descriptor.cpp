@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "atoms/check_numbers.h"
 #include "atoms/full_box_header.h"
 #include "platform/debug_log.h"
 
@@ -44,7 +45,7 @@ HRESULT TMP4esdsBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTBaseAtom::LoadFromMemory(data, size);
     FMP4ElementaryStreamDescriptor = {};
     auto incomplete = [&] {
-      ReportIncompleteBox(829);
+      ReportIncompleteBox(QT_ESDS_COMPLETENESS);
       return E_FAIL;
     };
     if (size < 18) return incomplete();

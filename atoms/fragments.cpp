@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "atoms/check_numbers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/protection_data.h"
 #include "atoms/record_io.h"
@@ -58,18 +59,18 @@ HRESULT TMP4mehdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     auto& rec = FMP4MovieExtendsHeader;
     rec = {};
     if (size < 16) {
-      ReportIncompleteBox(801);
+      ReportIncompleteBox(QT_MEHD_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (rec.Version > 1) {
-      ReportError(870, "Unknown mehd box Version value. Box path: " + GetAtomPathString());
+      ReportError(QT_MEHD_VERSION_CHECK, "Unknown mehd box Version value. Box path: " + GetAtomPathString());
       return E_FAIL;
     }
     rec.Fields(r);
     if (!r.ok()) {
-      ReportIncompleteBox(801);
+      ReportIncompleteBox(QT_MEHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -102,7 +103,7 @@ HRESULT TMP4trexBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4SampleFlags = {};
     FComplete = false;
     if (size < 32) {
-      ReportIncompleteBox(803);
+      ReportIncompleteBox(QT_TREX_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -135,7 +136,7 @@ HRESULT TMP4mfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     auto& rec = FMP4MovieFragment;
     rec = {};
     if (size < 16) {
-      ReportIncompleteBox(806);
+      ReportIncompleteBox(QT_MFHD_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -178,7 +179,7 @@ HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     Fbase_data_offset_presents = Fsample_description_index_presents = Fdefault_sample_duration_presents =
         Fdefault_sample_size_presents = Fdefault_sample_flags_presents = false;
     if (size < 16) {
-      ReportIncompleteBox(847);
+      ReportIncompleteBox(QT_TFHD_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -194,7 +195,7 @@ HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     });
     if (Fdefault_sample_flags_presents) DecodeSampleFlags(rec.default_sample_flags, FMP4SampleFlags);
     if (!r.ok()) {
-      ReportIncompleteBox(847);
+      ReportIncompleteBox(QT_TFHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -241,7 +242,7 @@ HRESULT TMP4trunBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     Fdata_offset_present = Ffirst_sample_flags_present = Fsample_duration_present = Fsample_size_present =
         Fsample_flags_present = Fsample_composition_time_offset_present = false;
     auto incomplete = [&] {
-      ReportIncompleteBox(807);
+      ReportIncompleteBox(QT_TRUN_COMPLETENESS);
       return E_FAIL;
     };
     if (size < 16) return incomplete();
@@ -319,14 +320,14 @@ HRESULT TMP4tfdtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     auto& rec = FMP4tfdtRec;
     rec = {};
     if (size < 16) {
-      ReportIncompleteBox(810);
+      ReportIncompleteBox(QT_TFDT_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (rec.Version == 1) {
       if (size < 20) {
-        ReportIncompleteBox(810);
+        ReportIncompleteBox(QT_TFDT_COMPLETENESS);
         return E_FAIL;
       }
       rec.baseMediaDecodeTime = r.i64();
@@ -369,7 +370,7 @@ std::span<const TChildRow> TMP4trafBox::ChildTable() const { return kTrafChildre
 const TContainerReports& TMP4trafBox::Reports() const {
   static const TContainerReports reports = [] {
     TContainerReports r;
-    r.IncompleteID = 850;
+    r.IncompleteID = QT_TRAF_COMPLETENESS;
     r.IncompleteText = "Incomplete traf atom/box. Atom/Box path: ";
     return r;
   }();
@@ -386,7 +387,7 @@ std::unique_ptr<TQTBaseAtom> TMP4trafBox::CreateChild(std::uint32_t type) {
 }
 
 void TMP4trafBox::ChildAdded(TQTBaseAtom* child) {
-  auto* sgpd = dynamic_cast<TMP4sgpdBox*>(child);
+  auto* sgpd = child->AtomType() == fourcc("sgpd") ? AtomAs<TMP4sgpdBox>(child) : nullptr;
   if (sgpd == nullptr || !sgpd->HasSeigEntry()) return;
   FSeigIVSize = static_cast<std::int32_t>(sgpd->SampleGroupDescriptionBox().IV_Size);
   // Encryption boxes read before the group take its IV size too. One that
@@ -442,7 +443,7 @@ std::vector<TFragmentSample> TMP4trafBox::CollectSamples(std::int64_t base, cons
 
     std::int64_t runEnd = trafBase;
     for (const auto& child : ChildAtoms()) {
-      const auto* trun = dynamic_cast<const TMP4trunBox*>(child.get());
+      const auto* trun = child->AtomType() == fourcc("trun") ? AtomAs<const TMP4trunBox>(child.get()) : nullptr;
       if (trun == nullptr) continue;
       const auto& run = trun->MP4TrackFragmentRunBox();
       // A run without a data offset follows the one before it.
@@ -502,7 +503,7 @@ std::span<const TChildRow> TMP4moofBox::ChildTable() const { return kMoofChildre
 const TContainerReports& TMP4moofBox::Reports() const {
   static const TContainerReports reports = [] {
     TContainerReports r;
-    r.IncompleteID = 835;
+    r.IncompleteID = QT_MOOF_COMPLETENESS;
     r.IncompleteText = "Incomplete moof atom/box. Atom/Box path: ";
     r.IncompleteDebugLine = "rqv: Error in TMP4moofBox.LoadFromMemory - incomplete atom/box.";
     return r;
@@ -519,7 +520,7 @@ std::vector<TTrafSamples> TMP4moofBox::CollectSamples(const TTrexLookup& trexFor
     std::int64_t dataEnd = FAtomOffset;
     bool first = true;
     for (const auto& child : ChildAtoms()) {
-      const auto* traf = dynamic_cast<const TMP4trafBox*>(child.get());
+      const auto* traf = child->AtomType() == fourcc("traf") ? AtomAs<const TMP4trafBox>(child.get()) : nullptr;
       if (traf == nullptr) continue;
       const auto* tfhd = traf->FindChild<TMP4tfhdBox>(fourcc("tfhd"));
       if (tfhd == nullptr) continue;
@@ -589,7 +590,8 @@ bool TMP4moofBox::SetMOOVAtom(TFragmentBinding& binding) {
       // The track's tenc settles the IV size of encryption boxes that had to guess it.
       const std::int32_t ivSize = facts.DefaultIVSize;
       for (const auto& child : fragment.Traf->ChildAtoms())
-        if (auto* senc = dynamic_cast<TMP4sencBox*>(child.get())) senc->ApplyTrackIVSize(ivSize);
+        if (child->AtomType() == fourcc("senc"))
+          if (auto* senc = AtomAs<TMP4sencBox>(child.get())) senc->ApplyTrackIVSize(ivSize);
       for (const TFragmentSample& s : fragment.Samples) trak->AddSampleToList(s.Offset, s.Size, s.SampleType);
       if (fragment.Traf->FindChild<TMP4trunBox>(fourcc("trun")) != nullptr) bound = true;
     }

@@ -1,5 +1,6 @@
 #include "atoms/hint.h"
 
+#include "atoms/check_numbers.h"
 #include "atoms/protection.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
@@ -30,7 +31,7 @@ HRESULT TMP4rtp_Box::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.AtomSize = r.u32();
     rec.AtomType = r.fourcc();
     if (size < 24) {
-      ReportError(0, "Incomplete rtp atom/box. Atom/Box path: " + GetAtomPathString());
+      ReportError(QT_UNNUMBERED_REPORT, "Incomplete rtp atom/box. Atom/Box path: " + GetAtomPathString());
       return E_FAIL;
     }
     r.seek(14);
@@ -87,14 +88,14 @@ HRESULT TMP4amhpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.AtomSize = r.u32();
     rec.AtomType = FourCCBigEndian(r.fourcc());
     if (size < 13) {
-      ReportIncompleteAtom(819);
+      ReportIncompleteAtom(QT_AMHP_COMPLETENESS);
       return E_FAIL;
     }
     rec.Version = r.u8();
     rec.Flags = r.u24();
     rec.ModeCount = r.u8();
     if (!CountFits(r, rec.ModeCount, 3)) {
-      ReportIncompleteAtom(819);
+      ReportIncompleteAtom(QT_AMHP_COMPLETENESS);
       return E_FAIL;
     }
     for (std::uint32_t i = 0; i < rec.ModeCount; ++i) {

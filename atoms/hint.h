@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "atoms/base_atom.h"
+#include "atoms/check_numbers.h"
 
 namespace tessaly {
 
@@ -66,7 +67,7 @@ class TMP4timsBox : public TMP4ValueBox {
 
  protected:
   std::string_view ClassName() const override { return "TMP4timsBox"; }
-  std::int32_t IncompleteID() const override { return 848; }
+  std::int32_t IncompleteID() const override { return QT_TIMS_COMPLETENESS; }
 };
 
 class TMP4tsroBox : public TMP4ValueBox {
@@ -76,7 +77,7 @@ class TMP4tsroBox : public TMP4ValueBox {
 
  protected:
   std::string_view ClassName() const override { return "TMP4tsroBox"; }
-  std::int32_t IncompleteID() const override { return 851; }
+  std::int32_t IncompleteID() const override { return QT_TSRO_COMPLETENESS; }
 };
 
 class TMP4snroBox : public TMP4ValueBox {
@@ -86,7 +87,7 @@ class TMP4snroBox : public TMP4ValueBox {
 
  protected:
   std::string_view ClassName() const override { return "TMP4snroBox"; }
-  std::int32_t IncompleteID() const override { return 844; }
+  std::int32_t IncompleteID() const override { return QT_SNRO_COMPLETENESS; }
 };
 
 class TMP4amtoBox : public TMP4ValueBox {
@@ -96,7 +97,7 @@ class TMP4amtoBox : public TMP4ValueBox {
 
  protected:
   std::string_view ClassName() const override { return "TMP4amtoBox"; }
-  std::int32_t IncompleteID() const override { return 820; }
+  std::int32_t IncompleteID() const override { return QT_AMTO_COMPLETENESS; }
 };
 
 struct TMP4AdobeMuxHintSampleEntryBox {

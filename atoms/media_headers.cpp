@@ -1,6 +1,7 @@
 #include "atoms/media_headers.h"
 
 #include "atoms/byte_io.h"
+#include "atoms/check_numbers.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -29,7 +30,7 @@ HRESULT TMP4nmhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TMP4nmhdBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (!ReadRecord(FRecord, data, size, 12)) {
-      ReportIncompleteBox(837);
+      ReportIncompleteBox(QT_NMHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -53,7 +54,7 @@ HRESULT TQTgminAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTgminAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (!ReadRecord(FRecord, data, size, 24)) {
-      ReportIncompleteAtom(860);
+      ReportIncompleteAtom(QT_GMIN_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -85,7 +86,7 @@ HRESULT TQTtcmiAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     r.skip(2);
     const std::uint8_t length = r.u8();
     if (!r.ok() || !r.has(length)) {
-      ReportError(865, "Incomplete tcmi text atom/box. Atom/Box path: " + GetAtomPathString());
+      ReportError(QT_TCMI_COMPLETENESS, "Incomplete tcmi text atom/box. Atom/Box path: " + GetAtomPathString());
       return E_FAIL;
     }
     FRecord.FontName.assign(reinterpret_cast<const char*>(r.current()), length);
@@ -108,7 +109,7 @@ HRESULT TMP4hmhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FRecord.avgbitrate = r.u32();
     FRecord.reserved = r.u32();
     if (!r.ok()) {
-      ReportIncompleteAtom(833);
+      ReportIncompleteAtom(QT_HMHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -221,7 +222,7 @@ std::span<const TChildRow> TQTgmhdAtom::ChildTable() const { return kGmhdChildre
 const TContainerReports& TQTgmhdAtom::Reports() const {
   static const TContainerReports reports = [] {
     TContainerReports r;
-    r.IncompleteID = 859;
+    r.IncompleteID = QT_GMHD_COMPLETENESS;
     r.IncompleteText = "Incomplete gmhd atom/box. Atom/Box path: ";
     return r;
   }();
@@ -233,10 +234,10 @@ std::span<const TChildRow> TQTtmcdXAtom::ChildTable() const { return kTmcdChildr
 const TContainerReports& TQTtmcdXAtom::Reports() const {
   static const TContainerReports reports = [] {
     TContainerReports r;
-    r.IncompleteID = 0;
+    r.IncompleteID = QT_UNNUMBERED_REPORT;
     r.IncompleteText = "Incomplete tmcd atom/box. Atom/Box path: ";
     r.IncompleteDebugLine = "rqv: Error in TQTtmcdXAtom.LoadFromMemory - incomplete atom/box.";
-    r.ZeroLengthID = 0;
+    r.ZeroLengthID = QT_UNNUMBERED_REPORT;
     return r;
   }();
   return reports;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "atoms/check_numbers.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -19,13 +20,13 @@ HRESULT TQTudtatextAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t s
     rec.AtomType = FourCCBigEndian(r.fourcc());
     const std::string incomplete = "Incomplete udta text atom/box. Atom/Box path: ";
     if (size < 12) {
-      ReportError(0, incomplete + GetAtomPathString());
+      ReportError(QT_UNNUMBERED_REPORT, incomplete + GetAtomPathString());
       return E_FAIL;
     }
     rec.StringSize = r.u16();
     rec.LanguageCode = r.u16();
     if (size < static_cast<std::int64_t>(rec.StringSize) + 8) {
-      ReportError(0, incomplete + GetAtomPathString());
+      ReportError(QT_UNNUMBERED_REPORT, incomplete + GetAtomPathString());
       return E_FAIL;
     }
     std::int64_t count = std::max<std::int64_t>(static_cast<std::int64_t>(rec.StringSize) - 4,
@@ -77,7 +78,7 @@ HRESULT TQTkeysAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.AtomSize = r.u32();
     rec.AtomType = FourCCBigEndian(r.fourcc());
     if (size < 16) {
-      ReportIncompleteAtom(0);
+      ReportIncompleteAtom(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     rec.Version = r.u8();
@@ -86,21 +87,21 @@ HRESULT TQTkeysAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     // Every key takes at least its 8-byte header: a count the bytes cannot
     // hold is reported before anything is read.
     if (!CountFits(r, rec.Entry_count, 8)) {
-      ReportIncompleteAtom(0);
+      ReportIncompleteAtom(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     FkeysSamples.reserve(rec.Entry_count);
     for (std::uint32_t i = 0; i < rec.Entry_count; ++i) {
       const std::int64_t start = r.position();
       if (r.remaining() < 8) {
-        ReportIncompleteAtom(0);
+        ReportIncompleteAtom(QT_UNNUMBERED_REPORT);
         return E_FAIL;
       }
       TkeysEntry e;
       e.Key_size = r.u32();
       e.Key_namespace = r.fourcc();
       if (e.Key_size < 8 || e.Key_size > size - start) {
-        ReportIncompleteAtom(0);
+        ReportIncompleteAtom(QT_UNNUMBERED_REPORT);
         return E_FAIL;
       }
       // Values longer than 1,024 bytes are cut.
@@ -150,7 +151,7 @@ HRESULT TQTkeysAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
 const TContainerReports& TQTilstAtom::Reports() const {
   static const TContainerReports reports = [] {
     TContainerReports r;
-    r.IncompleteID = 861;
+    r.IncompleteID = QT_ILST_COMPLETENESS;
     r.IncompleteText = "Incomplete ilst atom/box. Atom/Box path: ";
     return r;
   }();
@@ -202,7 +203,7 @@ HRESULT TMP4pdinBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.AtomSize = r.u32();
     rec.AtomType = FourCCBigEndian(r.fourcc());
     if (size < 12) {
-      ReportIncompleteBox(839);
+      ReportIncompleteBox(QT_PDIN_COMPLETENESS);
       return E_FAIL;
     }
     rec.Version = r.u8();
@@ -211,7 +212,7 @@ HRESULT TMP4pdinBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     const std::int64_t entrySize = FieldsSize(TpdinSampleEntry{});
     const std::int64_t entries = declared >= 12 + entrySize ? (declared - 12) / entrySize : 0;
     if (!CountFits(r, entries, entrySize)) {
-      ReportIncompleteBox(839);
+      ReportIncompleteBox(QT_PDIN_COMPLETENESS);
       return E_FAIL;
     }
     for (std::int64_t i = 0; i < entries; ++i) {
@@ -258,7 +259,7 @@ HRESULT TQTpnotAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FQTPreviewAtom.AtomSize = r.u32();
     FQTPreviewAtom.AtomType = FourCCBigEndian(r.fourcc());
     if (size < 20) {
-      ReportIncompleteAtom(864);
+      ReportIncompleteAtom(QT_PNOT_COMPLETENESS);
       return E_FAIL;
     }
     FQTPreviewAtom.Fields(r);
@@ -304,7 +305,7 @@ HRESULT TQTctabAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.AtomType = FourCCBigEndian(r.fourcc());
     const std::string incomplete = "Incomplete ctab atom. Atom path: ";
     if (size < 16) {
-      ReportError(856, incomplete + GetAtomPathString());
+      ReportError(QT_CTAB_COMPLETENESS, incomplete + GetAtomPathString());
       return E_FAIL;
     }
     rec.ColorTableSeed = r.u32();
@@ -313,7 +314,7 @@ HRESULT TQTctabAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     // The size field counts from zero: 0 is one colour.
     const std::int64_t colours = static_cast<std::int64_t>(rec.ColorTableSize) + 1;
     if (!CountFits(r, colours, 8)) {
-      ReportError(856, incomplete + GetAtomPathString());
+      ReportError(QT_CTAB_COMPLETENESS, incomplete + GetAtomPathString());
       return E_FAIL;
     }
     FctabSamples.reserve(static_cast<std::size_t>(colours));

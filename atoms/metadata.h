@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "atoms/base_atom.h"
+#include "atoms/check_numbers.h"
 
 namespace tessaly {
 
@@ -118,7 +119,7 @@ class TMP4authBox : public TMP4MetadataTagBoxBase {
 
  protected:
   std::string_view ClassName() const override { return "TMP4authBox"; }
-  std::int32_t IncompleteID() const override { return 821; }
+  std::int32_t IncompleteID() const override { return QT_AUTH_COMPLETENESS; }
 };
 
 class TMP4titlBox : public TMP4MetadataTagBoxBase {
@@ -128,7 +129,7 @@ class TMP4titlBox : public TMP4MetadataTagBoxBase {
 
  protected:
   std::string_view ClassName() const override { return "TMP4titlBox"; }
-  std::int32_t IncompleteID() const override { return 849; }
+  std::int32_t IncompleteID() const override { return QT_TITL_COMPLETENESS; }
 };
 
 class TMP4dscpBox : public TMP4MetadataTagBoxBase {
@@ -138,7 +139,7 @@ class TMP4dscpBox : public TMP4MetadataTagBoxBase {
 
  protected:
   std::string_view ClassName() const override { return "TMP4dscpBox"; }
-  std::int32_t IncompleteID() const override { return 827; }
+  std::int32_t IncompleteID() const override { return QT_DSCP_COMPLETENESS; }
 };
 
 class TMP4cprtBox : public TMP4MetadataTagBoxBase {
@@ -148,7 +149,7 @@ class TMP4cprtBox : public TMP4MetadataTagBoxBase {
 
  protected:
   std::string_view ClassName() const override { return "TMP4cprtBox"; }
-  std::int32_t IncompleteID() const override { return 826; }
+  std::int32_t IncompleteID() const override { return QT_CPRT_COMPLETENESS; }
 };
 
 struct TProgressiveDownloadInfoBox {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "atoms/check_numbers.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -44,7 +45,7 @@ HRESULT TQTmvhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTmvhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (size < 108 || !ReadWholeRecord(data, size, FQTMovieHeader)) {
-      ReportIncompleteAtom(209);
+      ReportIncompleteAtom(QT_MVHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -76,7 +77,7 @@ HRESULT TQTtkhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTtkhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (size < 92 || !ReadWholeRecord(data, size, FQTTrackHeader)) {
-      ReportIncompleteAtom(218);
+      ReportIncompleteAtom(QT_TKHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -99,7 +100,7 @@ HRESULT TQTmdhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTmdhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (size < 32 || !ReadWholeRecord(data, size, FQTMediaHeader)) {
-      ReportIncompleteAtom(205);
+      ReportIncompleteAtom(QT_MDHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -112,7 +113,7 @@ HRESULT TQThdlrAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTHandlerReference rec;
     if (size < 32 || !ReadWholeRecord(data, size, rec)) {
       DebugLog("rqv: Error in TQThdlrAtom.LoadFromMemory - invalid atom/box.");
-      ReportIncompleteAtom(204);
+      ReportIncompleteAtom(QT_HDLR_COMPLETENESS);
       return E_FAIL;
     }
     std::int64_t count = 0;
@@ -126,7 +127,7 @@ HRESULT TQTvmhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTvmhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (size < 20 || !ReadWholeRecord(data, size, FRecord)) {
-      ReportIncompleteAtom(220);
+      ReportIncompleteAtom(QT_VMHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -137,7 +138,7 @@ HRESULT TQTsmhdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTsmhdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (size < 16 || !ReadWholeRecord(data, size, FRecord)) {
-      ReportIncompleteAtom(210);
+      ReportIncompleteAtom(QT_SMHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -155,7 +156,7 @@ HRESULT TQTdrefAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.Head(r);
     r.u32(rec.NumberOfEntries);
     if (!r.ok()) {
-      ReportIncompleteAtom(223);
+      ReportIncompleteAtom(QT_DREF_COMPLETENESS);
       return E_FAIL;
     }
     FQTDataReferenceAtom = rec;
@@ -168,7 +169,7 @@ HRESULT TQTdrefAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       r.u8(entry.Version);
       r.u24(entry.Flags);
       if (!r.ok() || entry.AtomSize < 12 || !r.seek(start) || !r.has(entry.AtomSize)) {
-        ReportIncompleteAtom(223);
+        ReportIncompleteAtom(QT_DREF_COMPLETENESS);
         return E_FAIL;
       }
       r.skip(12);
@@ -204,7 +205,7 @@ HRESULT TQTelstAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (!r.ok() || 16 + entrySize * static_cast<std::int64_t>(rec.NumberOfEntries) > size) {
       if (r.ok()) FQTEditListAtom = rec;
       DebugLog("rqv: Error in TQTelstAtom.LoadFromMemory - invalid atom/box.");
-      ReportIncompleteAtom(222);
+      ReportIncompleteAtom(QT_ELST_COMPLETENESS);
       return E_FAIL;
     }
     FQTEditListAtom = rec;
@@ -265,7 +266,7 @@ HRESULT TQTftypAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     const std::int64_t sizeField = FAtomSize == 0 ? size : static_cast<std::int64_t>(FAtomSize);
     const std::int64_t needed = sizeField > 16 ? (sizeField & ~std::int64_t{3}) : 16;
     if (size < needed || !ReadWholeRecord(data, size, FQTftypAtom)) {
-      ReportIncompleteAtom(858);
+      ReportIncompleteAtom(QT_FTYP_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);

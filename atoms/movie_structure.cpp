@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "atoms/check_numbers.h"
 #include "atoms/metadata.h"
 #include "atoms/media_headers.h"
 #include "atoms/movie_headers.h"
@@ -126,32 +127,38 @@ constexpr TContainerReports ContainerReports(std::int32_t id, std::string_view t
   return r;
 }
 
-constexpr TContainerReports kMoovReports = ContainerReports(208, "Incomplete moov atom/box. Atom/Box path: ");
-constexpr TContainerReports kTrakReports = ContainerReports(219, "Incomplete trak atom/box. Atom/Box path: ");
-constexpr TContainerReports kMdiaReports = ContainerReports(206, "Incomplete mdia atom/box. Atom/Box path: ");
-constexpr TContainerReports kMinfReports = ContainerReports(207, "Incomplete minf atom/box. Atom/Box path: ");
-constexpr TContainerReports kStblReports = ContainerReports(211, "Incomplete stbl atom/box. Atom/Box path: ");
+constexpr TContainerReports kMoovReports =
+    ContainerReports(QT_MOOV_COMPLETENESS, "Incomplete moov atom/box. Atom/Box path: ");
+constexpr TContainerReports kTrakReports =
+    ContainerReports(QT_TRAK_COMPLETENESS, "Incomplete trak atom/box. Atom/Box path: ");
+constexpr TContainerReports kMdiaReports =
+    ContainerReports(QT_MDIA_COMPLETENESS, "Incomplete mdia atom/box. Atom/Box path: ");
+constexpr TContainerReports kMinfReports =
+    ContainerReports(QT_MINF_COMPLETENESS, "Incomplete minf atom/box. Atom/Box path: ");
+constexpr TContainerReports kStblReports =
+    ContainerReports(QT_STBL_COMPLETENESS, "Incomplete stbl atom/box. Atom/Box path: ");
 constexpr TContainerReports kDinfReports =
-    ContainerReports(203, "Incomplete dinf atom/box. Atom/Box path: ",
+    ContainerReports(QT_DINF_COMPLETENESS, "Incomplete dinf atom/box. Atom/Box path: ",
                      "rqv: Error in TQTdinfAtom.LoadFromMemory - incomplete atom/box.");
 constexpr TContainerReports kEdtsReports =
-    ContainerReports(221, "Incomplete edts atom/box. Atom/Box path: ",
+    ContainerReports(QT_EDTS_COMPLETENESS, "Incomplete edts atom/box. Atom/Box path: ",
                      "rqv: Error in TQTedtsAtom.LoadFromMemory - incomplete atom/box.");
 // Fewer than 5 bytes left end the loop, so a 4-byte zero terminator passes.
 constexpr TContainerReports kUdtaReports = [] {
-  TContainerReports r = ContainerReports(867, "Incomplete udta atom/box. Atom/Box path: ");
+  TContainerReports r = ContainerReports(QT_UDTA_COMPLETENESS, "Incomplete udta atom/box. Atom/Box path: ");
   r.MinRemaining = 5;
   return r;
 }();
 constexpr TContainerReports kMetaReports = [] {
-  TContainerReports r = ContainerReports(0, "Incomplete meta atom/box. Atom/Box path: ",
+  TContainerReports r = ContainerReports(QT_UNNUMBERED_REPORT, "Incomplete meta atom/box. Atom/Box path: ",
                                          "rqv: Error in TMP4metaBox.LoadFromMemory - incomplete atom/box.");
-  r.ZeroLengthID = 0;
+  r.ZeroLengthID = QT_UNNUMBERED_REPORT;
   return r;
 }();
-constexpr TContainerReports kMvexReports = ContainerReports(836, "Incomplete mvex atom/box. Atom/Box path: ");
+constexpr TContainerReports kMvexReports =
+    ContainerReports(QT_MVEX_COMPLETENESS, "Incomplete mvex atom/box. Atom/Box path: ");
 constexpr TContainerReports kMfraReports = [] {
-  TContainerReports r = ContainerReports(834, "Incomplete mfra box. Box path: ",
+  TContainerReports r = ContainerReports(QT_MFRA_COMPLETENESS, "Incomplete mfra box. Box path: ",
                                          "rqv: Error in TMP4mfraBox.LoadFromMemory - incomplete atom.");
   r.ZeroLengthText = "Box with zero length found at 0x{:08X} .";
   return r;

@@ -6,9 +6,11 @@
 #include <span>
 
 #include "atoms/box_header.h"
+#include "atoms/check_numbers.h"
 #include "atoms/fourcc.h"
 #include "atoms/fragments.h"
 #include "atoms/load_budget.h"
+#include "atoms/module_kinds.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/processing.h"
@@ -57,6 +59,37 @@ bool HasQuickTimeBrand(const TQTBaseAtom& atom) {
   if (const auto* styp = dynamic_cast<const TMP4stypBox*>(&atom)) return styp->HasBrand(kQuickTimeBrand);
   return false;
 }
+
+// Reads the top level through one block of read-ahead, so that a file of
+// many small atoms costs few reads; an atom larger than the block is read on
+// its own.
+class TReadAhead {
+ public:
+  explicit TReadAhead(const TByteSource& file) : FFile(file), FBlock(static_cast<std::size_t>(kBlockBytes)) {}
+
+  // Up to count bytes at offset: a view into the block, shorter at the end
+  // of the file; empty for more than a block.
+  std::span<const std::uint8_t> View(std::int64_t offset, std::int64_t count) {
+    if (offset < 0 || count <= 0 || count > kBlockBytes) return {};
+    if (offset < FStart || offset + count > FStart + FLength) Fill(offset);
+    const std::int64_t from = offset - FStart;
+    if (from < 0 || from >= FLength) return {};
+    return {FBlock.data() + from, static_cast<std::size_t>(std::min(count, FLength - from))};
+  }
+
+ private:
+  static constexpr std::int64_t kBlockBytes = 64 * 1024;
+
+  void Fill(std::int64_t offset) {
+    FStart = offset;
+    FLength = std::max<std::int64_t>(FFile.ReadAt(offset, FBlock.data(), kBlockBytes), 0);
+  }
+
+  const TByteSource& FFile;
+  std::vector<std::uint8_t> FBlock;
+  std::int64_t FStart = 0;
+  std::int64_t FLength = 0;
+};
 
 // A handler code worth reporting: not four blanks (nor four NULs).
 bool IsNamedCode(const std::string& text) { return !text.empty() && text != "    "; }
@@ -146,58 +179,161 @@ HRESULT TQuickTimeParser::LoadSource(std::unique_ptr<TByteSource> source) {
   FFileStream = std::move(source);
   // The root holds the budget that every record of the file draws on.
   FMainAtom = std::make_unique<TQTRootAtom>(FFileStream->Size());
+  // The root never loads; it holds the pair of callbacks its atoms share.
   FMainAtom->SetReportFunction(FReportFunction);
+  FMainAtom->SetProgressFunction(FProgressMessageFunction);
   if (!WalkTopLevel()) return E_FAIL;
   if (FMovieAtom != nullptr) ReportMovieFacts();
   if (FIsFragmented) {
     FIsQuickTime = false;
-    BindFragments();
+    // A visiting walk bound each fragment as it handed it on.
+    if (FVisiting == nullptr) BindFragments();
   }
   return S_OK;
+}
+
+namespace {
+
+// One top-level header at position: false ends the walk, after report(id,
+// text) says why.
+struct TTopLevelHeader {
+  TBoxHeader Box;
+  std::int64_t AtomSize = 0;
+  std::int64_t ExtendedSize = 0;
+  bool ToEndOfFile = false;
+};
+
+template <typename Report>
+bool ReadTopLevelHeader(TReadAhead& ahead, std::int64_t position, std::int64_t fileSize, Report&& report,
+                        TTopLevelHeader& h) {
+  // No byte at all ends the walk normally.
+  const std::span<const std::uint8_t> head = ahead.View(position, 16);
+  const auto got = static_cast<std::int64_t>(head.size());
+  if (got == 0) return false;
+  const std::int64_t streamPos = position + got;
+  const TBoxHeaderRead read = ReadBoxHeader(head, h.Box);
+  if (read == TBoxHeaderRead::NoSizeField || read == TBoxHeaderRead::NoType) {
+    // A partial size field or type.
+    report(QT_ATOM_TYPE_READ_ON_END_OF_FILE_CHECK, fmt::format("Cannot read atom/box type from file. End of file reached at 0x{:08X} .", streamPos));
+    return false;
+  }
+  if (read == TBoxHeaderRead::NoLargeSize) {
+    report(QT_ATOM_COMPLETENESS_ON_END_OF_FILE_CHECK, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", streamPos));
+    return false;
+  }
+  h.AtomSize = h.Box.Size();
+  h.ExtendedSize = h.Box.ExtendedSize;
+  h.ToEndOfFile = false;
+  if (h.Box.SizeField == 1) {
+    // A negative 64-bit size ends the walk as a zero one does, keeping what was read.
+    if (h.AtomSize <= 0) {
+      report(QT_ATOM_WITH_ZERO_LENGTH_CHECK, fmt::format("Atom/Box with zero length found at 0x{:08X} .", position + h.Box.HeaderSize));
+      return false;
+    }
+  } else if (h.Box.SizeField == 0) {
+    // The last box may extend to the end of the file.
+    h.AtomSize = fileSize - position;
+    h.ExtendedSize = h.AtomSize;
+    h.ToEndOfFile = true;
+  }
+  return true;
+}
+
+// A known top-level atom that the walk reads: at least its header, and
+// within the file.
+bool ReadsWhole(const TTopLevelHeader& h, std::int64_t position, std::int64_t fileSize) {
+  return FindChildRow(kTopLevelAtoms, h.Box.Type) != nullptr && h.AtomSize >= h.Box.HeaderSize &&
+         h.AtomSize <= fileSize - position;
+}
+
+// Where the walk will read the file's last top-level moov, or -1: the same
+// steps as the walk, headers only.
+std::int64_t LastMovieOffset(const TByteSource& file) {
+  const std::int64_t fileSize = file.Size();
+  TReadAhead ahead(file);
+  std::int64_t position = 0;
+  std::int64_t last = -1;
+  TTopLevelHeader h;
+  while (ReadTopLevelHeader(ahead, position, fileSize, [](std::int32_t, const std::string&) {}, h)) {
+    if (h.Box.Type == fourcc("moov") && ReadsWhole(h, position, fileSize)) last = position;
+    // A known atom running past the end ends the walk.
+    if (h.ToEndOfFile || h.AtomSize >= fileSize - position) break;
+    position += h.AtomSize;
+  }
+  return last;
+}
+
+}  // namespace
+
+// The state of a walk that hands its atoms on.
+struct TQuickTimeParser::TVisiting {
+  const TTopLevelVisitor* Visit = nullptr;
+  std::int64_t LastMovieOffset = -1;
+  std::unique_ptr<TFragmentBinding> Binding;
+  bool MovieHandedOn = false;
+};
+
+HRESULT TQuickTimeParser::LoadFileVisiting(const std::string& fileName, const TTopLevelVisitor& visit) {
+  TAllocationWatch watch;
+  TVisiting visiting;
+  visiting.Visit = &visit;
+  const HRESULT hr = Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
+    Reset();
+    FLoadingCaceled = false;
+    if (!FileExists(fileName)) return E_FAIL;
+    auto file = std::make_unique<TFileStream>();
+    if (!file->Open(fileName)) return E_FAIL;
+    visiting.LastMovieOffset = LastMovieOffset(*file);
+    FVisiting = &visiting;
+    return LoadSource(std::move(file));
+  });
+  FVisiting = nullptr;
+  return LoadResult(hr, watch);
+}
+
+void TQuickTimeParser::HandOnAtoms() {
+  TVisiting& v = *FVisiting;
+  const int movieIndex = FMovieAtom != nullptr ? FMovieAtom->GetAtomIndex() : -1;
+  for (int i = 0; i < FMainAtom->ChildCount(); ++i) {
+    TQTBaseAtom* atom = FMainAtom->ChildAtom(i);
+    // The movie atom stays, and was handed on when it was read.
+    if (i == movieIndex && v.MovieHandedOn) continue;
+    if (auto* moof = dynamic_cast<TMP4moofBox*>(atom)) {
+      if (v.Binding == nullptr) {
+        v.Binding = std::make_unique<TFragmentBinding>(FMovieAtom, FFileStream->Size());
+        v.Binding->TablelessLeft = static_cast<TQTRootAtom&>(*FMainAtom).Budget().UnbackedSamplesLeft();
+      }
+      moof->SetMOOVAtom(*v.Binding);
+    }
+    (*v.Visit)(*atom);
+    if (i == movieIndex) v.MovieHandedOn = true;
+  }
+  // Only the movie atom is kept.
+  std::unique_ptr<TQTBaseAtom> movie = movieIndex >= 0 ? FMainAtom->ExtractChildAtom(movieIndex) : nullptr;
+  FMainAtom->ClearChildAtoms();
+  if (movie != nullptr) FMainAtom->AddChildAtom(std::move(movie));
 }
 
 bool TQuickTimeParser::WalkTopLevel() {
   const TByteSource& file = *FFileStream;
   const std::int64_t fileSize = file.Size();
+  TReadAhead ahead(file);
   std::int64_t position = 0;
   std::int64_t previousSize = 0;
   bool metFragment = false;
+  // Counts every top-level atom, also those handed on and freed.
+  int index = -1;
+  const auto report = [&](std::int32_t id, const std::string& text) { Report(MODULE_QUICKTIME, REPORT_ERROR, id, text); };
+  TTopLevelHeader h;
   while (true) {
     position += previousSize;
-    std::uint8_t head[16];
-    // No byte at all ends the walk normally.
-    const std::int64_t got = std::max<std::int64_t>(file.ReadAt(position, head, sizeof head), 0);
-    if (got == 0) break;
-    const std::int64_t streamPos = position + got;
-    TBoxHeader header;
-    const TBoxHeaderRead read = ReadBoxHeader(std::span<const std::uint8_t>(head, static_cast<std::size_t>(got)), header);
-    if (read == TBoxHeaderRead::NoSizeField || read == TBoxHeaderRead::NoType) {
-      // A partial size field or type.
-      Report(32, 3, 401, fmt::format("Cannot read atom/box type from file. End of file reached at 0x{:08X} .", streamPos));
-      break;
-    }
-    if (read == TBoxHeaderRead::NoLargeSize) {
-      Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", streamPos));
-      break;
-    }
-    const std::uint32_t sizeField = header.SizeField;
-    const std::uint32_t type = header.Type;
-    const std::int64_t headerSize = header.HeaderSize;
-    std::int64_t atomSize = header.Size();
-    std::int64_t extendedSize = header.ExtendedSize;
-    bool toEndOfFile = false;
-    if (sizeField == 1) {
-      // A negative 64-bit size ends the walk as a zero one does, keeping what was read.
-      if (atomSize <= 0) {
-        Report(32, 3, 730, fmt::format("Atom/Box with zero length found at 0x{:08X} .", position + headerSize));
-        break;
-      }
-    } else if (sizeField == 0) {
-      // The last box may extend to the end of the file.
-      atomSize = fileSize - position;
-      extendedSize = atomSize;
-      toEndOfFile = true;
-    }
+    if (!ReadTopLevelHeader(ahead, position, fileSize, report, h)) break;
+    const std::uint32_t sizeField = h.Box.SizeField;
+    const std::uint32_t type = h.Box.Type;
+    const std::int64_t headerSize = h.Box.HeaderSize;
+    const std::int64_t atomSize = h.AtomSize;
+    const std::int64_t extendedSize = h.ExtendedSize;
+    const bool toEndOfFile = h.ToEndOfFile;
 
     std::unique_ptr<TQTBaseAtom> atom;
     const TChildRow* row = FindChildRow(kTopLevelAtoms, type);
@@ -205,29 +341,34 @@ bool TQuickTimeParser::WalkTopLevel() {
     const bool known = row != nullptr && atomSize >= headerSize;
     if (known) {
       if (atomSize > fileSize - position) {
-        Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", fileSize));
+        Report(MODULE_QUICKTIME, REPORT_ERROR, QT_ATOM_COMPLETENESS_ON_END_OF_FILE_CHECK,
+               fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .", fileSize));
         break;
       }
+      // A small atom is read from the read-ahead block, a larger one on its own.
+      std::span<const std::uint8_t> bytes = ahead.View(position, atomSize);
       std::vector<std::uint8_t> buffer;
-      try {
-        buffer.resize(static_cast<std::size_t>(atomSize));
-      } catch (const std::bad_alloc&) {
-        FLoadFailure = fmt::format("out of memory: the {} atom/box at 0x{:016X} takes {} bytes",
-                                   FourCCToString(type), position, atomSize);
-        NoteAllocationFailure("TQuickTimeParser.LoadFile");
-        return false;
-      }
-      const std::int64_t read = file.ReadAt(position, buffer.data(), atomSize);
-      if (read < atomSize) {
-        Report(32, 3, 402, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .",
-                                       position + (read > 0 ? read : 0)));
-        break;
+      if (static_cast<std::int64_t>(bytes.size()) < atomSize) {
+        try {
+          buffer.resize(static_cast<std::size_t>(atomSize));
+        } catch (const std::bad_alloc&) {
+          FLoadFailure = fmt::format("out of memory: the {} atom/box at 0x{:016X} takes {} bytes",
+                                     FourCCToString(type), position, atomSize);
+          NoteAllocationFailure("TQuickTimeParser.LoadFile");
+          return false;
+        }
+        const std::int64_t read = file.ReadAt(position, buffer.data(), atomSize);
+        if (read < atomSize) {
+          Report(MODULE_QUICKTIME, REPORT_ERROR, QT_ATOM_COMPLETENESS_ON_END_OF_FILE_CHECK, fmt::format("Incomplete atom/box. End of file reached at 0x{:08X} .",
+                                         position + (read > 0 ? read : 0)));
+          break;
+        }
+        bytes = buffer;
       }
       atom = row->Create(FMainAtom.get(), 0);
       atom->SetAtomOffset(position);
-      atom->SetReportFunction(FReportFunction);
-      atom->SetProgressFunction(FProgressMessageFunction);
-      atom->LoadFromMemory(buffer.data(), atomSize);
+      atom->TakeCallbacksOf(*FMainAtom);
+      atom->LoadFromMemory(bytes.data(), atomSize);
       if (TAllocationWatch::CurrentFailed()) {
         if (TAllocationWatch::FailedWithoutBox()) TAllocationWatch::NoteBox(atom->GetAtomPathString());
         return false;
@@ -242,25 +383,29 @@ bool TQuickTimeParser::WalkTopLevel() {
       atom->SetAtomType(type);
       atom->SetAtomExtendedSize(extendedSize);
       atom->SetAtomOffset(position);
-      atom->SetReportFunction(FReportFunction);
-      atom->SetProgressFunction(FProgressMessageFunction);
+      atom->TakeCallbacksOf(*FMainAtom);
     }
     TQTBaseAtom* added = FMainAtom->AddChildAtom(std::move(atom));
-    const int index = FMainAtom->ChildCount() - 1;
+    ++index;
 
     if (known) {
       if (type == fourcc("ftyp") || type == fourcc("styp")) {
         if (HasQuickTimeBrand(*added)) FIsQuickTime = true;
       } else if (type == fourcc("moov")) {
         FMovieAtom = added;
-        Report(32, 1, 501, fmt::format("QT/MP4 moov atom/box order index = {}", index));
+        Report(MODULE_QUICKTIME, REPORT_INFO, QT_MOOV_ORDER_INDEX_INFO,
+               fmt::format("QT/MP4 moov atom/box order index = {}", index));
       } else if (type == fourcc("moof") || type == fourcc("mfra")) {
         FIsFragmented = true;
         metFragment = true;
       }
     } else if (type == fourcc("mdat") && !metFragment && row == nullptr) {
-      Report(32, 1, 502, fmt::format("QT/MP4 mdat atom/box order index = {}", index));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MDAT_ORDER_INDEX_INFO,
+             fmt::format("QT/MP4 mdat atom/box order index = {}", index));
     }
+
+    // Handed on once the file's last movie atom has been read.
+    if (FVisiting != nullptr && position >= FVisiting->LastMovieOffset) HandOnAtoms();
 
     if (IsProcessingCanceled()) {
       FLoadingCaceled = true;
@@ -271,6 +416,8 @@ bool TQuickTimeParser::WalkTopLevel() {
     if (toEndOfFile || atomSize >= fileSize - position) break;
     previousSize = atomSize;
   }
+  // A walk that stopped before it came to the movie atom hands on what it read.
+  if (FVisiting != nullptr) HandOnAtoms();
   return true;
 }
 
@@ -279,19 +426,26 @@ void TQuickTimeParser::ReportMovieFacts() {
   for (const auto& child : FMovieAtom->ChildAtoms()) {
     if (const auto* mvhd = dynamic_cast<const TQTmvhdAtom*>(child.get())) {
       const TQTMovieHeader& h = mvhd->QTMovieHeader();
-      Report(32, 1, 503, fmt::format("QT/MP4 moov mvhd - Version = {}", h.Version));
-      Report(32, 1, 504, "QT/MP4 moov mvhd - Creation Time = " +
-                             MacSecondsToText(static_cast<std::uint64_t>(h.CreationTime)));
-      Report(32, 1, 505, "QT/MP4 moov mvhd - Modification Time = " +
-                             MacSecondsToText(static_cast<std::uint64_t>(h.ModificationTime)));
-      Report(32, 1, 506, fmt::format("QT/MP4 moov mvhd - Time Scale = {}", h.TimeScale));
-      Report(32, 1, 507, fmt::format("QT/MP4 moov mvhd - Duration = {}", h.Duration));
-      Report(32, 1, 508, "QT/MP4 moov mvhd - Preferred Rate = " + Fixed16_16ValueToText(h.PreferredRate.Value()));
-      Report(32, 1, 509, fmt::format("QT/MP4 moov mvhd - Preferred Volume = {}", h.PreferredVolume));
-      Report(32, 1, 510,
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_VERSION_INFO,
+             fmt::format("QT/MP4 moov mvhd - Version = {}", h.Version));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_CREATION_TIME_INFO,
+             "QT/MP4 moov mvhd - Creation Time = " + MacSecondsToText(static_cast<std::uint64_t>(h.CreationTime)));
+      Report(
+          MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_MODIFICATION_TIME_INFO,
+          "QT/MP4 moov mvhd - Modification Time = " + MacSecondsToText(static_cast<std::uint64_t>(h.ModificationTime)));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_TIME_SCALE_INFO,
+             fmt::format("QT/MP4 moov mvhd - Time Scale = {}", h.TimeScale));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_DURATION_INFO,
+             fmt::format("QT/MP4 moov mvhd - Duration = {}", h.Duration));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_PREFERRED_RATE_INFO,
+             "QT/MP4 moov mvhd - Preferred Rate = " + Fixed16_16ValueToText(h.PreferredRate.Value()));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_PREFERRED_VOLUME_INFO,
+             fmt::format("QT/MP4 moov mvhd - Preferred Volume = {}", h.PreferredVolume));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MVHD_TRACKS_COUNT_INFO,
              fmt::format("QT/MP4 moov mvhd - Tracks Count = {}", static_cast<std::int64_t>(h.NextTrackID) - 1));
       if (h.TimeScale != 0) FDuration = static_cast<double>(h.Duration) / h.TimeScale;
-      Report(32, 1, 511, "QT/MP4 Duration = " + SecondsToTimecodeText(FDuration));
+      Report(MODULE_QUICKTIME, REPORT_INFO, QT_MEDIA_DURATION_INFO,
+             "QT/MP4 Duration = " + SecondsToTimecodeText(FDuration));
     } else if (const auto* trak = dynamic_cast<const TQTtrakAtom*>(child.get())) {
       ++trackNumber;
       const auto* mdia = trak->FindChild<TQTmdiaAtom>(fourcc("mdia"));
@@ -300,10 +454,10 @@ void TQuickTimeParser::ReportMovieFacts() {
         const std::string subType = FourCCToString(hdlr->QTHandlerReference().ComponentSubType);
         const std::string manufacturer = FourCCToString(hdlr->QTHandlerReference().ComponentManufacturer);
         if (IsNamedCode(subType))
-          Report(32, 1, 512,
+          Report(MODULE_QUICKTIME, REPORT_INFO, QT_HDLR_COMPONENT_SUBTYPE_INFO,
                  fmt::format("QT/MP4 moov mvhd trak {} mdia hdlr - Component Sub Type = '{}'", trackNumber, subType));
         if (IsNamedCode(manufacturer))
-          Report(32, 1, 513,
+          Report(MODULE_QUICKTIME, REPORT_INFO, QT_HDLR_COMPONENT_MANUFACTURER_INFO,
                  fmt::format("QT/MP4 moov mvhd trak {} mdia hdlr - Component Manufacturer = '{}'", trackNumber,
                              manufacturer));
       }
@@ -321,43 +475,59 @@ void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBa
   const auto* stsd = dynamic_cast<const TQTstsdAtom*>(&atom);
   if (stsd == nullptr) return;
   const std::string prefix = fmt::format("QT/MP4 moov mvhd trak {} mdia minf stbl stsd - ", trackNumber);
-  auto info = [&](std::int32_t id, const std::string& text) { Report(32, 1, id, prefix + text); };
+  auto info = [&](std::int32_t id, const std::string& text) {
+    Report(MODULE_QUICKTIME, REPORT_INFO, id, prefix + text);
+  };
   switch (stsd->TrackType()) {
     case kTrackTypeVideo: {
-      info(514, fmt::format("Video Descriptors Count = {}", stsd->VideoDescriptorsCount()));
+      info(QT_STSD_VIDEO_DESCRIPTORS_COUNT_INFO,
+           fmt::format("Video Descriptors Count = {}", stsd->VideoDescriptorsCount()));
       int n = 0;
       for (const auto& v : stsd->VideoDescriptors()) {
         ++n;
-        info(515, fmt::format("Video Descriptor # {} Data Format = '{}'", n, FourCCToString(v->DataFormat)));
-        info(516, fmt::format("Video Descriptor # {} Vendor = '{}'", n, FourCCToString(v->Vendor)));
-        info(517, fmt::format("Video Descriptor # {} Width = {}", n, v->Width));
-        info(518, fmt::format("Video Descriptor # {} Height = {}", n, v->Height));
+        info(QT_VIDEO_DESCRIPTOR_DATA_FORMAT_INFO,
+             fmt::format("Video Descriptor # {} Data Format = '{}'", n, FourCCToString(v->DataFormat)));
+        info(QT_VIDEO_DESCRIPTOR_VENDOR_INFO,
+             fmt::format("Video Descriptor # {} Vendor = '{}'", n, FourCCToString(v->Vendor)));
+        info(QT_VIDEO_DESCRIPTOR_WIDTH_INFO, fmt::format("Video Descriptor # {} Width = {}", n, v->Width));
+        info(QT_VIDEO_DESCRIPTOR_HEIGHT_INFO, fmt::format("Video Descriptor # {} Height = {}", n, v->Height));
       }
       break;
     }
     case kTrackTypeSound: {
-      info(519, fmt::format("Sound Descriptors Count = {}", stsd->SoundDescriptorsCount()));
+      info(QT_STSD_SOUND_DESCRIPTORS_COUNT_INFO,
+           fmt::format("Sound Descriptors Count = {}", stsd->SoundDescriptorsCount()));
       int n = 0;
       for (const auto& a : stsd->SoundDescriptors()) {
         ++n;
-        info(520, fmt::format("Sound Descriptor # {} Data Format = '{}'", n, FourCCToString(a->DataFormat)));
-        info(521, fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->Vendor())));
-        info(522, fmt::format("Sound Descriptor # {} Number Of Channels = {}", n, a->NumberOfChannels()));
-        info(523, fmt::format("Sound Descriptor # {} Sample Size = {}", n, a->SampleSize()));
-        info(524, fmt::format("Sound Descriptor # {} Sample Rate = {}", n, a->SampleRate()));
+        info(QT_SOUND_DESCRIPTOR_DATA_FORMAT_INFO,
+             fmt::format("Sound Descriptor # {} Data Format = '{}'", n, FourCCToString(a->DataFormat)));
+        info(QT_SOUND_DESCRIPTOR_VENDOR_INFO,
+             fmt::format("Sound Descriptor # {} Vendor = '{}'", n, FourCCToString(a->Vendor())));
+        info(QT_SOUND_DESCRIPTOR_NUMBER_OF_CHANNELS_INFO,
+             fmt::format("Sound Descriptor # {} Number Of Channels = {}", n, a->NumberOfChannels()));
+        info(QT_SOUND_DESCRIPTOR_SAMPLE_SIZE_INFO,
+             fmt::format("Sound Descriptor # {} Sample Size = {}", n, a->SampleSize()));
+        info(QT_SOUND_DESCRIPTOR_SAMPLE_RATE_INFO,
+             fmt::format("Sound Descriptor # {} Sample Rate = {}", n, a->SampleRate()));
       }
       break;
     }
     case kTrackTypeTimecode: {
-      info(525, fmt::format("Timecode Descriptors Count = {}", stsd->TimecodeDescriptorsCount()));
+      info(QT_STSD_TIMECODE_DESCRIPTORS_COUNT_INFO,
+           fmt::format("Timecode Descriptors Count = {}", stsd->TimecodeDescriptorsCount()));
       int n = 0;
       for (const auto& t : stsd->TimecodeDescriptors()) {
         ++n;
         const auto& r = t->QTTimecodeDescriptorAtom();
-        info(526, fmt::format("Timecode Descriptor # {} Data Format = '{}'", n, FourCCToString(r.AtomType)));
-        info(527, fmt::format("Timecode Descriptor # {} Time Scale = {}", n, r.TimeScale));
-        info(528, fmt::format("Timecode Descriptor # {} Frame Duration = {}", n, r.FrameDuration));
-        info(529, fmt::format("Timecode Descriptor # {} Number Of Frames = {}", n, r.NumberOfFrames));
+        info(QT_TIMECODE_DESCRIPTOR_DATA_FORMAT_INFO,
+             fmt::format("Timecode Descriptor # {} Data Format = '{}'", n, FourCCToString(r.AtomType)));
+        info(QT_TIMECODE_DESCRIPTOR_TIME_SCALE_INFO,
+             fmt::format("Timecode Descriptor # {} Time Scale = {}", n, r.TimeScale));
+        info(QT_TIMECODE_DESCRIPTOR_FRAME_DURATION_INFO,
+             fmt::format("Timecode Descriptor # {} Frame Duration = {}", n, r.FrameDuration));
+        info(QT_TIMECODE_DESCRIPTOR_NUMBER_OF_FRAMES_INFO,
+             fmt::format("Timecode Descriptor # {} Number Of Frames = {}", n, r.NumberOfFrames));
       }
       break;
     }

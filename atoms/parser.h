@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ class TQuickTimeParser {
   HRESULT LoadFile(const std::string& fileName);
   // The same walk over bytes held in memory.
   HRESULT LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name = "<memory>");
+  // LoadFile that hands each top-level atom to visit in file order as soon as
+  // it is final (a fragment bound to the file's last movie atom) and frees it
+  // then, except the movie atom, which MainAtom() alone keeps: a file of a
+  // million fragments is walked in the memory of one. The atoms before the
+  // last moov wait for it.
+  using TTopLevelVisitor = std::function<void(TQTBaseAtom& atom)>;
+  HRESULT LoadFileVisiting(const std::string& fileName, const TTopLevelVisitor& visit);
   HRESULT UnloadFile();
   HRESULT ReloadFile();
   HRESULT Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
@@ -59,6 +67,9 @@ class TQuickTimeParser {
   // Reports 514-529 for one track's sample description atom.
   void ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& stsd);
   void BindFragments();
+  struct TVisiting;
+  // Binds and hands on every atom the root holds, then keeps only the movie atom.
+  void HandOnAtoms();
 
   std::unique_ptr<TByteSource> FFileStream;
   std::unique_ptr<TQTBaseAtom> FMainAtom;
@@ -69,6 +80,7 @@ class TQuickTimeParser {
   bool FIsFragmented = false;
   bool FIsQuickTime = false;
   bool FLoadingCaceled = false;
+  TVisiting* FVisiting = nullptr;
   std::string FLoadFailure;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "atoms/check_numbers.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
 
@@ -114,7 +115,7 @@ HRESULT TMP4icpfBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4ProResFrameContainerBox->AtomSize = r.u32();
     FMP4ProResFrameContainerBox->AtomType = FourCCBigEndian(r.fourcc());
     if (size <= 40) {
-      ReportIncompleteAtom(0);
+      ReportIncompleteAtom(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     FMP4ProResFrameContainerBox->FProResFrame->LoadFromMemory(data + 8, size - 8);

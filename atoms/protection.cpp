@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "atoms/check_numbers.h"
 #include "atoms/sample_entry_extensions.h"
 #include "atoms/full_box_header.h"
 #include "atoms/utility.h"
@@ -27,7 +28,7 @@ HRESULT TMP4schmBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 20) {
-      ReportIncompleteAtom(842);
+      ReportIncompleteAtom(QT_SCHM_COMPLETENESS);
       return E_FAIL;
     }
     rec.scheme_type = r.fourcc();
@@ -48,7 +49,7 @@ HRESULT TMP4tencBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 32) {
-      ReportIncompleteAtom(226);
+      ReportIncompleteAtom(QT_TENC_COMPLETENESS);
       return E_FAIL;
     }
     rec.default_IsEncrypted = r.u24();
@@ -67,14 +68,14 @@ HRESULT TMP4aeibBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 13) {
-      ReportIncompleteAtom(816);
+      ReportIncompleteAtom(QT_AEIB_COMPLETENESS);
       return E_FAIL;
     }
     std::int64_t count = 0;
     ReadCountedString(data + 12, size - 12, rec.EncryptionAlgorithm, count);
     // The key length byte must lie inside the box.
     if (12 + count >= size) {
-      ReportIncompleteAtom(816);
+      ReportIncompleteAtom(QT_AEIB_COMPLETENESS);
       return E_FAIL;
     }
     rec.KeyLength = data[12 + count];
@@ -91,7 +92,7 @@ HRESULT TMP4flxsBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.AtomSize = r.u32();
     rec.AtomType = FourCCBigEndian(r.fourcc());
     if (size < 8) {
-      ReportIncompleteAtom(831);
+      ReportIncompleteAtom(QT_FLXS_COMPLETENESS);
       return E_FAIL;
     }
     std::int64_t count = 0;
@@ -107,7 +108,7 @@ HRESULT TMP4adafBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 15) {
-      ReportIncompleteAtom(815);
+      ReportIncompleteAtom(QT_ADAF_COMPLETENESS);
       return E_FAIL;
     }
     const std::uint8_t bits = r.u8();
@@ -141,7 +142,7 @@ HRESULT TMP4uuidBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4EscapeBox.AtomSize = r.u32();
     FMP4EscapeBox.AtomType = FourCCBigEndian(r.fourcc());
     if (size < 24) {
-      ReportIncompleteAtom(852);
+      ReportIncompleteAtom(QT_UUID_COMPLETENESS);
       return E_FAIL;
     }
     r.raw(FMP4EscapeBox.usertype);
@@ -202,7 +203,7 @@ std::span<const TChildRow> TMP4sinfBox::ChildTable() const { return kSinfRows; }
 const TContainerReports& TMP4sinfBox::Reports() const {
   static const TContainerReports reports = [] {
     TContainerReports r;
-    r.IncompleteID = 843;
+    r.IncompleteID = QT_SINF_COMPLETENESS;
     r.IncompleteText = "Incomplete sinf atom/box. Atom/Box path: ";
     r.ZeroLengthText = "Atom with zero length found at 0x{:08X} .";
     return r;

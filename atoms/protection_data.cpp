@@ -1,5 +1,6 @@
 #include "atoms/protection_data.h"
 
+#include "atoms/check_numbers.h"
 #include "atoms/protection.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
@@ -84,7 +85,7 @@ HRESULT TMP4psshBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FKID.clear();
     auto& rec = FProtectionSystemSpecificHeaderBox;
     auto incomplete = [&] {
-      ReportIncompleteBox(0);
+      ReportIncompleteBox(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     };
     if (size < 12) return incomplete();
@@ -125,7 +126,7 @@ HRESULT TMP4sencBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec = {};
     FSampleBytes.clear();
     if (size < 16) {
-      ReportIncompleteBox(228);
+      ReportIncompleteBox(QT_SENC_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -158,7 +159,7 @@ bool TMP4sencBox::ReadSamples(std::int32_t ivSize, bool report) {
   // none when the count alone cannot fit.
   rec.Fsample_encryption_sample = std::move(samples);
   if (fit == TTableFit::Short) {
-    if (report) ReportIncompleteBox(228);
+    if (report) ReportIncompleteBox(QT_SENC_COMPLETENESS);
     return false;
   }
   return true;

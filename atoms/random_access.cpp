@@ -1,5 +1,6 @@
 #include "atoms/random_access.h"
 
+#include "atoms/check_numbers.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -31,7 +32,7 @@ HRESULT TMP4mfroBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTBaseAtom::LoadFromMemory(data, size);
     FMP4MovieFragmentRandomAccessBox = {};
     if (size < 16) {
-      ReportIncompleteBox(805);
+      ReportIncompleteBox(QT_MFRO_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -83,7 +84,7 @@ HRESULT TMP4tfraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4TrackFragmentRandomAccessBox = {};
     FtfraSamples.clear();
     if (size < 24) {
-      ReportIncompleteBox(804);
+      ReportIncompleteBox(QT_TFRA_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -92,7 +93,7 @@ HRESULT TMP4tfraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.Fields(r);
     const std::int64_t length = EntryLength();
     if (!CountFits(r, rec.number_of_entry, length)) {
-      ReportIncompleteBox(804);
+      ReportIncompleteBox(QT_TFRA_COMPLETENESS);
       return E_FAIL;
     }
     FtfraSamples.reserve(rec.number_of_entry);

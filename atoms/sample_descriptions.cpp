@@ -5,9 +5,11 @@
 #include <limits>
 
 #include "atoms/byte_io.h"
+#include "atoms/check_numbers.h"
 #include "atoms/codec_configuration.h"
 #include "atoms/es_descriptor.h"
 #include "atoms/hint.h"
+#include "atoms/module_kinds.h"
 #include "atoms/protection.h"
 #include "atoms/sample_entry_extensions.h"
 #include "atoms/utility.h"
@@ -45,7 +47,7 @@ HRESULT TQTSampleDescriptionBase::Report(std::int32_t module, std::int32_t repor
 void TQTSampleDescriptionBase::ReportIncomplete(std::int32_t validationID, std::string_view text) const {
   if (!FReportFunction) return;
   const std::string path = FOwnerAtom != nullptr ? FOwnerAtom->GetAtomPathString() : std::string();
-  Report(32, 3, validationID, std::string(text) + path);
+  Report(MODULE_QUICKTIME, REPORT_ERROR, validationID, std::string(text) + path);
 }
 
 bool TQTVideoSampleDescription::SetData(const std::uint8_t* data, std::int64_t size) {
@@ -53,7 +55,7 @@ bool TQTVideoSampleDescription::SetData(const std::uint8_t* data, std::int64_t s
     // The fixed part runs to the colour table ID at bytes 84-85.
     if (data == nullptr || size < 86) {
       DebugLog("rqv: Error in TQTVideoSampleDescription.SetData - not enough data.");
-      ReportIncomplete(303, "Incomplete video descriptor. Atom/Box path: ");
+      ReportIncomplete(QT_VIDEO_DESCRIPTOR_COMPLETENESS, "Incomplete video descriptor. Atom/Box path: ");
       return false;
     }
     ByteReader r(data, size);
@@ -93,7 +95,7 @@ bool TQTSoundSampleDescription::SetData(const std::uint8_t* data, std::int64_t s
   return Guarded("TQTSoundSampleDescription.SetData", false, [&] {
     auto fail = [&] {
       DebugLog("rqv: Error in TQTSoundSampleDescription.SetData - not enough data.");
-      ReportIncomplete(301, "Incomplete sound descriptor. Atom/Box path: ");
+      ReportIncomplete(QT_SOUND_DESCRIPTOR_COMPLETENESS, "Incomplete sound descriptor. Atom/Box path: ");
       return false;
     };
     if (data == nullptr || size < 36) return fail();
@@ -205,7 +207,7 @@ std::uint32_t TQTSoundSampleDescription::SampleRate() const {
 bool TQTTextSampleDescription::SetData(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTTextSampleDescription.SetData", false, [&] {
     if (data == nullptr || size < 59) {
-      ReportIncomplete(303, "Incomplete video descriptor. Atom/Box path: ");
+      ReportIncomplete(QT_VIDEO_DESCRIPTOR_COMPLETENESS, "Incomplete video descriptor. Atom/Box path: ");
       return false;
     }
     ByteReader r(data, size);
@@ -245,7 +247,7 @@ HRESULT TQTftabAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FRecord.FontIdentifier = r.u16();
     FRecord.FontNameLength = r.u8();
     if (size < 13 || size < 13 + static_cast<std::int64_t>(FRecord.FontNameLength)) {
-      ReportError(857, "Incomplete ftab atom/box. Atom/Box path: " + GetAtomPathString());
+      ReportError(QT_FTAB_COMPLETENESS, "Incomplete ftab atom/box. Atom/Box path: " + GetAtomPathString());
       return E_FAIL;
     }
     FRecord.FontName.assign(reinterpret_cast<const char*>(data + 13), FRecord.FontNameLength);
@@ -256,8 +258,9 @@ HRESULT TQTftabAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 bool TQTSubtitleSampleDescription::SetData(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTSubtitleSampleDescription.SetData", false, [&] {
     if (data == nullptr || size < 46) {
-      if (FReportFunction && FOwnerAtom != nullptr)
-        Report(32, 3, 303, "Incomplete subtitle descriptor. Atom/Box path: " + FOwnerAtom->GetAtomPathString());
+      if (ReportFunction() && FOwnerAtom != nullptr)
+        Report(MODULE_QUICKTIME, REPORT_ERROR, QT_VIDEO_DESCRIPTOR_COMPLETENESS,
+               "Incomplete subtitle descriptor. Atom/Box path: " + FOwnerAtom->GetAtomPathString());
       return false;
     }
     ByteReader r(data, size);
@@ -281,7 +284,7 @@ bool TQTSubtitleSampleDescription::SetData(const std::uint8_t* data, std::int64_
     FAtomType = DataFormat;
     ClearChildAtoms();
     auto table = std::make_unique<TQTftabAtom>(this);
-    table->SetReportFunction(FReportFunction);
+    table->SetReportFunction(ReportFunction());
     table->SetAtomOffset(FAtomOffset + 46);
     table->LoadFromMemory(data + 46, size - 46);
     AddChildAtom(std::move(table));
@@ -297,7 +300,7 @@ HRESULT TQTtmcdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTtmcdAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (size < 33) {
-      ReportError(866, "Incomplete tmcd atom/box. Atom/Box path: " + GetAtomPathString());
+      ReportError(QT_TMCD_COMPLETENESS, "Incomplete tmcd atom/box. Atom/Box path: " + GetAtomPathString());
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -315,7 +318,7 @@ HRESULT TQTCommonDescriptorAtom::LoadFromMemory(const std::uint8_t* data, std::i
   return Guarded("TQTCommonDescriptorAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (size < 16) {
-      ReportError(0, "Incomplete description atom/box. Atom/Box path: " + GetAtomPathString());
+      ReportError(QT_UNNUMBERED_REPORT, "Incomplete description atom/box. Atom/Box path: " + GetAtomPathString());
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -370,7 +373,7 @@ HRESULT TQTstsdAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ClearLists();
     ClearChildAtoms();
     if (data == nullptr || size < 16) {
-      ReportIncompleteAtom(214);
+      ReportIncompleteAtom(QT_STSD_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -404,7 +407,7 @@ std::int64_t TQTstsdAtom::ReadEntry(const std::uint8_t* data, std::int64_t size,
   const std::int64_t declared = left >= 4 ? ReadBE32(data + position) : 0;
   if (declared < 8) {
     // No room for another entry, a size of 0 or one smaller than a header.
-    ReportIncompleteAtom(214);
+    ReportIncompleteAtom(QT_STSD_COMPLETENESS);
     return 0;
   }
   const bool runsPast = declared > left;
@@ -428,7 +431,7 @@ std::int64_t TQTstsdAtom::ReadEntry(const std::uint8_t* data, std::int64_t size,
   }
   if (used > 0 && runsPast) {
     // Kept as far as it goes, but nothing can follow it.
-    ReportIncompleteAtom(214);
+    ReportIncompleteAtom(QT_STSD_COMPLETENESS);
     return 0;
   }
   return used;
@@ -439,7 +442,7 @@ std::int64_t TQTstsdAtom::ReadDescription(TList<T>& list, const std::uint8_t* da
                                           std::int64_t entrySize, bool extensions) {
   auto entry = std::make_unique<T>(this);
   if constexpr (std::is_base_of_v<TQTBaseAtom, T>) entry->SetAtomOffset(FAtomOffset + position);
-  entry->SetReportFunction(FReportFunction);
+  entry->SetReportFunction(ReportFunction());
   if (!entry->SetData(data + position, entrySize)) return 0;
   T* kept = entry.get();
   list.push_back(std::move(entry));
@@ -455,8 +458,7 @@ std::int64_t TQTstsdAtom::ReadEntryAtom(TList<Base>& list, const std::uint8_t* d
                                         std::int64_t entrySize) {
   auto entry = std::make_unique<T>(this);
   entry->SetAtomOffset(FAtomOffset + position);
-  entry->SetReportFunction(FReportFunction);
-  entry->SetProgressFunction(FProgressFunction);
+  entry->TakeCallbacksOf(*this);
   if (entry->LoadFromMemory(data + position, entrySize) != S_OK) return 0;
   list.push_back(std::move(entry));
   return entrySize;
@@ -466,7 +468,7 @@ HRESULT TQTstsdAtom::ReadExtraAtoms(const std::uint8_t* data, std::int64_t size,
   return Guarded("TQTstsdAtom.ReadExtraAtoms", E_FAIL, [&] {
     // Never read past the entry.
     LoadTrailingBoxes(*this, data, size, FAtomOffset + relativeOffset, kExtensionRows,
-                      [&] { ReportIncompleteAtom(214); });
+                      [&] { ReportIncompleteAtom(QT_STSD_COMPLETENESS); });
     return S_OK;
   });
 }

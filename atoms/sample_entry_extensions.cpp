@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "atoms/byte_io.h"
+#include "atoms/check_numbers.h"
 #include "atoms/es_descriptor.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
@@ -23,7 +24,7 @@ HRESULT TMP4paspBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TMP4paspBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (!ReadRecord(FRecord, data, size, 16)) {
-      ReportIncompleteBox(838);
+      ReportIncompleteBox(QT_PASP_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -48,7 +49,7 @@ HRESULT TMP4fielBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TMP4fielBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (!ReadRecord(FRecord, data, size, 10)) {
-      ReportIncompleteBox(830);
+      ReportIncompleteBox(QT_FIEL_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -75,7 +76,7 @@ HRESULT TMP4colrBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FRecord.TrailingBytes.clear();
     // The matrix index ends at byte 18, so a shorter box is incomplete.
     if (!ReadRecord(FRecord, data, size, 18)) {
-      ReportIncompleteBox(825);
+      ReportIncompleteBox(QT_COLR_COMPLETENESS);
       return E_FAIL;
     }
     FRecord.TrailingBytes.assign(data + 18, data + size);
@@ -105,7 +106,7 @@ HRESULT TMP4frmaBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TMP4frmaBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (!ReadRecord(FRecord, data, size, 12)) {
-      ReportIncompleteBox(832);
+      ReportIncompleteBox(QT_FRMA_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -125,7 +126,7 @@ HRESULT TMP4btrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TMP4btrtBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (!ReadRecord(FRecord, data, size, 20)) {
-      ReportIncompleteBox(822);
+      ReportIncompleteBox(QT_BTRT_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -150,7 +151,7 @@ HRESULT TMP4clapBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TMP4clapBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     if (!ReadRecord(FRecord, data, size, 40)) {
-      ReportIncompleteBox(823);
+      ReportIncompleteBox(QT_CLAP_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -168,7 +169,7 @@ HRESULT TQTchanAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TQTchanAtom.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     auto fail = [&] {
-      ReportError(854, "Incomplete chap atom/box. Atom/Box path: " + GetAtomPathString());
+      ReportError(QT_CHAN_COMPLETENESS, "Incomplete chap atom/box. Atom/Box path: " + GetAtomPathString());
       return E_FAIL;
     };
     FRecord = {};
@@ -203,7 +204,7 @@ HRESULT TMP4vwidBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
   return Guarded("TMP4vwidBox.LoadFromMemory", E_FAIL, [&] {
     TQTBaseAtom::LoadFromMemory(data, size);
     auto fail = [&] {
-      ReportError(0, "Incomplete vwid box. Box path: " + GetAtomPathString());
+      ReportError(QT_UNNUMBERED_REPORT, "Incomplete vwid box. Box path: " + GetAtomPathString());
       return E_FAIL;
     };
     FRecord = {};
@@ -264,7 +265,7 @@ std::span<const TChildRow> TMP4waveBox::ChildTable() const { return kWaveChildre
 const TContainerReports& TMP4waveBox::Reports() const {
   static const TContainerReports reports = [] {
     TContainerReports r;
-    r.IncompleteID = 853;
+    r.IncompleteID = QT_WAVE_COMPLETENESS;
     r.IncompleteText = "Incomplete wave atom/box. Atom/Box path: ";
     return r;
   }();

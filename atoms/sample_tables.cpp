@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "atoms/check_numbers.h"
 #include "atoms/record_io.h"
 #include "platform/debug_log.h"
 
@@ -59,7 +60,7 @@ HRESULT TQTsttsAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
           r.i32(e.SampleDuration);
         })) {
       FTimeToSampleList.clear();
-      ReportIncompleteAtom(215);
+      ReportIncompleteAtom(QT_STTS_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -96,7 +97,7 @@ HRESULT TQTcttsAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
                           })) {
       FCompositionTimeToSampleList.clear();
       DebugLog("rqv: Error in TQTcttsAtom.LoadFromMemory - invalid atom/box.");
-      ReportIncompleteAtom(224);
+      ReportIncompleteAtom(QT_CTTS_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -120,8 +121,8 @@ HRESULT TQTstssAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
                           [](ByteReader& r, TSyncSampleReocrd& e) { r.i32(e.SampleNumber); })) {
       FSyncSampleList.clear();
       // The sync sample table reports with the stts number and text.
-      if (FReportFunction)
-        ReportError(215, "Incomplete stts atom/box. Atom/Box path: " + GetAtomPathString());
+      if (ReportFunction())
+        ReportError(QT_STTS_COMPLETENESS, "Incomplete stts atom/box. Atom/Box path: " + GetAtomPathString());
       return E_FAIL;
     }
     FSorted = std::is_sorted(FSyncSampleList.begin(), FSyncSampleList.end(),
@@ -170,7 +171,7 @@ HRESULT TQTstscAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (!ok) FSampleToChunkList.clear();
     BuildIndex();
     if (!ok) {
-      ReportIncompleteAtom(213);
+      ReportIncompleteAtom(QT_STSC_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -306,14 +307,14 @@ HRESULT TQTstszAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     r.u32(rec.NumberOfEntries);
     if (!r.ok()) {
       FRecord = TQTSampleSizeAtom{};
-      ReportIncompleteAtom(216);
+      ReportIncompleteAtom(QT_STSZ_COMPLETENESS);
       return E_FAIL;
     }
     FRecord = rec;
     FTempSampleSizeEntry.SampleSize = rec.SampleSize;
     if (rec.SampleSize != 0) return S_OK;
     if (!CountFits(r, rec.NumberOfEntries, 4)) {
-      ReportIncompleteAtom(216);
+      ReportIncompleteAtom(QT_STSZ_COMPLETENESS);
       return E_FAIL;
     }
     FQTSampleSizeList.resize(rec.NumberOfEntries);
@@ -393,7 +394,7 @@ HRESULT TQTstcoAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTBaseAtom::LoadFromMemory(data, size);
     if (!LoadCountedTable(data, size, FRecord, FQTChunkOffset, 4, Offset32Fields<ByteReader>)) {
       ClearList();
-      ReportIncompleteAtom(212);
+      ReportIncompleteAtom(QT_STCO_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -466,7 +467,7 @@ HRESULT TQTco64Atom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (!LoadCountedTable(data, size, FRecord, FQTChunkOffset, 8, Offset64Fields<ByteReader>)) {
       ClearList();
       DebugLog("rqv: Error in TQTco64Atom.LoadFromMemory - invalid atom/box.");
-      ReportIncompleteAtom(202);
+      ReportIncompleteAtom(QT_CO64_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -536,7 +537,7 @@ HRESULT TQTcslgAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTCompositionShiftLeastGreatestAtom rec;
     rec.Fields(r);
     if (!r.ok()) {
-      ReportIncompleteAtom(855);
+      ReportIncompleteAtom(QT_CSLG_COMPLETENESS);
       return E_FAIL;
     }
     FRecord = rec;
@@ -578,7 +579,7 @@ HRESULT TMP4sdtpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TSampleDependencyTypeBox rec;
     rec.Head(r);
     if (!r.ok()) {
-      ReportIncompleteBox(808);
+      ReportIncompleteBox(QT_SDTP_COMPLETENESS);
       return E_FAIL;
     }
     FRecord = rec;
@@ -648,13 +649,13 @@ HRESULT TMP4saizBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     r.u32(rec.sample_count);
     if (!r.ok()) {
       FRecord = TSampleAuxiliaryInformationSizesBox{};
-      ReportIncompleteBox(813);
+      ReportIncompleteBox(QT_SAIZ_COMPLETENESS);
       return E_FAIL;
     }
     FRecord = rec;
     if (rec.default_sample_info_size != 0) return S_OK;
     if (!CountFits(r, rec.sample_count, 1)) {
-      ReportIncompleteBox(813);
+      ReportIncompleteBox(QT_SAIZ_COMPLETENESS);
       return E_FAIL;
     }
     Fsample_info_size_List.resize(rec.sample_count);
@@ -702,7 +703,7 @@ HRESULT TMP4saioBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (!r.ok() || !CountFits(r, rec.entry_count, wide ? 8 : 4)) {
       rec.entry_count = 0;
       FRecord = r.ok() ? rec : TSampleAuxiliaryInformationOffsetsBox{};
-      ReportIncompleteBox(812);
+      ReportIncompleteBox(QT_SAIO_COMPLETENESS);
       return E_FAIL;
     }
     FRecord = rec;

@@ -1,5 +1,6 @@
 #include "atoms/segments.h"
 
+#include "atoms/check_numbers.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -28,7 +29,7 @@ HRESULT TMP4stypBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4stypBoxRec = {};
     FQT_Compatible_Brands.clear();
     if (size < 16) {
-      ReportError(845, "Incomplete styp atom. Atom path: " + GetAtomPathString());
+      ReportError(QT_STYP_COMPLETENESS, "Incomplete styp atom. Atom path: " + GetAtomPathString());
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -38,7 +39,7 @@ HRESULT TMP4stypBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     const std::int64_t head = FieldsSize(FMP4stypBoxRec);
     const std::int64_t count = declared < head ? 0 : (declared - head) / 4;
     if (size < head + 4 * count) {
-      ReportError(845, "Incomplete styp atom. Atom path: " + GetAtomPathString());
+      ReportError(QT_STYP_COMPLETENESS, "Incomplete styp atom. Atom path: " + GetAtomPathString());
       return E_FAIL;
     }
     FQT_Compatible_Brands.reserve(static_cast<std::size_t>(count));
@@ -109,7 +110,7 @@ HRESULT TMP4sidxBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (size >= 12) ReadFullBoxHeader(r, rec);
     const std::int64_t fixed = size >= 12 && rec.Version == 0 ? 32 : 40;
     if (size < fixed) {
-      ReportIncompleteBox(811);
+      ReportIncompleteBox(QT_SIDX_COMPLETENESS);
       return E_FAIL;
     }
     rec.reference_ID = r.u32();
@@ -124,7 +125,7 @@ HRESULT TMP4sidxBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.reserved = r.u16();
     rec.reference_count = r.u16();
     if (!CountFits(r, rec.reference_count, 12)) {
-      ReportIncompleteBox(811);
+      ReportIncompleteBox(QT_SIDX_COMPLETENESS);
       return E_FAIL;
     }
     FMP4sidxEntries.reserve(rec.reference_count);
@@ -183,7 +184,7 @@ HRESULT TMP4ssixBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4ssixRec = {};
     FMP4ssixEntries.clear();
     if (size < 16) {
-      ReportIncompleteBox(802);
+      ReportIncompleteBox(QT_SSIX_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -192,7 +193,7 @@ HRESULT TMP4ssixBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     rec.subsegment_count = r.u32();
     // Every subsegment holds at least its range count; then 4 bytes per range.
     if (!CountFits(r, rec.subsegment_count, 4)) {
-      ReportIncompleteBox(802);
+      ReportIncompleteBox(QT_SSIX_COMPLETENESS);
       return E_FAIL;
     }
     std::vector<TMP4SubsegmentIndexEntry> entries;
@@ -202,7 +203,7 @@ HRESULT TMP4ssixBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       e.range_count = r.u32();
       const std::int64_t later = static_cast<std::int64_t>(rec.subsegment_count - s - 1) * 4;
       if (!r.ok() || !CountFits(e.range_count, 4, r.remaining() - later)) {
-        ReportIncompleteBox(802);
+        ReportIncompleteBox(QT_SSIX_COMPLETENESS);
         return E_FAIL;
       }
       e.ranges.reserve(e.range_count);
@@ -258,7 +259,7 @@ HRESULT TMP4levaBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FMP4levaRec = {};
     FMP4levaEntries.clear();
     if (size < 13) {
-      ReportIncompleteBox(0);
+      ReportIncompleteBox(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     ByteReader r(data, size);
@@ -268,7 +269,7 @@ HRESULT TMP4levaBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     // The levels read whole stay; a cut level ends the table with a report.
     for (std::uint32_t i = 0; i < rec.level_count; ++i) {
       if (!r.has(5)) {
-        ReportIncompleteBox(0);
+        ReportIncompleteBox(QT_UNNUMBERED_REPORT);
         return E_FAIL;
       }
       TMP4LevelAssignmentEntry e;
@@ -278,7 +279,7 @@ HRESULT TMP4levaBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       e.assignment_type = b & 0x7F;
       const std::int64_t more = e.assignment_type == 1 ? 8 : (e.assignment_type == 0 || e.assignment_type == 4) ? 4 : 0;
       if (!r.has(more)) {
-        ReportIncompleteBox(0);
+        ReportIncompleteBox(QT_UNNUMBERED_REPORT);
         return E_FAIL;
       }
       if (e.assignment_type == 0) {
@@ -328,7 +329,7 @@ HRESULT TMP4prftBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (size >= 12) ReadFullBoxHeader(r, rec);
     const std::int64_t fixed = size >= 12 && rec.Version == 0 ? 28 : 32;
     if (size < fixed) {
-      ReportIncompleteBox(840);
+      ReportIncompleteBox(QT_PRFT_COMPLETENESS);
       return E_FAIL;
     }
     rec.reference_track_ID = r.u32();
@@ -352,7 +353,7 @@ HRESULT TMP4sgpdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     // sample description index (not kept).
     const std::int64_t fixed = 20 + (size >= 12 && rec.Version >= 1 ? 4 : 0);
     if (size < fixed) {
-      ReportIncompleteAtom(227);
+      ReportIncompleteAtom(QT_SGPD_COMPLETENESS);
       return E_FAIL;
     }
     rec.grouping_type = r.fourcc();
@@ -362,7 +363,7 @@ HRESULT TMP4sgpdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (rec.grouping_type != kSeig || rec.entry_count == 0) return S_OK;
     const bool ownLength = rec.Version == 1 && rec.default_lenght == 0;
     if (!r.has(20 + (ownLength ? 4 : 0))) {
-      ReportIncompleteAtom(227);
+      ReportIncompleteAtom(QT_SGPD_COMPLETENESS);
       return E_FAIL;
     }
     if (ownLength) r.skip(4);
@@ -394,12 +395,12 @@ HRESULT TMP4sbgpBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     auto& rec = FSampleToGroupBox;
     if (size >= 12) ReadFullBoxHeader(r, rec);
     if (size < 12) {
-      ReportIncompleteBox(809);
+      ReportIncompleteBox(QT_SBGP_COMPLETENESS);
       return E_FAIL;
     }
     rec.Fields(r);
     if (!r.ok() || !CountFits(r, rec.entry_count, FieldsSize(TsbgpSampleEntry{}))) {
-      ReportIncompleteBox(809);
+      ReportIncompleteBox(QT_SBGP_COMPLETENESS);
       return E_FAIL;
     }
     FpdinSamples.reserve(rec.entry_count);
@@ -450,7 +451,7 @@ HRESULT TMP4trepBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     TQTBaseAtom::LoadFromMemory(data, size);
     FTrackExtensionPropertiesBox = {};
     if (size < 16) {
-      ReportIncompleteAtom(225);
+      ReportIncompleteAtom(QT_TREP_COMPLETENESS);
       return E_FAIL;
     }
     ByteReader r(data, size);

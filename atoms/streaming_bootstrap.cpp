@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "atoms/check_numbers.h"
 #include "atoms/full_box_header.h"
 #include "atoms/protection.h"
 #include "atoms/record_io.h"
@@ -61,7 +62,7 @@ HRESULT TMP4abstBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 41) {
-      ReportIncompleteAtom(814);
+      ReportIncompleteAtom(QT_ABST_COMPLETENESS);
       return E_FAIL;
     }
     rec.BootstrapinfoVersion = r.u32();
@@ -93,7 +94,7 @@ HRESULT TMP4abstBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       ok = false;
     }
     if (!ok) {
-      ReportIncompleteAtom(814);
+      ReportIncompleteAtom(QT_ABST_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -109,7 +110,7 @@ HRESULT TMP4asrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 14) {
-      ReportIncompleteAtom(0);
+      ReportIncompleteAtom(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     rec.QualityEntryCount = r.u8();
@@ -133,7 +134,7 @@ HRESULT TMP4asrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       }
     }
     if (!ok) {
-      ReportIncompleteAtom(0);
+      ReportIncompleteAtom(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     return S_OK;
@@ -149,7 +150,7 @@ HRESULT TMP4afrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 21) {
-      ReportIncompleteAtom(818);
+      ReportIncompleteAtom(QT_AFRT_COMPLETENESS);
       return E_FAIL;
     }
     rec.TimeScale = r.u32();
@@ -180,7 +181,7 @@ HRESULT TMP4afrtBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       rec.FragmentRunEntryTable.push_back(e);
     }
     if (!ok) {
-      ReportIncompleteAtom(818);
+      ReportIncompleteAtom(QT_AFRT_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -195,7 +196,7 @@ HRESULT TMP4afraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
     if (size < 21) {
-      ReportIncompleteAtom(817);
+      ReportIncompleteAtom(QT_AFRA_COMPLETENESS);
       return E_FAIL;
     }
     const std::uint8_t bits = r.u8();
@@ -243,7 +244,7 @@ HRESULT TMP4afraBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       }
     }
     if (!ok) {
-      ReportIncompleteAtom(817);
+      ReportIncompleteAtom(QT_AFRA_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "atoms/check_numbers.h"
 #include "atoms/record_io.h"
 #include "atoms/utility.h"
 #include "platform/debug_log.h"
@@ -58,7 +59,7 @@ HRESULT TMP4trefBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FTrackReferenceBox.AtomSize = r.u32();
     FTrackReferenceBox.AtomType = FourCCBigEndian(r.fourcc());
     if (size < 16) {
-      ReportIncompleteBox(0);
+      ReportIncompleteBox(QT_UNNUMBERED_REPORT);
       return E_FAIL;
     }
     // The loop runs over the box's declared body, never past the bytes handed in.
@@ -72,7 +73,7 @@ HRESULT TMP4trefBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       std::memcpy(&e.reference_type, data + position + 4, 4);
       if (e.Size < 8) {
         // An entry smaller than its own header cannot be stepped over.
-        ReportIncompleteBox(0);
+        ReportIncompleteBox(QT_UNNUMBERED_REPORT);
         return E_FAIL;
       }
       const std::int64_t declaredIDs = (static_cast<std::int64_t>(e.Size) - 8) / 4;
@@ -84,7 +85,7 @@ HRESULT TMP4trefBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
       e.track_IDs_Count = static_cast<std::uint32_t>(readIDs);
       FtrefSamples.push_back(std::move(e));
       if (declaredIDs > presentIDs) {
-        ReportIncompleteBox(0);
+        ReportIncompleteBox(QT_UNNUMBERED_REPORT);
         return E_FAIL;
       }
       // IDs past the 256th are stepped over.
@@ -137,7 +138,7 @@ HRESULT TQTloadAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FQTLoadSettingsAtom.AtomSize = r.u32();
     FQTLoadSettingsAtom.AtomType = FourCCBigEndian(r.fourcc());
     if (size < 24) {
-      ReportIncompleteAtom(862);
+      ReportIncompleteAtom(QT_LOAD_COMPLETENESS);
       return E_FAIL;
     }
     FQTLoadSettingsAtom.Fields(r);
@@ -205,7 +206,7 @@ std::span<const TChildRow> TMP4taptBox::ChildTable() const { return kTaptChildre
 const TContainerReports& TMP4taptBox::Reports() const {
   static const TContainerReports reports = [] {
     TContainerReports r;
-    r.IncompleteID = 846;
+    r.IncompleteID = QT_TAPT_COMPLETENESS;
     r.IncompleteText = "Incomplete tapt atom/box. Atom/Box path: ";
     return r;
   }();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "atoms/base_atom.h"
+#include "atoms/check_numbers.h"
 
 namespace tessaly {
 
@@ -120,7 +121,7 @@ class TMP4clefBox : public TMP4ApertureDimensionsBox {
 
  protected:
   std::string_view ClassName() const override { return "TMP4clefBox"; }
-  std::int32_t IncompleteID() const override { return 824; }
+  std::int32_t IncompleteID() const override { return QT_CLEF_COMPLETENESS; }
 };
 
 class TMP4profBox : public TMP4ApertureDimensionsBox {
@@ -130,7 +131,7 @@ class TMP4profBox : public TMP4ApertureDimensionsBox {
 
  protected:
   std::string_view ClassName() const override { return "TMP4profBox"; }
-  std::int32_t IncompleteID() const override { return 841; }
+  std::int32_t IncompleteID() const override { return QT_PROF_COMPLETENESS; }
 };
 
 class TMP4enofBox : public TMP4ApertureDimensionsBox {
@@ -140,7 +141,7 @@ class TMP4enofBox : public TMP4ApertureDimensionsBox {
 
  protected:
   std::string_view ClassName() const override { return "TMP4enofBox"; }
-  std::int32_t IncompleteID() const override { return 828; }
+  std::int32_t IncompleteID() const override { return QT_ENOF_COMPLETENESS; }
 };
 
 class TMP4taptBox : public TQTContainerAtom {

@@ -41,7 +41,8 @@ struct Track {
 
 std::uint32_t ChunkBytes(const Track& t, std::uint32_t chunk) {
   std::uint32_t bytes = 0;
-  for (std::uint32_t s = chunk * t.perChunk; s < std::min(t.samples, (chunk + 1) * t.perChunk); ++s) bytes += t.sizes[s];
+  for (std::uint32_t s = chunk * t.perChunk; s < std::min(t.samples, (chunk + 1) * t.perChunk); ++s)
+    bytes += t.sizes[s];
   return bytes;
 }
 
@@ -64,7 +65,8 @@ std::uint64_t Interleave(std::vector<Track>& tracks, std::uint64_t mediaStart, b
     Track& t = tracks.back();
     std::vector<std::uint32_t> sizes;
     for (std::uint32_t c = static_cast<std::uint32_t>(t.chunkOffsets.size()); c-- > 0;)
-      for (std::uint32_t s = c * t.perChunk; s < std::min(t.samples, (c + 1) * t.perChunk); ++s) sizes.push_back(t.sizes[s]);
+      for (std::uint32_t s = c * t.perChunk; s < std::min(t.samples, (c + 1) * t.perChunk); ++s)
+        sizes.push_back(t.sizes[s]);
     t.sizes = sizes;
     std::reverse(t.chunkOffsets.begin(), t.chunkOffsets.end());
   }
@@ -131,7 +133,8 @@ std::vector<std::uint8_t> Head(std::vector<Track>& tracks, std::uint64_t mediaSt
   w.open("ftyp"); w.code("isom"); w.u32(0x200); w.code("isom"); w.close();
   w.open("moov");
   w.full("mvhd");
-  const std::uint64_t duration = static_cast<std::uint64_t>(tracks[0].samples) * tracks[0].delta * 1000 / tracks[0].timeScale;
+  const std::uint64_t duration =
+      static_cast<std::uint64_t>(tracks[0].samples) * tracks[0].delta * 1000 / tracks[0].timeScale;
   w.u32(0); w.u32(0); w.u32(1000); w.u32(static_cast<std::uint32_t>(duration)); w.u32(0x10000); w.u16(0x100);
   w.zeros(10);
   for (std::uint32_t v : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u}) w.u32(v);
@@ -209,7 +212,8 @@ int Validate(const char* file, bool plain) {
   Counter counter;
   tessaly::TQuickTimeRules rules;
   rules.SetReportFunction(tessaly::TReportFunction::Bind<&Counter::Report>(&counter));
-  const tessaly::HRESULT result = rules.ValidateMainQTAtom(parser.MainAtom(), parser.IsFragmented(), parser.IsQuickTime());
+  const tessaly::HRESULT result =
+      rules.ValidateMainQTAtom(parser.MainAtom(), parser.IsFragmented(), parser.IsQuickTime());
   const auto t2 = Clock::now();
   fmt::print("parse {:.3f} s  rules {:.3f} s  (result {:#x})\n", seconds(t1 - t0).count(), seconds(t2 - t1).count(),
              static_cast<std::uint32_t>(result));

@@ -8,25 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "process_memory.h"
 #include "studio/gui/main_window.h"
-
-namespace {
-
-// A value of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long StatusKiB(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
-  return -1;
-}
-
-double MiB(long kib) { return kib / 1024.0; }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -24,6 +24,7 @@ set(rules
   "validators!^(platform|atoms|plugin_framework|validators|adapters/common)/!no!no"
   "adapters!^(platform|adapters)/!no!yes"
   "studio/file_tools!^(platform|atoms|studio/file_tools)/!no!no"
+  "studio/validation!^(platform|atoms|plugin_framework|studio/validation)/!no!no"
   "studio!^((platform|atoms|presentation|plugin_framework|studio/file_tools)/|studio/[^/]+$)!no!no"
   "studio/gui!^(platform|atoms|presentation|plugin_framework|studio)/!yes!no"
 )

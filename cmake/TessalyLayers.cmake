@@ -42,6 +42,7 @@ function(tessaly_check_layers)
   tessaly_check_links(tessaly_plugin_framework ALLOWED tessaly_adapter_headers tessaly_atoms ${base})
   tessaly_check_links(tessaly_file_tools ALLOWED tessaly_atoms ${base})
   tessaly_check_links(tessaly_studio ALLOWED tessaly_file_tools tessaly_plugin_framework tessaly_atoms ${base})
+  tessaly_check_links(tessaly_validation ALLOWED tessaly_plugin_framework tessaly_adapter_headers tessaly_atoms ${base})
   tessaly_check_links(tessaly_console ALLOWED tessaly_presentation tessaly_file_tools tessaly_atoms ${base})
   set(framework tessaly_plugin_framework tessaly_adapter_headers tessaly_atoms ${base})
   tessaly_check_links(tessaly_validator_common ALLOWED ${framework})
@@ -49,7 +50,7 @@ function(tessaly_check_layers)
     tessaly_check_links(${probe} ALLOWED tessaly_validator_common ${framework})
   endforeach()
   # The window and the program: anything below them, never a probe or an adapter.
-  set(program tessaly_gui tessaly_studio tessaly_console tessaly_presentation tessaly_file_tools tessaly_plugin_framework
+  set(program tessaly_gui tessaly_studio tessaly_validation tessaly_console tessaly_presentation tessaly_file_tools tessaly_plugin_framework
               tessaly_atoms ${base})
   tessaly_check_links(tessaly_gui ALLOWED ${program} QT)
   tessaly_check_links(TessalyStudio ALLOWED ${program} QT)

@@ -1,9 +1,9 @@
 #include "presentation/atom_tree_builder.h"
 
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -112,19 +112,78 @@ TFormatter UserDataTextFormatter() { return VisualizeQTudtatextAtom; }
 
 namespace {
 
+// The code's four characters into to: printable ASCII as it stands; false
+// for any other byte (FourCCToString shows those).
+bool WriteCode(char* to, std::uint32_t code) {
+  for (int i = 0; i < 4; ++i) {
+    to[i] = static_cast<char>(code >> (8 * i));
+    if (to[i] < 0x20 || to[i] > 0x7E) return false;
+  }
+  return true;
+}
+
+void WriteHex16(char* to, std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = 15; i >= 0; --i, value >>= 4) to[i] = kDigits[value & 15];
+}
+
 void AppendAtomHeaderText(TLineText& out, const TQTBaseAtom& atom, const TFormatterRow* row) {
-  fmt::format_to(fmt::appender(out), FMT_COMPILE("0x{:016X} {} <Size : 0x{:016X}>"),
-                 static_cast<std::uint64_t>(atom.AtomOffset()), FourCCToString(atom.AtomType()),
-                 static_cast<std::uint64_t>(atom.GetAtomSize()));
+  // "0x" + 16 digits + " " + code + " <Size : 0x" + 16 digits + ">": 51 characters.
+  char text[51];
+  std::memcpy(text, "0x", 2);
+  WriteHex16(text + 2, static_cast<std::uint64_t>(atom.AtomOffset()));
+  text[18] = ' ';
+  const bool plain = WriteCode(text + 19, atom.AtomType());
+  std::memcpy(text + 23, " <Size : 0x", 11);
+  WriteHex16(text + 34, static_cast<std::uint64_t>(atom.GetAtomSize()));
+  if (plain) {
+    text[50] = '>';
+    AppendText(out, std::string_view(text, 51));
+  } else {
+    AppendText(out, std::string_view(text, 19));
+    AppendText(out, FourCCToString(atom.AtomType()));
+    AppendText(out, std::string_view(text + 23, 27));
+    out.push_back('>');
+  }
   if (const std::string_view name = AtomShortName(atom.AtomType()); !name.empty()) {
-    out.push_back(' ');
-    AppendText(out, name);
-    AppendText(out, " Atom/Box");
+    char* to = ExtendText(out, name.size() + 10);
+    to[0] = ' ';
+    std::memcpy(to + 1, name.data(), name.size());
+    std::memcpy(to + 1 + name.size(), " Atom/Box", 9);
   }
   if (row != nullptr && row->Suffix != nullptr) AppendText(out, row->Suffix(atom));
 }
 
+// The header line of atom, export only.
+void ExportHeaderLine(const TExportLineProc& ExportLine, int Depth, const TQTBaseAtom& atom, const TFormatterRow* row) {
+  if (TExportText* text = ExportLine.Text()) {
+    AppendAtomHeaderText(text->BeginLine(Depth), atom, row);
+    text->EndLine();
+  } else if (ExportLine) {
+    TLineText header;
+    AppendAtomHeaderText(header, atom, row);
+    ExportLine(std::string_view(header.data(), header.size()), Depth);
+  }
+}
+
+// The lines below an atom's header line (at Depth): its fields, then its children.
+void EmitAtomBody(TTreeNodes* Nodes, TTreeNode* node, int Depth, TProgressMessageFunction Progress,
+                  const TExportLineProc& ExportLine, TQTBaseAtom& atom, const TFormatterRow* row) {
+  if (row != nullptr && row->Format != nullptr) FormatFields(row->Format, Nodes, node, Depth + 1, ExportLine, &atom);
+  if (const TFormatter userDataText = UserDataTextFormatter();
+      userDataText != nullptr && FourCCFirstByte(atom.AtomType()) == kUserDataTextFirstByte)
+    FormatFields(userDataText, Nodes, node, Depth + 1, ExportLine, &atom);
+  if (atom.ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, &atom);
+}
+
 }  // namespace
+
+void ExportAtomLines(const TExportLineProc& ExportLine, int Depth, TQTBaseAtom* Atom) {
+  if (Atom == nullptr || !ExportLine) return;
+  const TFormatterRow* row = FindFormatterRow(Atom->AtomType());
+  ExportHeaderLine(ExportLine, Depth, *Atom, row);
+  EmitAtomBody(nullptr, nullptr, Depth, TProgressMessageFunction(), ExportLine, *Atom, row);
+}
 
 std::string AtomHeaderText(const TQTBaseAtom& atom) {
   TLineText text;
@@ -137,7 +196,6 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
   if (Atom == nullptr) return;
   const bool tree = Nodes != nullptr && Parent != nullptr;
   const bool exporting = static_cast<bool>(ExportLine);
-  const TFormatter userDataText = UserDataTextFormatter();
   int moofCount = 0;
   int icpfCount = 0;
   bool moofsCut = false;
@@ -168,9 +226,8 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
       shown = false;
 
     TTreeNode* node = nullptr;
-    if (TExportText* text = ExportLine.Text(); text != nullptr && !shown) {
-      AppendAtomHeaderText(text->BeginLine(Depth), *child, row);
-      text->EndLine();
+    if (ExportLine.Text() != nullptr && !shown) {
+      ExportHeaderLine(ExportLine, Depth, *child, row);
     } else if (shown || exporting) {
       TLineText header;
       AppendAtomHeaderText(header, *child, row);
@@ -184,12 +241,7 @@ void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgr
     if (Progress) Progress("Visualising " + FourCCToString(type) + " atom/box : " + child->GetAtomPathString());
 
     // A child that is neither shown nor exported has nothing to emit below it.
-    if (node != nullptr || exporting) {
-      if (row != nullptr && row->Format != nullptr) FormatFields(row->Format, Nodes, node, Depth + 1, ExportLine, child);
-      if (userDataText != nullptr && FourCCFirstByte(type) == kUserDataTextFirstByte)
-        FormatFields(userDataText, Nodes, node, Depth + 1, ExportLine, child);
-      if (child->ChildCount() > 0) VisualizeChildAtoms(Nodes, node, Depth + 1, Progress, ExportLine, child);
-    }
+    if (node != nullptr || exporting) EmitAtomBody(Nodes, node, Depth, Progress, ExportLine, *child, row);
 
     // Below the top level the tree stops after kMaxChildNodes children.
     if (tree && !childrenCut && Depth > 0 && k + 1 >= kMaxChildNodes && k + 1 < count) {

@@ -55,6 +55,10 @@ std::string AtomHeaderText(const TQTBaseAtom& atom);
 void VisualizeChildAtoms(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, TProgressMessageFunction Progress,
                          const TExportLineProc& ExportLine, TQTBaseAtom* Atom);
 
+// The lines of Atom itself for the export, as VisualizeChildAtoms exports
+// each child: its header line at Depth, its fields and its children.
+void ExportAtomLines(const TExportLineProc& ExportLine, int Depth, TQTBaseAtom* Atom);
+
 // Releases the records of Node's atom-node descendants (Node's own stays
 // with the caller). A tree that owns its records may do nothing on release.
 void FreeAtomTreeNodeData(TTreeNode* Node, int Depth);

@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,7 +17,29 @@ namespace tessaly {
 // The text of one line being formatted.
 using TLineText = fmt::memory_buffer;
 
-inline void AppendText(TLineText& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
+// Room for count more characters at the end of out: where they go.
+inline char* ExtendText(TLineText& out, std::size_t count) {
+  const std::size_t at = out.size();
+  out.resize(at + count);
+  return out.data() + at;
+}
+
+inline void AppendText(TLineText& out, std::string_view text) {
+  if (!text.empty()) std::memcpy(ExtendText(out, text.size()), text.data(), text.size());
+}
+
+// value in upper-case hexadecimal digits, at least digits of them (at most 16).
+inline void AppendHex(TLineText& out, std::uint64_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[16];
+  int n = 0;
+  do {
+    text[15 - n++] = kDigits[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  while (n < digits && n < 16) text[15 - n++] = '0';
+  std::memcpy(ExtendText(out, static_cast<std::size_t>(n)), text + 16 - n, static_cast<std::size_t>(n));
+}
 
 class TExportText {
  public:
@@ -34,17 +57,14 @@ class TExportText {
   // line's text, then calls EndLine.
   TLineText& BeginLine(int depth) {
     if (depth > 0) {
-      const std::size_t at = FBuffer.size();
       const std::size_t blanks = static_cast<std::size_t>(depth) * kIndentPerDepth;
-      FBuffer.resize(at + blanks);
-      std::memset(FBuffer.data() + at, ' ', blanks);
+      std::memset(ExtendText(FBuffer, blanks), ' ', blanks);
     }
     return FBuffer;
   }
   // Ends the line with CR LF; a full block goes out.
   void EndLine() {
-    FBuffer.push_back('\r');
-    FBuffer.push_back('\n');
+    std::memcpy(ExtendText(FBuffer, 2), "\r\n", 2);
     if (FBuffer.size() >= FBlockBytes) Flush();
   }
   void Line(std::string_view text, int depth) {

@@ -2,6 +2,7 @@
 
 #include <fmt/compile.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "atoms/fourcc.h"
@@ -44,14 +45,14 @@ TTreeNode* AddFormattedLine(const TLineTarget& t, std::string_view text, int exp
 }
 
 void AppendLabel(TLineText& out, std::string_view label, std::size_t width) {
-  AppendText(out, label);
-  const std::size_t n = CharacterCount(label);
-  if (n < width) {
-    const std::size_t at = out.size();
-    out.resize(at + (width - n));
-    std::memset(out.data() + at, ' ', width - n);
-  }
-  AppendText(out, " : ");
+  // Labels are nearly always ASCII: a character per byte.
+  const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; });
+  const std::size_t n = ascii ? label.size() : CharacterCount(label);
+  const std::size_t blanks = n < width ? width - n : 0;
+  char* to = ExtendText(out, label.size() + blanks + 3);
+  std::memcpy(to, label.data(), label.size());
+  std::memset(to + label.size(), ' ', blanks);
+  std::memcpy(to + label.size() + blanks, " : ", 3);
 }
 
 }  // namespace detail
@@ -66,22 +67,35 @@ TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, std::string_v
 namespace {
 
 // The bit string of FlagsToBitString appended to out.
-void AppendBitString(TLineText& out, std::uint32_t flags, int count) {
+// The bits into to; answers the characters written (at most 35).
+std::size_t WriteBitString(char* to, std::uint32_t flags, int count) {
   const int n = count < 0 ? 0 : (count < 32 ? count : 32);
-  char bits[40];
   std::size_t k = 0;
   for (int i = n - 1; i >= 0; --i) {
-    bits[k++] = (flags >> i & 1u) != 0 ? '1' : '0';
-    if (i > 0 && i % 8 == 0) bits[k++] = ' ';
+    to[k++] = (flags >> i & 1u) != 0 ? '1' : '0';
+    if (i > 0 && i % 8 == 0) to[k++] = ' ';
   }
-  out.append(bits, bits + k);
+  return k;
+}
+
+void AppendBitString(TLineText& out, std::uint32_t flags, int count) {
+  char bits[40];
+  AppendText(out, std::string_view(bits, WriteBitString(bits, flags, count)));
 }
 
 void AppendFlagsValue(TLineText& out, std::uint32_t flags, int bits) {
-  if (bits > 24) fmt::format_to(fmt::appender(out), FMT_COMPILE("0x{:08X} ["), flags);
-  else fmt::format_to(fmt::appender(out), FMT_COMPILE("0x{:06X} ["), flags);
-  AppendBitString(out, flags, bits);
-  out.push_back(']');
+  // "0x", at least 6 or 8 digits, " [", the bits, "]": at most 48 characters.
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[48] = {'0', 'x'};
+  int digits = bits > 24 ? 8 : 6;
+  while (digits < 8 && (flags >> (4 * digits)) != 0) ++digits;
+  for (int i = 0; i < digits; ++i) text[2 + i] = kDigits[(flags >> (4 * (digits - 1 - i))) & 15];
+  std::size_t k = 2 + static_cast<std::size_t>(digits);
+  text[k++] = ' ';
+  text[k++] = '[';
+  k += WriteBitString(text + k, flags, bits);
+  text[k++] = ']';
+  AppendText(out, std::string_view(text, k));
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ template <typename T, typename Body>
 void FormatBox(const char* where, TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                TQTBaseAtom* Atom, Body&& body) {
   Guarded(where, 0, [&] {
-    const auto* box = dynamic_cast<const T*>(Atom);
+    const auto* box = AtomAs<const T>(static_cast<const TQTBaseAtom*>(Atom));
     if (box != nullptr) body(TLineTarget(Nodes, Parent, Depth, ExportLine), *box);
     return 0;
   });
@@ -181,6 +181,15 @@ void VersionAndFlagsLines(const TLineTarget& t, const R& head, std::size_t width
 
 // "0x" + 16 upper-case hex digits.
 inline std::string Hex16Text(std::uint64_t value) { return fmt::format("0x{:016X}", value); }
+// A field whose value is "0x" + value in at least digits upper-case hex digits.
+inline TTreeNode* HexFieldLine(const TLineTarget& t, std::string_view label, std::uint64_t value, int digits,
+                               std::size_t width = kLabelWidth) {
+  return EmitLine(t, t.Depth, [&](TLineText& out) {
+    detail::AppendLabel(out, label, width);
+    AppendText(out, "0x");
+    AppendHex(out, value, digits);
+  });
+}
 
 // 3. MacSecondsToText(seconds) + " [UTC]"; the full 64-bit time is shown.
 std::string DateValueText(std::uint64_t seconds);

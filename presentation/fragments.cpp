@@ -87,7 +87,7 @@ void VisualizeMP4tfhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     FlagsLine(t, "tf_flags", r.tf_flags, 24);
     FieldLine(t, "track_ID", r.track_ID);
     if (box.base_data_offset_presents())
-      FieldLine(t, "base_data_offset", Hex16Text(static_cast<std::uint64_t>(r.base_data_offset)));
+      HexFieldLine(t, "base_data_offset", static_cast<std::uint64_t>(r.base_data_offset), 16);
     if (box.sample_description_index_presents()) FieldLine(t, "sample_description_index", r.sample_description_index);
     if (box.default_sample_duration_presents()) FieldLine(t, "default_sample_duration", r.default_sample_duration);
     if (box.default_sample_size_presents()) FieldLine(t, "default_sample_size", r.default_sample_size);
@@ -103,7 +103,7 @@ void VisualizeMP4trunBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
     FlagsLine(t, "tf_flags", r.tf_flags, 24);
     FieldLine(t, "sample_count", r.sample_count);
     if (box.data_offset_present())
-      FieldLine(t, "data_offset", fmt::format("0x{:08X}", static_cast<std::uint32_t>(r.data_offset)));
+      HexFieldLine(t, "data_offset", static_cast<std::uint32_t>(r.data_offset), 8);
     if (box.first_sample_flags_present()) FlagsLine(t, "first_sample_flags", r.first_sample_flags, 32);
     TableRows(t, box.SamplesCount(), {MAX_TRUN_ATOM_ITEMS_COUNT, false}, [&](TLineText& out, std::int64_t i) {
       const TtrunSampleEntry& e = *box.GetSampleEntry(static_cast<std::uint32_t>(i));

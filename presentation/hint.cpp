@@ -17,7 +17,7 @@ constexpr std::size_t kRtpWidth = 29;
 
 void VisualizeMP4rtp_Box(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4rtp_Box*>(Atom);
+  const auto* box = AtomAs<const TMP4rtp_Box>(Atom);
   if (box == nullptr) return;
   const TMP4RtpHintSampleDescriptor& r = box->MP4RtpHintSampleDescriptor();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -31,7 +31,7 @@ void VisualizeMP4rtp_Box(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4hmhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4hmhdBox*>(Atom);
+  const auto* box = AtomAs<const TMP4hmhdBox>(Atom);
   if (box == nullptr) return;
   const TMP4HintMediaHeaderBox& r = box->MP4HintMediaHeaderBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -45,28 +45,28 @@ void VisualizeMP4hmhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4timsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4timsBox*>(Atom);
+  const auto* box = AtomAs<const TMP4timsBox>(Atom);
   if (box == nullptr) return;
   FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "Timescale", box->MP4TimescaleEntryBox().timescale, kWidth);
 }
 
 void VisualizeMP4tsroBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4tsroBox*>(Atom);
+  const auto* box = AtomAs<const TMP4tsroBox>(Atom);
   if (box == nullptr) return;
   FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "Offset", box->MP4TimeOffsetBox().offset, kWidth);
 }
 
 void VisualizeMP4snroBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4snroBox*>(Atom);
+  const auto* box = AtomAs<const TMP4snroBox>(Atom);
   if (box == nullptr) return;
   FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "Offset", box->MP4SequenceOffsetBox().offset, kWidth);
 }
 
 void VisualizeMP4rtmpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4rtmpBox*>(Atom);
+  const auto* box = AtomAs<const TMP4rtmpBox>(Atom);
   if (box == nullptr) return;
   const TMP4AdobeMuxHintSampleEntryBox& r = box->MP4AdobeMuxHintSampleEntryBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -81,7 +81,7 @@ void VisualizeMP4rtmpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4amhpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4amhpBox*>(Atom);
+  const auto* box = AtomAs<const TMP4amhpBox>(Atom);
   if (box == nullptr) return;
   const TMP4AdobeMuxHintProcessBox& r = box->MP4AdobeMuxHintProcessBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -100,7 +100,7 @@ void VisualizeMP4amhpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4amtoBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4amtoBox*>(Atom);
+  const auto* box = AtomAs<const TMP4amtoBox>(Atom);
   if (box == nullptr) return;
   FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "TimeOffset", box->MP4AdobeMuxTimeOffsetBox().TimeOffset, kRtpWidth);
 }

@@ -23,7 +23,7 @@ std::string StoredBytesText(const std::uint8_t (&bytes)[6]) {
 
 void VisualizeMP4nmhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4nmhdBox*>(Atom);
+  const auto* box = AtomAs<const TMP4nmhdBox>(Atom);
   if (box == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   VersionAndFlagsLines(t, box->MP4NullMediaHeader(), kWideLabel);
@@ -31,7 +31,7 @@ void VisualizeMP4nmhdBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTgminAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TQTgminAtom*>(Atom);
+  const auto* box = AtomAs<const TQTgminAtom>(Atom);
   if (box == nullptr) return;
   const auto& r = box->QTBaseMediaInfoAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -46,7 +46,7 @@ void VisualizeQTgminAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTtcmiAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TQTtcmiAtom*>(Atom);
+  const auto* box = AtomAs<const TQTtcmiAtom>(Atom);
   if (box == nullptr) return;
   const auto& r = box->QTTimecodeMediaInformationAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -64,7 +64,7 @@ void VisualizeQTtcmiAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4mvcgBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4mvcgBox*>(Atom);
+  const auto* box = AtomAs<const TMP4mvcgBox>(Atom);
   if (box == nullptr) return;
   const auto& r = box->MultiviewGroupBox();
   const std::size_t w = kWideLabel;

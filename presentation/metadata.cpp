@@ -18,7 +18,7 @@ constexpr std::size_t kTagWidth = 29;
 template <typename T>
 void VisualizeTagBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                      TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const T*>(Atom);
+  const auto* box = AtomAs<const T>(Atom);
   if (box == nullptr) return;
   const TMP4MetadataTagBox& r = box->TagBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -35,7 +35,7 @@ void VisualizeTagBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExp
 
 void VisualizeMP4pdinBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4pdinBox*>(Atom);
+  const auto* box = AtomAs<const TMP4pdinBox>(Atom);
   if (box == nullptr) return;
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
   VersionAndFlagsLines(out, box->MP4ProgressiveDownloadInfoBox(), kWidth);
@@ -47,7 +47,7 @@ void VisualizeMP4pdinBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTpnotAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TQTpnotAtom*>(Atom);
+  const auto* box = AtomAs<const TQTpnotAtom>(Atom);
   if (box == nullptr) return;
   const TQTPreviewAtom& r = box->QTPreviewAtom();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -60,7 +60,7 @@ void VisualizeQTpnotAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTctabAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TQTctabAtom*>(Atom);
+  const auto* box = AtomAs<const TQTctabAtom>(Atom);
   if (box == nullptr) return;
   const TColorTableAtom& r = box->QTColorTableAtom();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -76,7 +76,7 @@ void VisualizeQTctabAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTkeysAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TQTkeysAtom*>(Atom);
+  const auto* box = AtomAs<const TQTkeysAtom>(Atom);
   if (box == nullptr) return;
   const TMetadataItemKeysAtom& r = box->QTMetadataItemKeysAtom();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -92,7 +92,7 @@ void VisualizeQTkeysAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTudtatextAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                              TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TQTudtatextAtom*>(Atom);
+  const auto* box = AtomAs<const TQTudtatextAtom>(Atom);
   if (box == nullptr) return;
   const TQTUserDataTextAtom& r = box->QTUserDataTextAtom();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);

@@ -27,7 +27,7 @@ void Matrix(const TLineTarget& t, const std::uint8_t (&matrix)[36]) {
 
 void VisualizeQTmvhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTmvhdAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTmvhdAtom>(Atom);
   if (atom == nullptr) return;
   const TQTMovieHeader& r = atom->QTMovieHeader();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -51,7 +51,7 @@ void VisualizeQTmvhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTtkhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTtkhdAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTtkhdAtom>(Atom);
   if (atom == nullptr) return;
   const TQTTrackHeader& r = atom->QTTrackHeader();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -78,7 +78,7 @@ void VisualizeQTtkhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTelstAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTelstAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTelstAtom>(Atom);
   if (atom == nullptr) return;
   const TQTEditListAtom& r = atom->QTEditListAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -96,7 +96,7 @@ void VisualizeQTelstAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTmdhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTmdhdAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTmdhdAtom>(Atom);
   if (atom == nullptr) return;
   const TQTMediaHeader& r = atom->QTMediaHeader();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -111,7 +111,7 @@ void VisualizeQTmdhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQThdlrAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQThdlrAtom*>(Atom);
+  const auto* atom = AtomAs<const TQThdlrAtom>(Atom);
   if (atom == nullptr) return;
   const TQTHandlerReference& r = atom->QTHandlerReference();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -126,7 +126,7 @@ void VisualizeQThdlrAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTsmhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTsmhdAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTsmhdAtom>(Atom);
   if (atom == nullptr) return;
   const TQTSoundMediaInformationHeader& r = atom->QTSoundMediaInformationHeader();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -137,7 +137,7 @@ void VisualizeQTsmhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTvmhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTvmhdAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTvmhdAtom>(Atom);
   if (atom == nullptr) return;
   const TQTVideoMediaInformationHeader& r = atom->QTVideoMediaInformationHeader();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -154,7 +154,7 @@ void VisualizeQTvmhdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTftypAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTftypAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTftypAtom>(Atom);
   if (atom == nullptr) return;
   const TQTftypAtomRec& r = atom->QTftypAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -168,7 +168,7 @@ void VisualizeQTftypAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTdrefAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTdrefAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTdrefAtom>(Atom);
   if (atom == nullptr) return;
   const TQTDataReferenceAtom& r = atom->QTDataReferenceAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);

@@ -93,7 +93,7 @@ void VisualizeProResPicture(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, con
 
 void VisualizeMP4icpfBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4icpfBox*>(Atom);
+  const auto* box = AtomAs<const TMP4icpfBox>(Atom);
   if (box == nullptr) return;
   const TProResFrame& frame = box->MP4ProResFrameContainerBox().ProResFrame();
   const TProResFrameHeader& h = frame.ProResFrameHeader();

@@ -15,7 +15,7 @@ constexpr std::size_t kAccessWidth = 29;
 template <typename T>
 void VisualizeAccessFullBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                            TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const T*>(Atom);
+  const auto* box = AtomAs<const T>(Atom);
   if (box == nullptr) return;
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
   VersionAndFlagsLines(out, box->FullBox(), kAccessWidth);
@@ -25,7 +25,7 @@ void VisualizeAccessFullBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, con
 
 void VisualizeMP4schmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4schmBox*>(Atom);
+  const auto* box = AtomAs<const TMP4schmBox>(Atom);
   if (box == nullptr) return;
   const TMP4SchemeTypeBox& r = box->MP4SchemeTypeBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -37,7 +37,7 @@ void VisualizeMP4schmBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4tencBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4tencBox*>(Atom);
+  const auto* box = AtomAs<const TMP4tencBox>(Atom);
   if (box == nullptr) return;
   const TTrackEncryptionBox& r = box->TrackEncryptionBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -49,7 +49,7 @@ void VisualizeMP4tencBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4uuidBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4uuidBox*>(Atom);
+  const auto* box = AtomAs<const TMP4uuidBox>(Atom);
   if (box == nullptr) return;
   const std::uint8_t* u = box->MP4EscapeBox().usertype;
   std::string hex;
@@ -79,7 +79,7 @@ void VisualizeMP4akeyBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4aeibBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4aeibBox*>(Atom);
+  const auto* box = AtomAs<const TMP4aeibBox>(Atom);
   if (box == nullptr) return;
   const TMP4EncryptionInformationBox& r = box->MP4EncryptionInformationBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -90,7 +90,7 @@ void VisualizeMP4aeibBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4flxsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4flxsBox*>(Atom);
+  const auto* box = AtomAs<const TMP4flxsBox>(Atom);
   if (box == nullptr) return;
   FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "FmrmsV2Metadata", box->MP4FlashAccessParamsBox().FmrmsV2Metadata,
             kAccessWidth);
@@ -98,7 +98,7 @@ void VisualizeMP4flxsBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4adafBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4adafBox*>(Atom);
+  const auto* box = AtomAs<const TMP4adafBox>(Atom);
   if (box == nullptr) return;
   const TMP4AdobeDRMAccessUnitFormatBox& r = box->MP4AdobeDRMAccessUnitFormatBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);

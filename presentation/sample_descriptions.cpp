@@ -211,7 +211,7 @@ void CommonLines(const TLineTarget& t, const TQTCommonDescriptorAtom& d) {
 
 void VisualizeQTstsdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* stsd = dynamic_cast<const TQTstsdAtom*>(Atom);
+  const auto* stsd = AtomAs<const TQTstsdAtom>(Atom);
   if (stsd == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& h = stsd->QTSampleDescriptionAtom();
@@ -246,7 +246,7 @@ void VisualizeQTstsdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTtmcdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* tmcd = dynamic_cast<const TQTtmcdAtom*>(Atom);
+  const auto* tmcd = AtomAs<const TQTtmcdAtom>(Atom);
   if (tmcd == nullptr) return;
   const auto& r = tmcd->QTTimecodeDescriptorAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -267,7 +267,7 @@ void VisualizeQTtmcdAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTftabAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* ftab = dynamic_cast<const TQTftabAtom*>(Atom);
+  const auto* ftab = AtomAs<const TQTftabAtom>(Atom);
   if (ftab == nullptr) return;
   const auto& r = ftab->QTFontTableAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);

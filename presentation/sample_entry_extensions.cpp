@@ -18,7 +18,7 @@ std::string IndexWithName(std::uint32_t index, const std::string& name) { return
 
 void VisualizeMP4paspBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4paspBox*>(Atom);
+  const auto* box = AtomAs<const TMP4paspBox>(Atom);
   if (box == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   FieldLine(t, "hSpacing", box->MP4PixelAspectRatio().hSpacing);
@@ -27,7 +27,7 @@ void VisualizeMP4paspBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4fielBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4fielBox*>(Atom);
+  const auto* box = AtomAs<const TMP4fielBox>(Atom);
   if (box == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   FieldLine(t, "Field Count", box->MP4FieldHeader().FieldCount);
@@ -36,7 +36,7 @@ void VisualizeMP4fielBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4colrBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4colrBox*>(Atom);
+  const auto* box = AtomAs<const TMP4colrBox>(Atom);
   if (box == nullptr) return;
   const auto& r = box->MP4ColorHeader();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -49,7 +49,7 @@ void VisualizeMP4colrBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4frmaBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4frmaBox*>(Atom);
+  const auto* box = AtomAs<const TMP4frmaBox>(Atom);
   if (box == nullptr) return;
   FieldLine(TLineTarget(Nodes, Parent, Depth, ExportLine), "Data Format",
             CodeValueText(box->MP4OriginalFormatBox().data_format));
@@ -57,7 +57,7 @@ void VisualizeMP4frmaBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4btrtBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4btrtBox*>(Atom);
+  const auto* box = AtomAs<const TMP4btrtBox>(Atom);
   if (box == nullptr) return;
   const auto& r = box->MP4BitRateBox();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -68,7 +68,7 @@ void VisualizeMP4btrtBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4clapBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4clapBox*>(Atom);
+  const auto* box = AtomAs<const TMP4clapBox>(Atom);
   if (box == nullptr) return;
   const auto& r = box->MP4CleanApertureBox();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -84,7 +84,7 @@ void VisualizeMP4clapBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTchanAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TQTchanAtom*>(Atom);
+  const auto* box = AtomAs<const TQTchanAtom>(Atom);
   if (box == nullptr) return;
   const auto& r = box->QTchanAtom();
   const auto& layout = r.AudioChannelLayout;
@@ -108,7 +108,7 @@ void VisualizeQTchanAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4vwidBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4vwidBox*>(Atom);
+  const auto* box = AtomAs<const TMP4vwidBox>(Atom);
   if (box == nullptr) return;
   const auto& r = box->MP4ViewIdentifierBox();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);

@@ -27,7 +27,7 @@ void StblTable(const TLineTarget& t, const Head& head, std::string_view title, i
 
 void VisualizeQTsttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTsttsAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTsttsAtom>(Atom);
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTTimeToSampleAtom();
@@ -43,7 +43,7 @@ void VisualizeQTsttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTstssAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTstssAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTstssAtom>(Atom);
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTSyncSampleAtom();
@@ -58,7 +58,7 @@ void VisualizeQTstssAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTstscAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTstscAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTstscAtom>(Atom);
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTSampleToChunkAtom();
@@ -75,7 +75,7 @@ void VisualizeQTstscAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTstszAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTstszAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTstszAtom>(Atom);
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTSampleSizeAtom();
@@ -92,7 +92,7 @@ void VisualizeQTstszAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 // The studio reads chunk offsets back from these rows: their shape is fixed.
 void VisualizeQTstcoAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTstcoAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTstcoAtom>(Atom);
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTChunkOffsetAtom();
@@ -107,7 +107,7 @@ void VisualizeQTstcoAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTco64Atom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTco64Atom*>(Atom);
+  const auto* atom = AtomAs<const TQTco64Atom>(Atom);
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTChunkOffsetAtom();
@@ -122,7 +122,7 @@ void VisualizeQTco64Atom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTcttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TQTcttsAtom*>(Atom);
+  const auto* atom = AtomAs<const TQTcttsAtom>(Atom);
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   const auto& head = atom->QTCompositionTimeToSampleAtom();
@@ -138,7 +138,7 @@ void VisualizeQTcttsAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4sdtpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* atom = dynamic_cast<const TMP4sdtpBox*>(Atom);
+  const auto* atom = AtomAs<const TMP4sdtpBox>(Atom);
   if (atom == nullptr) return;
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
   VersionAndFlagsLines(t, atom->MP4SampleDependencyTypeBox(), 29);
@@ -155,7 +155,7 @@ void VisualizeMP4sdtpBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTcslgAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* cslg = dynamic_cast<const TQTcslgAtom*>(Atom);
+  const auto* cslg = AtomAs<const TQTcslgAtom>(Atom);
   if (cslg == nullptr) return;
   const auto& r = cslg->QTCompositionShiftLeastGreatestAtom();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -171,7 +171,7 @@ void VisualizeQTcslgAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 // saiz and saio list every entry they hold: no row limit.
 void VisualizeMP4saizBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* saiz = dynamic_cast<const TMP4saizBox*>(Atom);
+  const auto* saiz = AtomAs<const TMP4saizBox>(Atom);
   if (saiz == nullptr) return;
   const auto& r = saiz->SampleAuxiliaryInformationSizesBox();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);
@@ -186,7 +186,7 @@ void VisualizeMP4saizBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4saioBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* saio = dynamic_cast<const TMP4saioBox*>(Atom);
+  const auto* saio = AtomAs<const TMP4saioBox>(Atom);
   if (saio == nullptr) return;
   const auto& r = saio->SampleAuxiliaryInformationOffsetsBox();
   const TLineTarget t(Nodes, Parent, Depth, ExportLine);

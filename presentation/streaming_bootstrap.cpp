@@ -23,7 +23,7 @@ void QualityModifiers(const TLineTarget& out, const std::vector<std::string>& li
 
 void VisualizeMP4abstBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4abstBox*>(Atom);
+  const auto* box = AtomAs<const TMP4abstBox>(Atom);
   if (box == nullptr) return;
   const TMP4BootstrapInfoBox& r = box->MP4BootstrapInfoBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -53,7 +53,7 @@ void VisualizeMP4abstBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4asrtBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4asrtBox*>(Atom);
+  const auto* box = AtomAs<const TMP4asrtBox>(Atom);
   if (box == nullptr) return;
   const TMP4SegmentRunTableBox& r = box->MP4SegmentRunTableBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -71,7 +71,7 @@ void VisualizeMP4asrtBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4afrtBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4afrtBox*>(Atom);
+  const auto* box = AtomAs<const TMP4afrtBox>(Atom);
   if (box == nullptr) return;
   const TMP4FragmentRunTableBox& r = box->MP4FragmentRunTableBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -92,7 +92,7 @@ void VisualizeMP4afrtBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeMP4afraBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4afraBox*>(Atom);
+  const auto* box = AtomAs<const TMP4afraBox>(Atom);
   if (box == nullptr) return;
   const TMP4FragmentRandomAccessBox& r = box->MP4FragmentRandomAccessBox();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);

@@ -16,7 +16,7 @@ constexpr std::size_t kWidth = 24;
 template <typename T>
 void VisualizeAperture(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                        TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const T*>(Atom);
+  const auto* box = AtomAs<const T>(Atom);
   if (box == nullptr) return;
   const TMP4TrackApertureDimensions& r = box->Dimensions();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
@@ -29,7 +29,7 @@ void VisualizeAperture(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TE
 
 void VisualizeMP4trefBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TMP4trefBox*>(Atom);
+  const auto* box = AtomAs<const TMP4trefBox>(Atom);
   if (box == nullptr) return;
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);
   for (std::uint32_t k = 0; k < box->SamplesCount(); ++k) {
@@ -43,7 +43,7 @@ void VisualizeMP4trefBox(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
 
 void VisualizeQTloadAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const TExportLineProc& ExportLine,
                          TQTBaseAtom* Atom) {
-  const auto* box = dynamic_cast<const TQTloadAtom*>(Atom);
+  const auto* box = AtomAs<const TQTloadAtom>(Atom);
   if (box == nullptr) return;
   const TQTLoadSettingsAtom& r = box->QTLoadSettingsAtom();
   const TLineTarget out(Nodes, Parent, Depth, ExportLine);

@@ -83,15 +83,13 @@ class TCurrentExport {
   TCurrentExport& operator=(const TCurrentExport&) = delete;
 };
 
-// Banner, file lines and atom lines through writer; false when writing
-// failed or the progress window's Cancel stopped a table part-way.
-bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQuickTimeParser& parser,
+// Writes a structure text through writer: the banner, the text file's
+// name, the media file's size and the heading, then the atom lines that
+// body(exportLine, reason) emits. False with reason when the body failed,
+// writing failed or the progress window's Cancel stopped a table part-way.
+template <typename Body>
+bool WriteStructureText(TExportWriter& writer, const std::string& fileName, std::int64_t mediaSize, Body&& body,
                         std::string& reason) {
-  const TByteSource* source = parser.FileStream();
-  if (source == nullptr || parser.MainAtom() == nullptr) {
-    reason = "no media file is loaded";
-    return false;
-  }
   // An earlier cancelled job must not cut this export short.
   if (IProcessingForm* form = ProcessingForm()) form->SetCanceled(false);
 
@@ -100,13 +98,13 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
   for (const std::string& line : ExportBannerLines()) WriteExportLine(line, 0);
   WriteExportLine("", 0);
   WriteExportLine("FileName: " + fileName, 0);
-  WriteExportLine(fmt::format("FileSize: 0x{:016X}", static_cast<std::uint64_t>(source->Size())), 0);
+  WriteExportLine(fmt::format("FileSize: 0x{:016X}", static_cast<std::uint64_t>(mediaSize)), 0);
   WriteExportLine("", 0);
   WriteExportLine("Atom/Box structure", 0);
   WriteExportLine("", 0);
   // The formatters write straight into the text's buffer.
   const TExportLineProc exportLine(text);
-  VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine, parser.MainAtom());
+  if (!body(exportLine, reason)) return false;
   // A line given up for want of memory leaves the text incomplete.
   if (TAllocationWatch::CurrentFailed()) {
     reason = "out of memory";
@@ -123,19 +121,19 @@ bool WriteStructureText(TExportWriter& writer, const std::string& fileName, TQui
   return true;
 }
 
-bool WriteStructureText(std::FILE* file, const std::string& fileName, TQuickTimeParser& parser,
-                        std::string& reason) {
-  TExportWriter writer(file);
-  return WriteStructureText(writer, fileName, parser, reason);
-}
-
-// Written through the safe output file: a temporary file renamed into place
-// only when the whole text is there; never over a protected file.
-bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
-                  std::string& reason) {
-  const TByteSource* source = parser.FileStream();
+// The structure text to fileName, or to out when it is empty. A file is
+// written through the safe output file: a temporary file renamed into place
+// only when the whole text is there; never over the media file or a
+// protected file.
+template <typename Body>
+bool WriteStructureTextTo(const std::string& fileName, const std::string& mediaName, std::int64_t mediaSize,
+                          const TProtectedFiles* protectedFiles, std::FILE* out, Body&& body, std::string& reason) {
+  if (fileName.empty()) {
+    TExportWriter writer(out);
+    return WriteStructureText(writer, fileName, mediaSize, body, reason);
+  }
   TProtectedFiles input;
-  if (source != nullptr) input.Add(source->FileName());
+  if (!mediaName.empty()) input.Add(mediaName);
   if (input.Contains(fileName)) {
     reason = "it is the media file being dumped";
     return false;
@@ -146,7 +144,7 @@ bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const T
     return false;
   }
   TExportWriter writer(output);
-  if (!WriteStructureText(writer, fileName, parser, reason)) return false;
+  if (!WriteStructureText(writer, fileName, mediaSize, body, reason)) return false;
   if (!output.Commit()) {
     reason = output.Error();
     return false;
@@ -154,21 +152,19 @@ bool ExportToFile(const std::string& fileName, TQuickTimeParser& parser, const T
   return true;
 }
 
-// FileName empty: the structure text goes to out. A named failure gets its
-// debug line here; an exception gets the guard's.
-bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
-              std::FILE* out, std::string& reason) {
+// Runs an export inside the guard: a named failure gets its debug line
+// here, an exception the guard's.
+template <typename Export>
+bool GuardedExport(std::string& reason, Export&& run) {
   reason.clear();
   TAllocationWatch watch;
-  const bool ok = GuardedLine("Error in ExportTXT call...", false, [&] {
-    if (fileName.empty()) return WriteStructureText(out, fileName, parser, reason);
-    return ExportToFile(fileName, parser, protectedFiles, reason);
-  });
+  const bool ok = GuardedLine("Error in ExportTXT call...", false, run);
   if (!ok && reason.empty()) reason = watch.Failed() ? "out of memory" : "an unexpected error";
   else if (!ok) DebugLog("Error in ExportTXT - " + reason);
   return ok;
 }
 
+// Why a file did not load: the parser's own reason, else what the file is.
 std::string LoadFailure(const std::string& fileName, const TQuickTimeParser& parser) {
   if (!parser.LoadFailure().empty()) return parser.LoadFailure();
   std::error_code ec;
@@ -178,6 +174,51 @@ std::string LoadFailure(const std::string& fileName, const TQuickTimeParser& par
   if (!fs::is_regular_file(status)) return "it is not a regular file";
   if (::access(fileName.c_str(), R_OK) != 0) return std::strerror(errno);
   return "it could not be read as a media file";
+}
+
+// The structure text of a loaded file (FileName empty: to out).
+bool ExportTo(const std::string& fileName, TQuickTimeParser& parser, const TProtectedFiles* protectedFiles,
+              std::FILE* out, std::string& reason) {
+  return GuardedExport(reason, [&] {
+    const TByteSource* source = parser.FileStream();
+    if (source == nullptr || parser.MainAtom() == nullptr) {
+      reason = "no media file is loaded";
+      return false;
+    }
+    return WriteStructureTextTo(fileName, source->FileName(), source->Size(), protectedFiles, out,
+                                [&](const TExportLineProc& exportLine, std::string&) {
+                                  VisualizeChildAtoms(nullptr, nullptr, 0, TProgressMessageFunction(), exportLine,
+                                                      parser.MainAtom());
+                                  return true;
+                                },
+                                reason);
+  });
+}
+
+// The console's dump: each top-level atom is written as soon as the walk
+// has read it, and freed then, so that a file of a million fragments needs
+// the memory of one. loadFailure gets why a file could not be read.
+bool DumpWhileLoading(const std::string& inputName, const std::string& outputName, std::FILE* out,
+                      std::string& reason, std::string& loadFailure) {
+  loadFailure.clear();
+  TQuickTimeParser parser;
+  TFileStream input;
+  if (!FileExists(inputName) || !input.Open(inputName)) {
+    loadFailure = LoadFailure(inputName, parser);
+    return false;
+  }
+  const std::int64_t mediaSize = input.Size();
+  input.Close();
+  return GuardedExport(reason, [&] {
+    return WriteStructureTextTo(outputName, inputName, mediaSize, nullptr, out,
+                                [&](const TExportLineProc& exportLine, std::string& why) {
+                                  const auto visit = [&](TQTBaseAtom& atom) { ExportAtomLines(exportLine, 0, &atom); };
+                                  if (parser.LoadFileVisiting(inputName, visit) == S_OK) return true;
+                                  why = loadFailure = LoadFailure(inputName, parser);
+                                  return false;
+                                },
+                                reason);
+  });
 }
 
 // One line on err; control characters (a line feed in a file name) are
@@ -276,18 +317,16 @@ int RunConsoleDump(std::span<const std::string> args, std::FILE* out, std::FILE*
     } else if (options.InputName.empty()) {
       ErrorLine(err, "nothing written: no input file was given with -i");
     } else {
-      TQuickTimeParser parser;
       // A walk stopped at a structure error answers S_OK and is dumped as read.
-      if (parser.LoadFile(options.InputName) != S_OK) {
-        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, LoadFailure(options.InputName, parser)));
+      std::string reason;
+      std::string loadFailure;
+      if (DumpWhileLoading(options.InputName, options.OutputName, out, reason, loadFailure)) {
+        exitCode = 0;
+      } else if (!loadFailure.empty()) {
+        ErrorLine(err, fmt::format("cannot load {}: {}", options.InputName, loadFailure));
       } else {
-        std::string reason;
-        if (ExportTo(options.OutputName, parser, nullptr, out, reason)) {
-          exitCode = 0;
-        } else {
-          const std::string target = options.OutputName.empty() ? "standard output" : options.OutputName;
-          ErrorLine(err, fmt::format("cannot write {}: {}", target, reason));
-        }
+        const std::string target = options.OutputName.empty() ? "standard output" : options.OutputName;
+        ErrorLine(err, fmt::format("cannot write {}: {}", target, reason));
       }
     }
     std::fputs("\r\n", out);

@@ -1,6 +1,7 @@
 #include "studio/view_files.h"
 
 #include "atoms/processing.h"
+#include "platform/memory.h"
 
 namespace tessaly {
 
@@ -25,10 +26,13 @@ bool TViewFile::Load(const std::string& fileName, TProgressMessageFunction progr
 
 void TViewFile::Unload() {
   FHexSearch.reset();
+  const bool hadFile = FParser != nullptr;
   FParser.reset();
   FFileName.clear();
   FIdentity.Clear();
   FChangedOnDisk = false;
+  // A file of a million atoms leaves its pages behind unless they are given back.
+  if (hadFile) ReleaseFreeMemory();
 }
 
 TProtectedFiles TViewFiles::ProtectedFiles() const {

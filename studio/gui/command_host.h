@@ -29,6 +29,7 @@ namespace tessaly {
 
 class TAtomTreeModel;
 class TAtomTreeView;
+class TFrameGraphWindow;
 class THexView;
 class TPrompts;
 class TViewFiles;
@@ -70,6 +71,9 @@ class TCommandHost {
   // the modules used last (FLastUsedModules) here; the row limits live in
   // the tree builder and are taken at close.
   virtual TMainSettings& Settings() = 0;
+  // The frame graph window: made hidden when the window is first shown and
+  // kept until it closes; nullptr before, after, and in builds without charts.
+  virtual TFrameGraphWindow* FrameGraph() const = 0;
 
  protected:
   ~TCommandHost() = default;

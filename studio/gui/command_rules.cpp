@@ -6,6 +6,7 @@
 
 #include "platform/file_stream.h"
 #include "studio/gui/command_host.h"
+#include "studio/gui/hex_view.h"
 #include "studio/gui/prompts.h"
 #include "studio/view_files.h"
 
@@ -39,15 +40,31 @@ bool OutputFileCheck(TCommandHost& host, const std::string& fileName) {
                                 TPromptButtons::OkCancel) == TPromptAnswer::Ok;
 }
 
-void ReloadOffer(TCommandHost& host, int view) {
+bool ReloadOffer(TCommandHost& host, int view) {
   if (host.Prompts().Confirm("Do you want to reload the file with the new changes?", TPromptButtons::YesNo) !=
       TPromptAnswer::Yes) {
-    return;
+    // Its atoms are stale now: no command may write them back over the edit.
+    MarkChangedOnDisk(host, view);
+    return false;
   }
   TWaitCursor wait;
   const std::string fileName = host.Files().View(view).FileName();
   host.UnLoadFile(view);
   if (!host.LoadFile(fileName, view)) host.Prompts().ProductMessage("Unsupported file format.");
+  return true;
+}
+
+bool UnchangedOnDiskGuard(TCommandHost& host, int view) {
+  if (!host.Files().View(view).ChangedOnDisk()) return true;
+  host.Prompts().Error(kChangedOnDiskMessage);
+  return false;
+}
+
+void MarkChangedOnDisk(TCommandHost& host, int view) {
+  TViewFile& file = host.Files().View(view);
+  if (!file.IsLoaded()) return;
+  file.SetChangedOnDisk(true);
+  if (THexView* hex = host.HexView(view)) hex->Reread();
 }
 
 TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -24,8 +24,21 @@ bool OutputFileCheck(TCommandHost& host, const std::string& fileName);
 
 // After a command changed a view's file: asks "Do you want to reload the file
 // with the new changes?"; Yes reloads it under the hourglass and says
-// "Unsupported file format." when that fails.
-void ReloadOffer(TCommandHost& host, int view);
+// "Unsupported file format." when that fails; No marks the view changed on
+// disk. True when Yes was answered.
+bool ReloadOffer(TCommandHost& host, int view);
+
+// The commands that write over a view's atoms in place or restructure the file
+// from them (disable, enable, rename, hex edit, placement) start with this
+// check: while the file has changed on disk since it was loaded (an in-place
+// edit whose reload was declined), the atoms no longer describe its bytes, so
+// the command shows kChangedOnDiskMessage as an error and stops.
+inline constexpr const char* kChangedOnDiskMessage =
+    "The file has changed on disk since it was loaded. Reload it before using this command.";
+bool UnchangedOnDiskGuard(TCommandHost& host, int view);
+// After an in-place edit that was not followed by a reload: marks the view's
+// file changed on disk and has its hex pane draw the file's new bytes.
+void MarkChangedOnDisk(TCommandHost& host, int view);
 
 // The hourglass while it lives.
 class TWaitCursor {

@@ -106,6 +106,17 @@ void THexView::RefreshFileData(std::int64_t offset) {
   FMovingBar = false;
 }
 
+void THexView::Reread() {
+  Guarded("THexView.Reread", 0, [&] {
+    if (FFileStream == nullptr) return 0;
+    FFileSize = std::max<std::int64_t>(FFileStream->Size(), 0);
+    const std::int64_t at = FLastRefreshOffset >= 0 && FLastRefreshOffset < FFileSize ? FLastRefreshOffset : 0;
+    FLastRefreshOffset = -1;
+    RefreshFileData(at);
+    return 0;
+  });
+}
+
 void THexView::Render(std::int64_t lineStart) {
   const int lineCount = VisibleLineCount();
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(lineCount) * kHexBytesPerLine, 0);

@@ -27,6 +27,9 @@ class THexView : public QObject {
   HRESULT CloseFile();
   // Draws the lines holding offset; a negative offset redraws where the view stands.
   void RefreshFileData(std::int64_t offset);
+  // The file changed under the view (an edit in place): takes its size again
+  // and draws the lines shown from its new bytes.
+  void Reread();
   HRESULT SetSelection(std::int64_t startOffset, std::int64_t length);
   HRESULT ClearSelection();
   HRESULT Done() { return S_OK; }

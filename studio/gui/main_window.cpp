@@ -12,10 +12,12 @@
 #include <QTimer>
 
 #include "atoms/file_sniffing.h"
+#include "atoms/fourcc.h"
 #include "atoms/processing.h"
 #include "platform/debug_log.h"
 #include "studio/gui/menu_captions.h"
 #include "studio/gui/command_families.h"
+#include "studio/gui/fonts.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
 #include "studio/gui/tree_fill.h"
@@ -31,14 +33,6 @@ void Handler(const char* name, F&& body) {
   } catch (...) {
     DebugLog(std::string("Error in TForm1.") + name + " call...");
   }
-}
-
-QFont TreeFont() {
-  QFont font("Courier New");
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(12);
-  return font;
 }
 
 class TWaitCursor {
@@ -118,7 +112,7 @@ void TTessalyStudioForm::CreateViews() {
     TView& v = FViews[static_cast<std::size_t>(i)];
     v.Tree = new TAtomTreeView(Panel1);
     v.Tree->setObjectName(i == 0 ? "TreeView1" : "TreeView2");
-    v.Tree->setFont(TreeFont());
+    v.Tree->setFont(CourierFont());
     v.Model = new TAtomTreeModel(v.Tree);
     v.Tree->setModel(v.Model);
     top->addWidget(v.Tree, 1);
@@ -151,7 +145,7 @@ void TTessalyStudioForm::CreateViews() {
   memQuickView = new QPlainTextEdit(Panel1);
   memQuickView->setObjectName("memQuickView");
   memQuickView->setReadOnly(true);
-  memQuickView->setFont(TreeFont());
+  memQuickView->setFont(CourierFont());
   memQuickView->setFocusPolicy(Qt::NoFocus);
   memQuickView->setFixedWidth(354);
   QPalette palette = memQuickView->palette();
@@ -199,6 +193,12 @@ void TTessalyStudioForm::CreateMenus() {
 
   QMenu* view = menuBar()->addMenu("View");
   SetCaption(view->menuAction(), "View");
+  // Opening the menu ticks the frame graph item when its window is shown.
+  connect(view, &QMenu::aboutToShow, this, [this] {
+    Handler("Control1Click", [&] {
+      Item("StreamFrameGraph1")->setChecked(FFrameDiagramFrm != nullptr && FFrameDiagramFrm->Widget()->isVisible());
+    });
+  });
   AddItem(view, "FullExpand1", "Full Expand", {}, false);
   AddItem(view, "FullCollapse1", "Full Collapse", {}, false);
   view->addSeparator();
@@ -208,8 +208,14 @@ void TTessalyStudioForm::CreateMenus() {
   connect(AddItem(view, "ShowQuickView1", "Hide Quick View", {}, true), &QAction::triggered, this,
           [this] { SwitchQuickView(); });
   view->addSeparator();
-  QAction* graph = AddItem(view, "StreamFrameGraph1", "Stream Frame Graph", {}, false);
+#ifdef TESSALY_FRAME_GRAPH_BUILT
+  constexpr bool kFrameGraphBuilt = true;
+#else
+  constexpr bool kFrameGraphBuilt = false;
+#endif
+  QAction* graph = AddItem(view, "StreamFrameGraph1", "Stream Frame Graph", {}, kFrameGraphBuilt);
   graph->setCheckable(true);
+  connect(graph, &QAction::triggered, this, [this] { StreamFrameGraph1Click(); });
 
   QMenu* search = menuBar()->addMenu("Search");
   SetCaption(search->menuAction(), "Search");
@@ -305,6 +311,8 @@ void TTessalyStudioForm::showEvent(QShowEvent* event) {
 void TTessalyStudioForm::FormShow() {
   Handler("FormShow", [&] {
     FMainSettings = TMainSettings{};
+    // Made before the settings are read, which place it.
+    FFrameDiagramFrm = CreateFrameDiagramForm(this);
     LoadRegistry();
     memQuickView->setVisible(FMainSettings.FQuickViewVisible);
     SetCaption(Item("ShowQuickView1"), FMainSettings.FQuickViewVisible ? "Hide Quick View" : "Show Quick View");
@@ -344,6 +352,9 @@ void TTessalyStudioForm::FormClose() {
     StopUpdateCheck();
     TakePlacement();
     SaveRegistry();
+    // Freed after its placement was written; cleared first, so unloading does not touch it.
+    std::unique_ptr<TFrameGraphWindow> graph = std::move(FFrameDiagramFrm);
+    graph.reset();
     UnLoadFile(0);
     UnLoadFile(1);
   });
@@ -431,6 +442,8 @@ bool TTessalyStudioForm::UnLoadFile(int view) {
   AddMessageToProcessingForm("Unloading...");
   PumpMessagesThrottled();
   Handler("UnLoadFile", [&] {
+    // The graph shows a copy of a track of either view: it is cleared for both.
+    if (FFrameDiagramFrm != nullptr) FFrameDiagramFrm->ClearForm();
     UnloadView(view);
     RefreshCaption();
     // The quick view shows view 0's file only.
@@ -529,6 +542,15 @@ void TTessalyStudioForm::SwitchQuickView() {
   });
 }
 
+void TTessalyStudioForm::StreamFrameGraph1Click() {
+  Handler("StreamFrameGraph1Click", [&] {
+    if (FFrameDiagramFrm == nullptr) return;
+    QAction* item = Item("StreamFrameGraph1");
+    // The action has flipped its own tick already.
+    FFrameDiagramFrm->Widget()->setVisible(item->isChecked());
+  });
+}
+
 void TTessalyStudioForm::UpdateMenus() {
   Handler("UpdateMenus", [&] {
     const bool fragmented0 = HasFile(0) && Parser(0)->IsFragmented();
@@ -545,6 +567,12 @@ void TTessalyStudioForm::UpdateHexDataOnItemSelect(int view) {
     if (node == nullptr) return;
     if (const auto chunkOffset = ChunkOffsetOfLine(node->Text)) {
       if (v.HexView != nullptr) v.HexView->RefreshFileData(*chunkOffset);
+      // The frame graph of the row's track follows to the chunk's first frame.
+      const TTreeStoreNode* trak = node;
+      while (trak != nullptr && !(trak->HasData && trak->Data.Atom == fourcc("trak"))) trak = trak->Parent;
+      if (FFrameDiagramFrm != nullptr && trak != nullptr && FFrameDiagramFrm->Source().View == View(view) &&
+          FFrameDiagramFrm->Source().TrakOffset == trak->Data.Offset)
+        FFrameDiagramFrm->SelectFrameIndex(*chunkOffset);
       return;
     }
     const TTreeStoreNode* atomNode = NodeWithRecord(node);

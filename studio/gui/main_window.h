@@ -10,6 +10,7 @@
 #include "studio/gui/atom_tree_model.h"
 #include "studio/gui/command_host.h"
 #include "studio/gui/atom_tree_view.h"
+#include "studio/gui/frame_graph_window.h"
 #include "studio/gui/hex_view.h"
 #include "studio/gui/prompts.h"
 #include "studio/gui/view_rules.h"
@@ -88,6 +89,7 @@ class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   const TViewFiles& Files() const { return FFiles; }
   void ImplementItem(const QString& objectName, const char* handlerName, std::function<void()> body) override;
   QWidget* Window() override { return this; }
+  TFrameGraphWindow* FrameGraph() const override { return FFrameDiagramFrm.get(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -119,6 +121,7 @@ class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   void FormShow();
   void FormClose();
   void UnloadView(int view);
+  void StreamFrameGraph1Click();
   // main_window_settings.cpp: the settings store, the placement, the update timer.
   void LoadRegistry();
   void SaveRegistry();
@@ -141,6 +144,7 @@ class TTessalyStudioForm final : public QMainWindow, public TCommandHost {
   QMenu* PopupMenu1 = nullptr;
   QTimer* tmUpdate = nullptr;
   std::vector<TItem> FItems;
+  std::unique_ptr<TFrameGraphWindow> FFrameDiagramFrm;
 
   bool FDualMode = false;
   // The placement record, the switches, the modules used last, the frame

@@ -39,6 +39,11 @@ void TTessalyStudioForm::LoadRegistry() {
     FMainSettings.Panel2Height = ClampHeight(FMainSettings.Panel2Height, screen);
     FMainSettings.FrameDiagramFrm =
         ClampToScreen(FMainSettings.FrameDiagramFrm, screen, kFrameDiagramDesignPlacement);
+    if (FFrameDiagramFrm != nullptr) {
+      const TWindowPlacement& p = FMainSettings.FrameDiagramFrm;
+      FFrameDiagramFrm->Widget()->move(p.Left, p.Top);
+      FFrameDiagramFrm->Widget()->resize(p.Width, p.Height);
+    }
     SetPanelHeights(*Splitter1, FMainSettings.Panel1Height, FMainSettings.Panel2Height);
     SetTableRowLimits(FMainSettings.RowLimits);
   } catch (...) {
@@ -97,6 +102,11 @@ void TTessalyStudioForm::TakePlacement() {
   const QList<int> sizes = Splitter1->sizes();
   s.TreeViewHeight = sizes.isEmpty() ? 0 : sizes[0];
   s.WindowState = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+  // The frame graph window where it stands now.
+  if (FFrameDiagramFrm != nullptr) {
+    const QWidget* graph = FFrameDiagramFrm->Widget();
+    FMainSettings.FrameDiagramFrm = {graph->x(), graph->y(), graph->width(), graph->height()};
+  }
 }
 
 void TTessalyStudioForm::StartUpdateTimer() {

@@ -66,35 +66,32 @@ void TProcessingForm::Hide() { hide(); }
 // Lines reach the text box when the window can repaint (a pump or a show),
 // so a load with many progress lines does not rebuild it for each.
 void TProcessingForm::AddLine(const std::string& text) {
-  FLines << QString::fromStdString(text);
-  if (!FRebuild) FPending << FLines.back();
+  FLines.push_back(text);
+  if (FLines.size() > kMaxLines) FLines.pop_front();
+  FChanged = true;
 }
 
 void TProcessingForm::ReplaceLastLine(const std::string& text) {
-  if (FLines.isEmpty()) return;
-  FLines.back() = QString::fromStdString(text);
-  FRebuild = true;
+  if (FLines.empty()) return;
+  FLines.back() = text;
+  FChanged = true;
 }
 
 void TProcessingForm::DeleteLastLine() {
-  if (FLines.isEmpty()) return;
-  FLines.removeLast();
-  FRebuild = true;
+  if (FLines.empty()) return;
+  FLines.pop_back();
+  FChanged = true;
 }
 
 void TProcessingForm::DeleteAllLines() {
   FLines.clear();
-  FRebuild = true;
+  FChanged = true;
 }
 
 void TProcessingForm::ShowLines() {
-  if (FRebuild) {
-    Memo1->setPlainText(FLines.join('\n'));
-  } else if (!FPending.isEmpty()) {
-    Memo1->appendPlainText(FPending.join('\n'));
-  }
-  FRebuild = false;
-  FPending.clear();
+  if (!FChanged) return;
+  Memo1->setPlainText(LineTexts().join('\n'));
+  FChanged = false;
   Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
@@ -103,7 +100,12 @@ void TProcessingForm::ProcessMessages() {
   QApplication::processEvents(QEventLoop::AllEvents);
 }
 
-QStringList TProcessingForm::LineTexts() const { return FLines; }
+QStringList TProcessingForm::LineTexts() const {
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(FLines.size()));
+  for (const std::string& line : FLines) lines << QString::fromStdString(line);
+  return lines;
+}
 
 QString TProcessingForm::ShownText() {
   ShowLines();

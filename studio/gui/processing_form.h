@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 #include <QPointer>
+#include <deque>
+#include <string>
 
 #include "atoms/processing.h"
 
@@ -11,10 +13,13 @@ namespace tessaly {
 
 class TCenteredOn;
 
-// The progress window: a list of lines and a Cancel button.
+// The progress window: a list of lines and a Cancel button. It keeps the
+// latest kMaxLines lines, so a load that sends millions keeps its memory.
 class TProcessingForm final : public QDialog, public IProcessingForm {
   Q_OBJECT
  public:
+  static constexpr std::size_t kMaxLines = 1000;
+
   // centerOn: the window it is centred on, or nullptr.
   explicit TProcessingForm(QWidget* centerOn = nullptr);
 
@@ -45,10 +50,9 @@ class TProcessingForm final : public QDialog, public IProcessingForm {
   TCenteredOn* FPlacement = nullptr;
   QPlainTextEdit* Memo1;
   QPushButton* btnCancel;
-  QStringList FLines;
-  // Lines added since the text box was last brought up to date.
-  QStringList FPending;
-  bool FRebuild = false;
+  // As added; converted for the text box only when it is brought up to date.
+  std::deque<std::string> FLines;
+  bool FChanged = false;
   bool FCanceled = false;
 };
 

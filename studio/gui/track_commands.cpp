@@ -1,8 +1,602 @@
+// Disable Selected Track, Enable Selected Atom/Box As Track, Demultiplex and
+// Remultiplex (all tracks or the selected one), the moov/mdat placements and
+// the selected track's frame graph.
+#include <fmt/format.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "atoms/fourcc.h"
+#include "atoms/movie_structure.h"
+#include "atoms/processing.h"
+#include "platform/debug_log.h"
+#include "platform/file_stream.h"
+#include "platform/output_file.h"
+#include "studio/file_tools/atom_files.h"
+#include "studio/file_tools/demultiplexer.h"
+#include "studio/file_tools/output_names.h"
+#include "studio/file_tools/track_edit.h"
+#include "studio/frame_graph.h"
+#include "studio/gui/atom_tree_model.h"
+#include "studio/gui/atom_tree_view.h"
 #include "studio/gui/command_families.h"
 #include "studio/gui/command_host.h"
+#include "studio/gui/command_rules.h"
+#include "studio/gui/frame_graph_window.h"
+#include "studio/gui/hex_view.h"
+#include "studio/gui/prompts.h"
+#include "studio/view_files.h"
 
 namespace tessaly {
+namespace {
 
-void RegisterTrackCommands(TCommandHost& host) { static_cast<void>(host); }
+constexpr const char* kNoTrak = "There is no trak selected.";
+constexpr const char* kNoFile = "There is no file selected.";
+constexpr const char* kChangedOnDisk =
+    "The file has changed on disk since it was loaded. Reload it before changing its structure again.";
+
+// Stale atoms must never be written back over the bytes on disk.
+bool FileUnchangedOnDisk(TCommandHost& host, int view) {
+  if (!host.Files().View(view).ChangedOnDisk()) return true;
+  host.Prompts().Error(kChangedOnDisk);
+  return false;
+}
+
+// The normal cursor while it lives, inside the commands' hourglass.
+class TNormalCursor {
+ public:
+  TNormalCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+  ~TNormalCursor() { QApplication::restoreOverrideCursor(); }
+  TNormalCursor(const TNormalCursor&) = delete;
+  TNormalCursor& operator=(const TNormalCursor&) = delete;
+};
+
+// The progress window while it lives.
+class TProgressScope {
+ public:
+  explicit TProgressScope(const std::string& firstLine = {}) {
+    ShowProcessingForm();
+    if (!firstLine.empty()) AddMessageToProcessingForm(firstLine);
+  }
+  ~TProgressScope() { CloseProcessingForm(); }
+  TProgressScope(const TProgressScope&) = delete;
+  TProgressScope& operator=(const TProgressScope&) = delete;
+};
+
+// The output-file check with the normal cursor during its question.
+bool OutputFileAccepted(TCommandHost& host, const std::string& fileName) {
+  TNormalCursor normal;
+  return OutputFileCheck(host, fileName);
+}
+
+std::string ReasonOr(const std::string& reason, const char* otherwise) { return reason.empty() ? otherwise : reason; }
+
+// The track behind the selected node of a view's tree.
+struct TSelectedTrack {
+  const TTreeStoreNode* Node = nullptr;      // the selected node
+  const TTreeStoreNode* TrakNode = nullptr;  // the first trak node at or above it
+  const TQTmoovAtom* Moov = nullptr;
+  TQTtrakAtom* Trak = nullptr;
+  std::int64_t TrackID = -1;
+};
+
+const TQTmoovAtom* FirstMovie(const TQuickTimeParser& parser) {
+  return parser.MainAtom() != nullptr ? parser.MainAtom()->FindChild<TQTmoovAtom>(fourcc("moov")) : nullptr;
+}
+
+TQTtrakAtom* TrakAtOffset(const TQTmoovAtom* moov, std::int64_t offset) {
+  if (moov == nullptr) return nullptr;
+  for (int i = 0; i < moov->TracksCount(); ++i) {
+    if (moov->GetTrack(i)->AtomOffset() == offset) return moov->GetTrack(i);
+  }
+  return nullptr;
+}
+
+TSelectedTrack SelectedTrack(TCommandHost& host, int view) {
+  TSelectedTrack s;
+  s.Node = host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
+  for (const TTreeStoreNode* n = s.Node; n != nullptr; n = n->Parent) {
+    if (n->HasData && n->Data.Atom == fourcc("trak")) {
+      s.TrakNode = n;
+      break;
+    }
+  }
+  if (s.TrakNode == nullptr) return s;
+  s.Moov = FirstMovie(*host.Files().View(view).Parser());
+  s.Trak = TrakAtOffset(s.Moov, s.TrakNode->Data.Offset);
+  if (s.Trak != nullptr) s.TrackID = s.Trak->TrackID();
+  return s;
+}
+
+// Guards of the selected-track commands: no node stops silently, no trak node
+// says so, no track ID writes the handler's debug line.
+std::optional<TSelectedTrack> TrackOrStop(TCommandHost& host, int view, const char* handler) {
+  TSelectedTrack s = SelectedTrack(host, view);
+  if (s.Node == nullptr) return std::nullopt;
+  if (s.TrakNode == nullptr) {
+    host.Prompts().Error(kNoTrak);
+    return std::nullopt;
+  }
+  if (s.TrackID < 0) {
+    DebugLog(fmt::format("Error in TForm1.{} - Track ID not found.", handler));
+    return std::nullopt;
+  }
+  return s;
+}
+
+// The tool's reason names what it wrote before a failure part-way.
+bool PartlyWritten(const TFileToolResult& result) { return result.Reason.find("already written") != std::string::npos; }
+
+void ShowNotes(TCommandHost& host, const TFileToolResult& result) {
+  if (result.Notes.empty()) return;
+  std::string text;
+  for (const std::string& note : result.Notes) text += (text.empty() ? "" : "\r\n") + note;
+  host.Prompts().Plain(text);
+}
+
+// The selected track's frame graph in the graph window.
+void FillFrameGraph(TCommandHost& host, int view, const TQTtrakAtom& trak) {
+  TFrameGraphWindow* graph = host.FrameGraph();
+  if (graph == nullptr) return;
+  graph->ClearForm();
+  TTrackFrames frames = FrameRecordsOfTrack(trak);
+  const auto shown = static_cast<std::int64_t>(frames.Frames.size());
+  graph->SetFrameDiagramForm(std::move(frames.Frames), true, nullptr, 0,
+                             fmt::format("Stream Frame Graph [Track ID :{} / Track Name : {} ]", trak.TrackID(),
+                                         trak.GetTrackTypeName()),
+                             "Frame #");
+  graph->SetSource({view, trak.AtomOffset()});
+  std::string note = FramesShownNote(shown, frames.TrackSamples);
+  if (host.Files().View(view).ChangedOnDisk())
+    note += (note.empty() ? "" : " ") + std::string("The file has changed on disk since it was loaded.");
+  graph->SetNote(note);
+  graph->ShowForm();
+  graph->RefreshForm();
+}
+
+// After an in-place edit of a view's file: the reload offer. Reloaded, the
+// frame graph shows its track again from the new file (when it is still a
+// track); declined, the view and every view of the same file are marked as
+// changed on disk, their hex panes show the new bytes and the graph says so.
+void AfterInPlaceEdit(TCommandHost& host, int view) {
+  const std::string fileName = host.Files().View(view).FileName();
+  const TFrameGraphSource source = host.FrameGraph() != nullptr ? host.FrameGraph()->Source() : TFrameGraphSource{};
+  if (ReloadOffer(host, view)) {
+    // Unloading cleared the graph; a view of the same file left loaded is stale now.
+    const int other = view == 0 ? 1 : 0;
+    if (host.Files().View(other).IsLoaded() && host.Files().View(other).Identity().Contains(fileName))
+      host.Files().View(other).SetChangedOnDisk(true);
+    if (source.View >= 0 && host.Files().View(source.View).IsLoaded()) {
+      if (const TQTtrakAtom* trak = TrakAtOffset(FirstMovie(*host.Files().View(source.View).Parser()), source.TrakOffset))
+        FillFrameGraph(host, source.View, *trak);
+    }
+    return;
+  }
+  for (int v : {0, 1}) {
+    TViewFile& file = host.Files().View(v);
+    if (!file.IsLoaded() || (v != view && !file.Identity().Contains(fileName))) continue;
+    file.SetChangedOnDisk(true);
+    if (THexView* hex = host.HexView(v)) hex->RefreshFileData(-1);
+    if (host.FrameGraph() != nullptr && source.View == v)
+      host.FrameGraph()->SetNote("The file has changed on disk since it was loaded: reload it to see the graph again.");
+  }
+}
+
+void DisableTrack1Click(TCommandHost& host) {
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return;
+  const auto track = TrackOrStop(host, view, "DisableTrack1Click");
+  if (!track || !FileUnchangedOnDisk(host, view)) return;
+  if (host.Prompts().Confirm(fmt::format("Do you want to disable the track with TrackID {} ? This action will "
+                                         "permanently change the file content.",
+                                         track->TrackID),
+                             TPromptButtons::YesNo) != TPromptAnswer::Yes) {
+    return;
+  }
+  TFileToolResult result;
+  bool done = false;
+  {
+    TWaitCursor wait;
+    done = DisableQTTrack(host.Files().View(view).Parser(), static_cast<std::uint32_t>(track->TrackID), &result);
+  }
+  if (!done) {
+    host.Prompts().Error(fmt::format("Cannot disable the track with TrackID {}: {}.", track->TrackID,
+                                     ReasonOr(result.Reason, "the file could not be changed")));
+    if (PartlyWritten(result)) AfterInPlaceEdit(host, view);
+    return;
+  }
+  ShowNotes(host, result);
+  AfterInPlaceEdit(host, view);
+}
+
+void EnableSelectedAtomAsTrack1Click(TCommandHost& host) {
+  const int view = TreeViewOrError(host, "There is no atom/box selected.");
+  if (view < 0 || !FileGuard(host, view)) return;
+  const TTreeStoreNode* node = host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
+  if (node == nullptr) {
+    host.Prompts().Error(kNoTrak);
+    return;
+  }
+  if (!FileUnchangedOnDisk(host, view)) return;
+  if (host.Prompts().Confirm("Do you want to enable the selected atom/box as track? This action will permanently "
+                             "change the file content.",
+                             TPromptButtons::YesNo) != TPromptAnswer::Yes) {
+    return;
+  }
+  if (!node->HasData) return;
+  TFileToolResult result;
+  bool done = false;
+  {
+    TWaitCursor wait;
+    done = EnableQTTrack(host.Files().View(view).Parser(), node->Data.Atom, node->Data.Offset, &result);
+  }
+  if (!done) {
+    host.Prompts().Error(fmt::format("Cannot enable the selected atom/box as track: {}.",
+                                     ReasonOr(result.Reason, "the file could not be changed")));
+    if (PartlyWritten(result)) AfterInPlaceEdit(host, view);
+    return;
+  }
+  ShowNotes(host, result);
+  AfterInPlaceEdit(host, view);
+}
+
+// The demultiplexer's output: one file per track through the safe output file.
+class TDemultiplexDestination {
+ public:
+  TSafeOutputFile* FDestinationStream = nullptr;
+
+  HRESULT QTReceiveDataFunction(void* Owner, const void* Data, std::uint32_t Size, std::uint32_t TrackID) {
+    static_cast<void>(Owner);
+    static_cast<void>(TrackID);
+    return GuardedLine("Error in TForm1.QTReceiveDataFunction call...", E_FAIL, [&] {
+      return FDestinationStream != nullptr && FDestinationStream->Write(Data, Size) ? S_OK : E_FAIL;
+    });
+  }
+};
+
+enum class TRunOutcome { Written, Failed, Canceled };
+
+// Runs the selected track of the demultiplexer into fileName.
+TRunOutcome DemultiplexInto(TCommandHost& host, TQTDemultiplexer& demultiplexer, TDemultiplexDestination& destination,
+                            const std::string& fileName, std::string& reason) {
+  TSafeOutputFile output;
+  const TProtectedFiles loaded = host.Files().ProtectedFiles();
+  if (!output.Open(fileName, &loaded)) {
+    reason = fmt::format("cannot write {}: {}", fileName, output.Error());
+    return TRunOutcome::Failed;
+  }
+  destination.FDestinationStream = &output;
+  const HRESULT hr = demultiplexer.Demultiplex(nullptr);
+  destination.FDestinationStream = nullptr;
+  if (demultiplexer.WasCanceled()) {
+    output.Abort();
+    return TRunOutcome::Canceled;
+  }
+  if (Failed(hr) || output.Failed() || !output.Commit()) {
+    reason = output.Failed() ? fmt::format("writing {} failed: {}", fileName, output.Error())
+                             : ReasonOr(demultiplexer.LastError(), "the track could not be read");
+    output.Abort();
+    return TRunOutcome::Failed;
+  }
+  return TRunOutcome::Written;
+}
+
+// The closing message of a run over one or more tracks.
+void ReportRun(TCommandHost& host, bool canceled, const std::vector<std::string>& written,
+               const std::vector<std::string>& failures) {
+  std::string writtenList;
+  for (const std::string& name : written) writtenList += "\r\n" + name;
+  if (canceled) {
+    host.Prompts().Plain(written.empty() ? "Canceled..." : "Canceled...\r\nWritten before:" + writtenList);
+    return;
+  }
+  if (failures.empty()) {
+    host.Prompts().Plain("Done");
+    return;
+  }
+  std::string text;
+  for (const std::string& f : failures) text += (text.empty() ? "" : "\r\n") + f;
+  if (!written.empty()) text += "\r\nWritten:" + writtenList;
+  host.Prompts().Error(text);
+}
+
+void DemultiplexTracks1Click(TCommandHost& host) {
+  const int view = TreeViewOrError(host, kNoFile);
+  if (view < 0 || !FileGuard(host, view)) return;
+  const auto base = host.Prompts().SaveFileName({});
+  if (!base) return;
+  QApplication::processEvents();
+  std::vector<std::string> written;
+  std::vector<std::string> failures;
+  bool canceled = false;
+  {
+    TWaitCursor wait;
+    TProgressScope progress;
+    TQTDemultiplexer demultiplexer;
+    TDemultiplexDestination destination;
+    demultiplexer.SetQuickTimeParser(host.Files().View(view).Parser());
+    demultiplexer.SetReceiveDataFunctionObj(
+        TQTReceiveDataFunctionObj::Bind<&TDemultiplexDestination::QTReceiveDataFunction>(&destination));
+    std::uint32_t count = 0;
+    demultiplexer.GetTracksCount(count);
+    for (std::uint32_t index = 0; index < count && !canceled; ++index) {
+      AddMessageToProcessingForm(fmt::format("Demultiplexing track #{}...", index + 1));
+      // A track that cannot be selected is skipped, never written with another's data.
+      if (demultiplexer.SetTrackIndexToDemultiplex(index) != S_OK) {
+        failures.push_back(fmt::format("Track #{} skipped: {}.", index + 1,
+                                       ReasonOr(demultiplexer.LastError(), "the track cannot be selected")));
+        continue;
+      }
+      std::uint32_t format = 0;
+      std::uint32_t id = 0;
+      demultiplexer.GetSelectedTrackDataFormatCode(format);
+      demultiplexer.GetSelectedTrackID(id);
+      const std::string fileName = DemultiplexOutputName(base->FileName, id, format);
+      if (!OutputFileAccepted(host, fileName)) continue;
+      std::string reason;
+      switch (DemultiplexInto(host, demultiplexer, destination, fileName, reason)) {
+        case TRunOutcome::Written:
+          written.push_back(fileName);
+          break;
+        case TRunOutcome::Failed:
+          failures.push_back(fmt::format("Demultiplexing track #{} failed: {}.", index + 1, reason));
+          break;
+        case TRunOutcome::Canceled:
+          canceled = true;
+          break;
+      }
+    }
+  }
+  ReportRun(host, canceled, written, failures);
+}
+
+void DemultiplexSelectedTrack1Click(TCommandHost& host) {
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return;
+  const auto track = TrackOrStop(host, view, "DemultiplexSelectedTrack1Click");
+  if (!track) return;
+  const auto base = host.Prompts().SaveFileName({});
+  if (!base) return;
+  QApplication::processEvents();
+  std::vector<std::string> written;
+  std::vector<std::string> failures;
+  bool canceled = false;
+  {
+    TWaitCursor wait;
+    TProgressScope progress;
+    TQTDemultiplexer demultiplexer;
+    TDemultiplexDestination destination;
+    demultiplexer.SetQuickTimeParser(host.Files().View(view).Parser());
+    demultiplexer.SetReceiveDataFunctionObj(
+        TQTReceiveDataFunctionObj::Bind<&TDemultiplexDestination::QTReceiveDataFunction>(&destination));
+    AddMessageToProcessingForm(fmt::format("Demultiplexing track #{}...", track->TrackID));
+    const auto id = static_cast<std::uint32_t>(track->TrackID);
+    std::uint32_t format = 0;
+    if (demultiplexer.SetTrackIDToDemultiplex(id) != S_OK) {
+      failures.push_back(fmt::format("Cannot demultiplex track #{}: {}.", id,
+                                     ReasonOr(demultiplexer.LastError(), "the track cannot be selected")));
+    } else {
+      demultiplexer.GetSelectedTrackDataFormatCode(format);
+      const std::string fileName = DemultiplexOutputName(base->FileName, id, format);
+      if (!OutputFileAccepted(host, fileName)) return;
+      std::string reason;
+      switch (DemultiplexInto(host, demultiplexer, destination, fileName, reason)) {
+        case TRunOutcome::Written:
+          written.push_back(fileName);
+          break;
+        case TRunOutcome::Failed:
+          failures.push_back(fmt::format("Demultiplexing track #{} failed: {}.", id, reason));
+          break;
+        case TRunOutcome::Canceled:
+          canceled = true;
+          break;
+      }
+    }
+  }
+  ReportRun(host, canceled, {}, failures);
+}
+
+void RemultiplexAllTracks1Click(TCommandHost& host) {
+  const int view = TreeViewOrError(host, kNoFile);
+  if (view < 0 || !FileGuard(host, view)) return;
+  const auto base = host.Prompts().SaveFileName({});
+  if (!base) return;
+  QApplication::processEvents();
+  TViewFile& file = host.Files().View(view);
+  std::vector<std::string> written;
+  std::vector<std::string> failures;
+  bool canceled = false;
+  {
+    TWaitCursor wait;
+    TProgressScope progress;
+    // Only to go through the tracks.
+    TQTDemultiplexer demultiplexer;
+    demultiplexer.SetQuickTimeParser(file.Parser());
+    std::uint32_t count = 0;
+    demultiplexer.GetTracksCount(count);
+    for (std::uint32_t index = 0; index < count && !canceled; ++index) {
+      AddMessageToProcessingForm(fmt::format("Remultiplexing track #{}...", index + 1));
+      if (demultiplexer.SetTrackIndexToDemultiplex(index) != S_OK) {
+        failures.push_back(fmt::format("Track #{} skipped: {}.", index + 1,
+                                       ReasonOr(demultiplexer.LastError(), "the track cannot be selected")));
+        continue;
+      }
+      std::uint32_t format = 0;
+      std::uint32_t id = 0;
+      demultiplexer.GetSelectedTrackDataFormatCode(format);
+      demultiplexer.GetSelectedTrackID(id);
+      const std::string fileName = RemultiplexOutputName(base->FileName, id, format, file.FileName());
+      if (!OutputFileAccepted(host, fileName)) continue;
+      TFileToolResult result;
+      const TProtectedFiles loaded = host.Files().ProtectedFiles();
+      if (QTRemuxSingleTrack(file.Parser(), id, fileName, &loaded, &result)) {
+        written.push_back(fileName);
+      } else if (result.Canceled) {
+        canceled = true;
+      } else {
+        failures.push_back(fmt::format("Remultiplexing track #{} failed: {}.", index + 1,
+                                       ReasonOr(result.Reason, "the file could not be written")));
+      }
+    }
+  }
+  ReportRun(host, canceled, written, failures);
+}
+
+void RemultiplexSelectedTrack1Click(TCommandHost& host) {
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return;
+  const auto track = TrackOrStop(host, view, "RemultiplexSelectedTrack1Click");
+  if (!track) return;
+  const auto answer = host.Prompts().SaveFileName({});
+  if (!answer || !OutputFileAccepted(host, answer->FileName)) return;
+  QApplication::processEvents();
+  TFileToolResult result;
+  bool done = false;
+  {
+    TWaitCursor wait;
+    TProgressScope progress(fmt::format("Remultiplexing track #{}...", track->TrackID));
+    const TProtectedFiles loaded = host.Files().ProtectedFiles();
+    done = QTRemuxSingleTrack(host.Files().View(view).Parser(), static_cast<std::uint32_t>(track->TrackID),
+                              answer->FileName, &loaded, &result);
+  }
+  if (done) {
+    host.Prompts().Plain("Done");
+  } else if (result.Canceled) {
+    host.Prompts().Plain("Canceled...");
+  } else {
+    host.Prompts().Error(fmt::format("Remultiplexing track #{} failed: {}.", track->TrackID,
+                                     ReasonOr(result.Reason, "the file could not be written")));
+  }
+}
+
+// Where a copy is written when it must replace an existing file: a new folder
+// beside it, so the old file stays until the copy is complete.
+class TReplacementFolder {
+ public:
+  explicit TReplacementFolder(const std::string& target) {
+    std::error_code ec;
+    FTarget = std::filesystem::weakly_canonical(target, ec).string();
+    if (ec) FTarget = target;
+    std::string pattern = (std::filesystem::path(FTarget).parent_path() / ".tessaly-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) FFolder = pattern;
+  }
+  ~TReplacementFolder() {
+    if (FFolder.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(FFolder, ec);
+  }
+  TReplacementFolder(const TReplacementFolder&) = delete;
+  TReplacementFolder& operator=(const TReplacementFolder&) = delete;
+
+  bool Ready() const { return !FFolder.empty(); }
+  std::string WorkName() const { return (std::filesystem::path(FFolder) / "copy").string(); }
+  bool Replace(std::string& reason) const {
+    std::error_code ec;
+    std::filesystem::rename(WorkName(), FTarget, ec);
+    if (ec) reason = fmt::format("cannot replace {}: {}", FTarget, ec.message());
+    return !ec;
+  }
+
+ private:
+  std::string FTarget;
+  std::string FFolder;
+};
+
+void PlaceAtoms(TCommandHost& host, bool moovFirst) {
+  const int view = TreeViewOrError(host, kNoFile);
+  if (view < 0 || !FileGuard(host, view) || !FileUnchangedOnDisk(host, view)) return;
+  if (host.Prompts().Confirm("This action will permanently change the file structure. Are you sure you want to "
+                             "continue?",
+                             TPromptButtons::YesNo) != TPromptAnswer::Yes) {
+    return;
+  }
+  const auto answer = host.Prompts().SaveFileName({});
+  if (!answer || !OutputFileAccepted(host, answer->FileName)) return;
+  const std::string& target = answer->FileName;
+  TFileToolResult result;
+  int placed = -1;
+  {
+    TWaitCursor wait;
+    TProgressScope progress("Processing...");
+    const TProtectedFiles loaded = host.Files().ProtectedFiles();
+    const std::string& source = host.Files().View(view).FileName();
+    auto place = [&](const std::string& destination) {
+      return moovFirst ? place_moov_atom_infront_of_mdat_atom(source, destination, &loaded, &result)
+                       : place_mdat_atom_infront_of_moov_atom(source, destination, &loaded, &result);
+    };
+    if (!FileExists(target)) {
+      placed = place(target);
+    } else {
+      TReplacementFolder folder(target);
+      if (!folder.Ready()) {
+        result.Reason = fmt::format("cannot write beside {}", target);
+      } else {
+        placed = place(folder.WorkName());
+        if (placed == 0 && !folder.Replace(result.Reason)) placed = -1;
+      }
+    }
+    AddMessageToProcessingForm("Done.");
+  }
+  if (placed == 1) {
+    host.Prompts().Plain(moovFirst ? "moov atom/box is already in front of mdat atom/box."
+                                   : "mdat atom/box is already in front of moov atom/box.");
+  } else if (placed != 0 && result.Canceled) {
+    host.Prompts().Plain("Canceled...");
+  } else if (placed != 0) {
+    host.Prompts().Error(fmt::format("Operation failed.\r\n{}.", ReasonOr(result.Reason, "the copy could not be written")));
+  }
+}
+
+void StreamFrameGraph2Click(TCommandHost& host) {
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return;
+  const TSelectedTrack s = SelectedTrack(host, view);
+  if (s.Node == nullptr) return;
+  if (s.TrakNode == nullptr) {
+    host.Prompts().Error(kNoTrak);
+    return;
+  }
+  if (s.Moov == nullptr) {
+    host.Prompts().Error("moov atom/box not found.");
+    return;
+  }
+  if (s.Trak == nullptr) {
+    host.Prompts().Error("trak not found.");
+    return;
+  }
+  FillFrameGraph(host, view, *s.Trak);
+}
+
+// Every command runs with the window busy: only the progress window's Cancel acts.
+void Implement(TCommandHost& host, const char* item, const char* handler, void (*command)(TCommandHost&)) {
+  host.ImplementItem(item, handler, [&host, command] {
+    TBusyScope busy(host);
+    command(host);
+  });
+}
+
+}  // namespace
+
+void RegisterTrackCommands(TCommandHost& host) {
+  Implement(host, "DisableTrack1", "DisableTrack1Click", DisableTrack1Click);
+  Implement(host, "EnableSelectedAtomAsTrack1", "EnableSelectedAtomAsTrack1Click", EnableSelectedAtomAsTrack1Click);
+  Implement(host, "DemultiplexAllTracks1", "DemultiplexTracks1Click", DemultiplexTracks1Click);
+  Implement(host, "DemultiplexSelectedTrack1", "DemultiplexSelectedTrack1Click", DemultiplexSelectedTrack1Click);
+  Implement(host, "RemultiplexAllTracks1", "RemultiplexAllTracks1Click", RemultiplexAllTracks1Click);
+  Implement(host, "RemultiplexSelectedTrack1", "RemultiplexSelectedTrack1Click", RemultiplexSelectedTrack1Click);
+  Implement(host, "PlaceMoovInFront1", "PlacemoovAtomInfrontOfmdatAtom1Click",
+            [](TCommandHost& h) { PlaceAtoms(h, true); });
+  Implement(host, "PlaceMdatInFront1", "PlacemdatAtomInfrontOfmoovAtom1Click",
+            [](TCommandHost& h) { PlaceAtoms(h, false); });
+#ifdef TESSALY_FRAME_GRAPH_BUILT
+  // The popup item only: the View menu's item of that name shows and hides the window.
+  Implement(host, "PopupStreamFrameGraph1", "StreamFrameGraph2Click", StreamFrameGraph2Click);
+#endif
+}
 
 }  // namespace tessaly

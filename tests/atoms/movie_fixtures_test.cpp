@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
@@ -125,6 +126,7 @@ TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
   parser.SetReportFunction(reports.Function());
   ASSERT_EQ(parser.LoadFile(path), S_OK);
   for (const auto& r : reports.records) EXPECT_EQ(r.type, 1) << r.id << " " << r.message;
+  const std::vector<std::uint8_t> fileBytes = test::ReadFileBytes(path);
   auto* moov = dynamic_cast<TQTmoovAtom*>(parser.MovieAtom());
   if (moov == nullptr) GTEST_SKIP() << "no movie atom";
   const auto packets = ReadPacketsByStream(path + ".packets.csv");
@@ -171,6 +173,19 @@ TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
       }
       continue;
     }
+    // The reader also counts QuickTime's partial sync samples (stps, open-GOP
+    // I pictures) as key frames; the atom model keeps stps header-only.
+    std::set<std::int64_t> partialSyncSamples;
+    if (const TQTBaseAtom* stps = stbl->FindChild<TQTBaseAtom>(fourcc("stps")); stps != nullptr) {
+      const std::int64_t at = stps->AtomOffset();
+      const auto u32 = [&](std::int64_t pos) {
+        return pos + 4 <= static_cast<std::int64_t>(fileBytes.size()) ? (std::uint32_t{fileBytes[pos]} << 24 | std::uint32_t{fileBytes[pos + 1]} << 16 |
+                       std::uint32_t{fileBytes[pos + 2]} << 8 | fileBytes[pos + 3]) : 0u;
+      };
+      const std::int64_t count = u32(at + 12);
+      for (std::int64_t k = 0; k < count && at + 16 + 4 * k + 4 <= at + stps->GetAtomSize(); ++k)
+        partialSyncSamples.insert(u32(at + 16 + 4 * k));
+    }
     const TQTstszAtom* stsz = stbl->QTstszAtom();
     ASSERT_NE(stsz, nullptr);
     const bool constantSound = track->GetTrackType() == fourcc("soun") && stsz->QTSampleSizeAtom().SampleSize != 0;
@@ -209,7 +224,8 @@ TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
         SCOPED_TRACE("sample " + std::to_string(i));
         EXPECT_EQ(samples[i].offset, listed[i].pos);
         EXPECT_EQ(samples[i].size, listed[i].size);
-        EXPECT_EQ(keysFromTable ? samples[i].sync : true, listed[i].key);
+        const bool partialSync = partialSyncSamples.count(static_cast<std::int64_t>(i + 1)) > 0;
+        EXPECT_EQ(keysFromTable ? samples[i].sync || partialSync : true, listed[i].key);
         // The last listed duration follows the reader's own rules for the track end.
         if (i + 1 < listed.size()) {
           EXPECT_EQ(samples[i].duration, listed[i].duration);

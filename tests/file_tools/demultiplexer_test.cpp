@@ -168,7 +168,9 @@ TEST(Demultiplexer, ChunkLookupsStayFastForManyChunks) {
     total += size;
   }
   EXPECT_EQ(total, kChunks);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // A rescan per chunk would take minutes here; the bound leaves room for a
+  // loaded sanitizer build (the speed itself is measured in bench/).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(Demultiplexer, CancelStopsAfterTheCurrentChunk) {

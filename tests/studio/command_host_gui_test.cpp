@@ -30,8 +30,6 @@ TEST(CommandHost, FamiliesImplementMenuAndPopupItemsThroughTheHost) {
   QAction* popup = host.Item("PopupHexEditSelectedAtom1");
   ASSERT_NE(menu, nullptr);
   ASSERT_NE(popup, nullptr);
-  EXPECT_FALSE(menu->isEnabled());
-  EXPECT_FALSE(popup->isEnabled());
 
   int runs = 0;
   int viewSeen = -2;
@@ -56,8 +54,8 @@ TEST(CommandHost, FamiliesImplementMenuAndPopupItemsThroughTheHost) {
   test::DebugCapture debug;
   host.Item("PopupExtractSelectedAtom1")->trigger();
   EXPECT_TRUE(debug.Has("Error in TForm1.ExtractAtom1Click call..."));
-  // Items no family implements stay off.
-  EXPECT_FALSE(host.Item("Validation1")->isEnabled());
+  // Items a family implements are on, their guards deciding at run time.
+  EXPECT_TRUE(host.Item("PlaceMdatInFront1")->isEnabled());
 }
 
 TEST(CommandHost, FilesAreThePlainLayersViews) {

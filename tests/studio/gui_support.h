@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "box_builder.h"
+#include "studio/gui/prompts.h"
 
 namespace tessaly::test {
 
@@ -45,6 +47,13 @@ inline Bytes SmallMovie() {
                Box("moof").child(Box("mfhd").full(0, 0).u32(1)),
                Box("mfra").child(Box("mfro").full(0, 0).u32(16)),
                Box("mdat").text("0123456789abcdef0123456789ABCDEF\x7F\xA0\xAD\xFF")});
+}
+
+// The texts of the message boxes shown, in order.
+inline std::vector<std::string> ShownTexts(const TScriptedPrompts& prompts) {
+  std::vector<std::string> texts;
+  for (const TPromptMessage& m : prompts.Shown) texts.push_back(m.Text);
+  return texts;
 }
 
 // Lets queued events and zero timers run.

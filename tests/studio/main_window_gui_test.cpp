@@ -355,8 +355,8 @@ TEST_F(MainWindowTest, MenusAndPopupCarryTheirTexts) {
                                 "Stream Frame Graph", "-", "Copy Text"}));
   EXPECT_EQ(form.Item("Open1")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(form.Item("FindNext1")->shortcut(), QKeySequence("F3"));
-  // Commands built later stay off.
-  EXPECT_FALSE(form.Item("Validation1")->isEnabled());
+  // Commands with guards of their own are on without a file.
+  EXPECT_TRUE(form.Item("Validation1")->isEnabled());
   EXPECT_TRUE(form.Item("ExportStructure1")->isEnabled());
   EXPECT_TRUE(form.Item("Open1")->isEnabled());
   EXPECT_FALSE(form.Item("OpenSecondView1")->isVisible());

@@ -33,6 +33,19 @@ TEST(ProcessingForm, KeepsItsLinesAndCancelFlag) {
   EXPECT_TRUE(form.ShownText().isEmpty());
 }
 
+TEST(ProcessingForm, KeepsItsLatestThousandLines) {
+  // A load sends a line per atom: only the latest lines stay.
+  TProcessingForm form;
+  for (int i = 0; i < 2500; ++i) form.AddLine("Loading moof atom/box : moof " + std::to_string(i));
+  const QStringList lines = form.LineTexts();
+  ASSERT_EQ(lines.size(), 1000);
+  EXPECT_EQ(lines.front(), "Loading moof atom/box : moof 1500");
+  EXPECT_EQ(lines.back(), "Loading moof atom/box : moof 2499");
+  EXPECT_EQ(form.ShownText().count('\n'), 999);
+  form.ReplaceLastLine("done");
+  EXPECT_TRUE(form.ShownText().endsWith("moof 2498\ndone"));
+}
+
 TEST(ProcessingForm, InstalledFactoryShowsTheWindowForTheProcedures) {
   InstallProcessingForm(nullptr);
   EXPECT_EQ(ProcessingForm(), nullptr);

@@ -22,6 +22,7 @@
 #include "studio/gui/menu_captions.h"
 #include "studio/gui/about_form.h"
 #include "studio/gui/command_rules.h"
+#include "studio/gui/frame_graph_window.h"
 #include "studio/gui/main_window.h"
 #include "studio/gui/properties_form.h"
 #include "studio/version_info.h"
@@ -69,7 +70,14 @@ TEST_F(ProgramCommandsTest, SettingsAreWrittenOnFirstRunAndSurviveARestart) {
     form->Item("CheckForUpdates1")->trigger();
     MAX_STSZ_ATOM_ITEMS_COUNT = 0;
     form->Settings().FLastUsedModules = 0x480E20;
-    form->Settings().FrameDiagramFrm = {5, 6, 300, 200};
+#ifdef TESSALY_FRAME_GRAPH_BUILT
+    // The frame graph window's placement is taken from it at close.
+    ASSERT_NE(form->FrameGraph(), nullptr);
+    form->FrameGraph()->Widget()->move(5, 6);
+    form->FrameGraph()->Widget()->resize(700, 400);
+#else
+    form->Settings().FrameDiagramFrm = {5, 6, 700, 400};
+#endif
     form->Item("Exit1")->trigger();
     Pump();
     EXPECT_FALSE(form->isVisible());
@@ -84,7 +92,10 @@ TEST_F(ProgramCommandsTest, SettingsAreWrittenOnFirstRunAndSurviveARestart) {
   EXPECT_FALSE(form->Settings().FCheckForUpdates);
   EXPECT_EQ(MAX_STSZ_ATOM_ITEMS_COUNT, 0);
   EXPECT_EQ(form->Settings().FLastUsedModules, 0x480E20u);
-  EXPECT_EQ(form->Settings().FrameDiagramFrm, (TWindowPlacement{5, 6, 300, 200}));
+  EXPECT_EQ(form->Settings().FrameDiagramFrm, (TWindowPlacement{5, 6, 700, 400}));
+#ifdef TESSALY_FRAME_GRAPH_BUILT
+  EXPECT_EQ(form->FrameGraph()->Widget()->geometry(), QRect(5, 6, 700, 400));
+#endif
 }
 
 TEST_F(ProgramCommandsTest, BadAndOversizedValuesAreReplacedOrClampedAndNoWindowStartsMinimised) {
@@ -218,6 +229,8 @@ TEST_F(ProgramCommandsTest, ReloadOfferReloadsOnYesAndSaysWhenTheFileNoLongerLoa
   prompts.Answers = {TPromptAnswer::No};
   ReloadOffer(form, 0);
   EXPECT_EQ(form.Parser(0), before);
+  // Declined: the atoms shown are stale until the file is reloaded.
+  EXPECT_TRUE(form.Files().View(0).ChangedOnDisk());
   ASSERT_EQ(prompts.Shown.size(), 1u);
   EXPECT_EQ(prompts.Shown[0].Text, "Do you want to reload the file with the new changes?");
   EXPECT_EQ(prompts.Shown[0].Buttons, TPromptButtons::YesNo);
@@ -225,6 +238,7 @@ TEST_F(ProgramCommandsTest, ReloadOfferReloadsOnYesAndSaysWhenTheFileNoLongerLoa
   prompts.Shown.clear();
   ReloadOffer(form, 0);  // Yes
   EXPECT_EQ(form.FileName(0), movie);
+  EXPECT_FALSE(form.Files().View(0).ChangedOnDisk());
   EXPECT_TRUE(prompts.Shown.size() == 1);
   std::filesystem::remove(movie);
   ReloadOffer(form, 0);

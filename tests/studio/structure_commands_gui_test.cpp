@@ -63,11 +63,7 @@ class StructureCommandsTest : public testing::Test {
   }
   QModelIndex RootIndex(int view = 0) { return form.TreeModel(view)->index(0, 0); }
   const TTreeStoreNode* Current(int view = 0) { return form.TreeModel(view)->Node(form.Tree(view)->currentIndex()); }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const TPromptMessage& m : prompts.Shown) texts.push_back(m.Text);
-    return texts;
-  }
+  std::vector<std::string> Texts() const { return test::ShownTexts(prompts); }
 
   test::TempDir dir;
   std::string movie;

@@ -33,6 +33,8 @@ TEST_P(GoldenStructureText, MatchesByteForByte) {
   const fs::path golden = test::StructureTextGoldenPath(name);
   ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; see tests/golden/README.md";
   const std::string expected = ReadText(golden);
+  // The console writes each atom as it reads it: the same text.
+  EXPECT_TRUE(test::DumpFixture(name) == text) << name << ": the console's dump differs from the export";
   if (text == expected) return;
   // Name the first differing line.
   std::size_t line = 1;

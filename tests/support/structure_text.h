@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "atoms/parser.h"
 #include "capture.h"
@@ -35,6 +36,17 @@ inline std::string ExportFixture(const std::string& name) {
   std::string text, error;
   EXPECT_TRUE(StructureTextOf(name, text, error)) << name << ": " << error;
   return text;
+}
+
+// The same text as the console mode writes it while it reads the file.
+inline std::string DumpFixture(const std::string& name) {
+  InTemporaryFolder folder;
+  const std::string out = fs::path(name).filename().string() + ".txt";
+  std::FILE* console = std::tmpfile();
+  const std::vector<std::string> args = {"-dump_txt", "-i", FixturePath(name), "-o", out};
+  EXPECT_EQ(RunConsoleDump(args, console, console), 0) << name;
+  std::fclose(console);
+  return ReadText(out);
 }
 
 }  // namespace tessaly::test

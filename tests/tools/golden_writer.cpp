@@ -4,7 +4,9 @@
 #include <fstream>
 
 #include "golden_texts.h"
+#include "sample_reports.h"
 #include "structure_text.h"
+#include "studio/validation/report_export.h"
 
 int main() {
   using namespace tessaly::test;
@@ -30,6 +32,18 @@ int main() {
       continue;
     }
     write(BoxGoldenPath(golden.name), text);
+  }
+  // The validation report files of the small report list.
+  for (const char* format : {"xml", "csv", "txt", "html"}) {
+    const std::string path = std::string(TESSALY_REPORT_GOLDEN_DIR) + "/report." + format;
+    const auto writer = tessaly::MakeTextReportExport(tessaly::ReportFormatOf(path));
+    if (writer != nullptr) writer->SetReplaceExisting(true);
+    if (writer == nullptr || !tessaly::SaveReport(*writer, kSampleMediaFile, path, kSampleReports)) {
+      std::fprintf(stderr, "%s: not written\n", path.c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("wrote %s\n", path.c_str());
   }
   return failures == 0 ? 0 : 1;
 }

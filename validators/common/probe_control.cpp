@@ -129,11 +129,10 @@ HRESULT TProbeControl::LoadFile(const char16_t* FileName) noexcept {
       TFileStream file;
       if (!file.Open(name)) throw std::runtime_error("cannot open the file");
     }
-    // The previous run ends before anything new is made: the adapters a
-    // file check or a worker loads are never used by two runs at once.
-    FValidationThread.reset();
     if (!AcceptFile(name)) return E_FAIL;
-
+    // The previous run ends before the next worker is made: the adapters a
+    // worker loads are never used by two runs at once.
+    EndRun();
     FValidationThread = CreateValidationThread();
     if (!FKestrixReport || Failed(FValidationThread->SetKestrixReport(FKestrixReport.get()))) {
       DebugLogFmt("rqv: Error in {} - cannot set validation report.", where);

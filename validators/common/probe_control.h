@@ -10,7 +10,9 @@
 //   - its module kind, table of checks, settings key and time-out defaults go
 //     into the TProbeDescription given to the constructor;
 //   - AcceptFile is its file check (a file it refuses fails LoadFile with no
-//     report);
+//     report); a check that loads an adapter library the worker also uses
+//     calls EndRun first, so that no adapter serves two runs at once (the
+//     previous run is ended anyway before the new worker is made);
 //   - CreateValidationThread makes its worker, a TValidationThread whose
 //     ThrdLoad, ThrdUnload and ThrdPlay are the probe's load step and play
 //     loop;
@@ -96,9 +98,11 @@ class TProbeControl : public IKestrixControl,
   explicit TProbeControl(const TProbeDescription& Description);
   virtual ~TProbeControl();
 
-  // The file check, run once the previous worker is gone.
+  // The file check; the previous worker may still be there.
   virtual bool AcceptFile(const std::string& FileName) = 0;
   virtual TValidationThreadPtr CreateValidationThread() = 0;
+  // Ends and frees the worker, if there is one.
+  void EndRun() { FValidationThread.reset(); }
 
   // The control object's own lines: stream -1, through the settings list.
   HRESULT Report(std::int32_t ReportType, std::string_view Message, std::int32_t ValidationID);

@@ -51,9 +51,45 @@ TVideoFileKind ClassifyVideoFile(const TFileStream& File, TRawStreamSniffer IsRa
   return TVideoFileKind::Refused;
 }
 
+bool AcceptsVideoFile(const std::string& FileName, TRawStreamSniffer IsRawStream, std::int32_t MediaClass,
+                      std::string_view Where) {
+  TFileStream file;
+  if (!file.Open(FileName)) return false;
+  return ClassifyVideoFile(file, IsRawStream, MediaClass, Where, nullptr) != TVideoFileKind::Refused;
+}
+
 std::string FindingTimeText(std::int64_t Frame, double FramesPerSecond) {
   if (!(FramesPerSecond > 0)) return "no frame rate";
   return SecondsToTimecodeText(static_cast<double>(Frame) / FramesPerSecond);
+}
+
+std::string FindingPlaceText(std::int64_t Frame, double FramesPerSecond) {
+  return fmt::format("at Frame #{} [{}]", Frame, FindingTimeText(Frame, FramesPerSecond));
+}
+
+const char* PictureStructureName(std::int32_t PictureStructure) {
+  switch (PictureStructure) {
+    case 1: return "Top Field";
+    case 2: return "Bottom Field";
+    case 3: return "Frame Picture";
+    default: return nullptr;
+  }
+}
+
+std::string SizeOrRateFindingText(const TAdapterFinding& Finding, double FramesPerSecond) {
+  struct TLabel {
+    const char* text;
+    bool rate;
+  };
+  constexpr TLabel kLabels[] = {
+      {"Invalid Video Width", false},          {"Invalid Video Height", false},
+      {"Changed Video Width", false},          {"Changed Video Height", false},
+      {"Invalid Video Frames Per Second", true}, {"Changed Video Frames Per Second", true},
+  };
+  if (Finding.ReportType < kFirstSizeOrRateFinding || Finding.ReportType > kLastSizeOrRateFinding) return {};
+  const TLabel& label = kLabels[Finding.ReportType - kFirstSizeOrRateFinding];
+  const std::string value = label.rate ? fmt::format("{:.2f}", Finding.Param2) : std::to_string(Finding.Param1);
+  return fmt::format("{} : {} {}", label.text, value, FindingPlaceText(Finding.StreamFrameIndex, FramesPerSecond));
 }
 
 TVideoValidationThread::TVideoValidationThread(const TVideoProbeKind& Kind)

@@ -33,10 +33,10 @@ enum class TVideoFileKind { Refused, RawStream, Container };
 // caller in the debug lines ("TMpeg2VProbe.LoadFile").
 TVideoFileKind ClassifyVideoFile(const TFileStream& File, TRawStreamSniffer IsRawStream, std::int32_t MediaClass,
                                  std::string_view Where, std::unique_ptr<TKXDemuxEx>* Client);
+// A video probe's file check: the file opens and is not refused.
+bool AcceptsVideoFile(const std::string& FileName, TRawStreamSniffer IsRawStream, std::int32_t MediaClass,
+                      std::string_view Where);
 
-// The time of frame Frame at FramesPerSecond as "hh:mm:ss.hh", or
-// "no frame rate" while no rate is known.
-std::string FindingTimeText(std::int64_t Frame, double FramesPerSecond);
 
 struct TVideoProbeKind {
   std::string_view ThreadClassName;  // names the worker in debug lines
@@ -71,6 +71,24 @@ struct TAdapterFinding {
   std::int32_t Param1 = 0;
   double Param2 = 0;
 };
+
+// The time of frame Frame at FramesPerSecond as "hh:mm:ss.hh", or
+// "no frame rate" while no rate is known.
+std::string FindingTimeText(std::int64_t Frame, double FramesPerSecond);
+// "at Frame #n [t]", the tail of most findings' texts.
+std::string FindingPlaceText(std::int64_t Frame, double FramesPerSecond);
+
+// Findings 1 to 6 of both decoder adapters: an invalid or changed width,
+// height or frame rate, in this order.
+inline constexpr std::int32_t kFirstSizeOrRateFinding = 1;
+inline constexpr std::int32_t kLastSizeOrRateFinding = 6;
+// Their text: "<label> : <value> at Frame #n [t]", the value Param1 for a
+// size, Param2 for a rate; empty for any other kind.
+std::string SizeOrRateFindingText(const TAdapterFinding& Finding, double FramesPerSecond);
+
+// "Top Field", "Bottom Field" or "Frame Picture" for a picture structure of
+// 1, 2 or 3; nullptr for any other value.
+const char* PictureStructureName(std::int32_t PictureStructure);
 
 struct TStreamCounts {
   bool DecodedKnown = false;  // the adapter answered its decoded count

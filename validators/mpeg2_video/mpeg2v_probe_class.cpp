@@ -1,7 +1,6 @@
 #include "validators/mpeg2_video/mpeg2v_probe_class.h"
 
 #include "atoms/module_kinds.h"
-#include "plugin_framework/kx_demux.h"
 #include "plugin_framework/mcdmx_media_types.h"
 #include "plugin_framework/media_sniffers.h"
 #include "validators/mpeg2_video/mpeg2_settings_table.h"
@@ -16,10 +15,10 @@ TMpeg2VProbe::TMpeg2VProbe()
 TMpeg2VProbe::~TMpeg2VProbe() = default;
 
 bool TMpeg2VProbe::AcceptFile(const std::string& FileName) {
-  TFileStream file;
-  if (!file.Open(FileName)) return false;
-  return ClassifyVideoFile(file, &IsMP2V, kMediaClassMpeg2Video, "TMpeg2VProbe.LoadFile", nullptr) !=
-         TVideoFileKind::Refused;
+  // The check may load the demultiplexer adapter, which the previous run's
+  // worker may still hold.
+  EndRun();
+  return AcceptsVideoFile(FileName, &IsMP2V, kMediaClassMpeg2Video, "TMpeg2VProbe.LoadFile");
 }
 
 TValidationThreadPtr TMpeg2VProbe::CreateValidationThread() {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "atoms/module_kinds.h"
 #include "plugin_framework/mcdmx_media_types.h"
 #include "plugin_framework/media_sniffers.h"
@@ -24,21 +26,12 @@ const TVideoProbeKind kMpeg2VideoKind{
     false,
 };
 
-// Adapter findings of the form "<label> : <value> at Frame #n [t]".
-struct TChangeFinding {
-  std::int32_t kind;
-  std::int32_t id;
-  const char* label;
-  bool rate;  // the value is Param2 as a rate, else Param1
+// The checks of the size and rate findings, in the findings' order.
+constexpr std::int32_t kSizeOrRateChecks[] = {
+    MP2V_VALID_FRAME_WIDTH,    MP2V_VALID_FRAME_HEIGHT,      MP2V_CHANGING_FRAME_WIDTH,
+    MP2V_CHANGING_FRAME_HEIGHT, MP2V_VALID_FRAMES_PER_SECOND, MP2V_CHANGING_FRAMES_PER_SECOND,
 };
-constexpr TChangeFinding kChangeFindings[] = {
-    {1, MP2V_VALID_FRAME_WIDTH, "Invalid Video Width", false},
-    {2, MP2V_VALID_FRAME_HEIGHT, "Invalid Video Height", false},
-    {3, MP2V_CHANGING_FRAME_WIDTH, "Changed Video Width", false},
-    {4, MP2V_CHANGING_FRAME_HEIGHT, "Changed Video Height", false},
-    {5, MP2V_VALID_FRAMES_PER_SECOND, "Invalid Video Frames Per Second", true},
-    {6, MP2V_CHANGING_FRAMES_PER_SECOND, "Changed Video Frames Per Second", true},
-};
+static_assert(std::size(kSizeOrRateChecks) == kLastSizeOrRateFinding - kFirstSizeOrRateFinding + 1);
 
 constexpr std::int32_t kCorruptedFrameFinding = 0;
 constexpr std::int32_t kPictureStructureFinding = 8;
@@ -105,28 +98,20 @@ void TMPEG2VValidationThread::ReportMPEGHeaders(std::int32_t StreamID) {
 void TMPEG2VValidationThread::ShowFinding(const TAdapterFinding& Finding, double FramesPerSecond,
                                           const TVideoStream& Stream) {
   const std::int32_t n = Finding.StreamFrameIndex;
-  const std::string at = fmt::format("at Frame #{} [{}]", n, FindingTimeText(n, FramesPerSecond));
   if (Finding.ReportType == kCorruptedFrameFinding) {
     Send(MP2V_DECODING_CORRUPTED_FRAME,
          fmt::format("Decoding Corrupted Video Frame # {} [{}]", n, FindingTimeText(n, FramesPerSecond)),
          Stream.Index);
-    return;
-  }
-  if (Finding.ReportType == kPictureStructureFinding) {
-    const char* structure = Finding.Param1 == 1   ? "Top Field"
-                            : Finding.Param1 == 2 ? "Bottom Field"
-                            : Finding.Param1 == 3 ? "Frame Picture"
-                                                  : nullptr;
+  } else if (Finding.ReportType == kPictureStructureFinding) {
+    const char* structure = PictureStructureName(Finding.Param1);
     Send(MP2V_CHANGING_PICTURE_STRUCTURE,
-         structure != nullptr ? fmt::format("Changed Video Picture Structure : {} {}", structure, at) : std::string(),
+         structure != nullptr ? fmt::format("Changed Video Picture Structure : {} {}", structure,
+                                            FindingPlaceText(n, FramesPerSecond))
+                              : std::string(),
          Stream.Index);
-    return;
-  }
-  for (const TChangeFinding& change : kChangeFindings) {
-    if (change.kind != Finding.ReportType) continue;
-    const std::string value = change.rate ? fmt::format("{:.2f}", Finding.Param2) : std::to_string(Finding.Param1);
-    Send(change.id, fmt::format("{} : {} {}", change.label, value, at), Stream.Index);
-    return;
+  } else if (Finding.ReportType >= kFirstSizeOrRateFinding && Finding.ReportType <= kLastSizeOrRateFinding) {
+    Send(kSizeOrRateChecks[Finding.ReportType - kFirstSizeOrRateFinding],
+         SizeOrRateFindingText(Finding, FramesPerSecond), Stream.Index);
   }
   // Findings of other kinds (the field order's 7 among them) have no check here.
 }

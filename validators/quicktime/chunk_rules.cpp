@@ -117,11 +117,12 @@ HRESULT TQuickTimeRules::ValidateChunksOverlap(TQTmoovAtom* Movie) {
     bool cut = false;
     for (const TChunkOverlap& r : FindChunkOverlaps(chunks, kMaxOverlappingPairs, cut)) {
       const TQTtrakAtom* a = Movie->GetTrack(r.TrackA);
-      Check<QT_TRAK_CHUNK_OVERLAP_CHECK>(fmt::format(
-          "trak chunk overlap. TrackID: {}, Chunk: {} overlaps TrackID: {}, Chunk: {}. {}", a->TrackID(), r.ChunkA,
-          Movie->GetTrack(r.TrackB)->TrackID(), r.ChunkB, AtomBoxPath(*a)));
+      Check<QT_TRAK_CHUNK_OVERLAP_CHECK>(
+          fmt::format("trak chunk overlap. TrackID: {}, Chunk: {} overlaps TrackID: {}, Chunk: {}. {}", a->TrackID(),
+                      r.ChunkA, Movie->GetTrack(r.TrackB)->TrackID(), r.ChunkB, AtomBoxPath(*a)));
     }
-    if (cut) DebugLog("rqv: TQuickTimeRules.ValidateChunksOverlap - too many overlapping chunks, the rest not reported.");
+    if (cut)
+      DebugLog("rqv: TQuickTimeRules.ValidateChunksOverlap - too many overlapping chunks, the rest not reported.");
     return S_OK;
   });
 }
@@ -183,8 +184,10 @@ HRESULT TQuickTimeRules::ValidateChunksInMediaData(TQTmoovAtom* Movie, const TQT
           const std::int64_t middle = low + (high - low) / 2;
           std::int64_t bytes = 0;
           stsz.GetSamplesGroupSize(first, middle + 1, bytes);
-          if (SaturatingAdd(chunk.Offset, bytes) > end) high = middle;
-          else low = middle + 1;
+          if (SaturatingAdd(chunk.Offset, bytes) > end)
+            high = middle;
+          else
+            low = middle + 1;
         }
         Check<QT_STSZ_SAMPLE_SIZE_ENTRIES_CHECK>(
             fmt::format("stsz atom/box Sample Size entry #{} ends past the mdat atom/box of its chunk. {}", first + low,

@@ -96,11 +96,20 @@ HRESULT TQuickTimeRules::ValidatetrafAtom(TQTBaseAtom* Atom) {
     bool tfhd = false;
     for (const auto& child : Atom->ChildAtoms()) {
       switch (child->AtomType()) {
-        case fourcc("tfhd"): tfhd = true; break;
-        case fourcc("trun"): ValidatetrunAtom(child.get()); break;
-        case fourcc("sdtp"): ValidatesdtpAtom(child.get()); break;
-        case fourcc("saiz"): ValidatesaizAtom(child.get()); break;
-        default: break;
+        case fourcc("tfhd"):
+          tfhd = true;
+          break;
+        case fourcc("trun"):
+          ValidatetrunAtom(child.get());
+          break;
+        case fourcc("sdtp"):
+          ValidatesdtpAtom(child.get());
+          break;
+        case fourcc("saiz"):
+          ValidatesaizAtom(child.get());
+          break;
+        default:
+          break;
       }
     }
     if (!tfhd) Check<QT_TFHD_ABSENCE>("tfhd atom/box not found. " + AtomBoxPath(*Atom));
@@ -189,7 +198,8 @@ HRESULT TQuickTimeRules::ValidatesaizAtom(TQTBaseAtom* Atom) {
     // first sample it does not hold.
     const auto held = static_cast<std::uint32_t>(saiz->sample_info_size_Count());
     if (held < h.sample_count)
-      Check<QT_SAIZ_ZERO_SAMPLE_INFO_VALUE_CHECK>(fmt::format("saiz atom/box sample # {} has zero value. {}", held, path));
+      Check<QT_SAIZ_ZERO_SAMPLE_INFO_VALUE_CHECK>(
+          fmt::format("saiz atom/box sample # {} has zero value. {}", held, path));
     return S_OK;
   });
 }

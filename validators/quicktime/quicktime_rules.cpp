@@ -94,10 +94,14 @@ HRESULT TQuickTimeRules::ValidateMainQTAtom(TQTBaseAtom* MainAtom, bool Fragment
     bool moof = false;
     for (const auto& child : MainAtom->ChildAtoms()) {
       const std::uint32_t type = child->AtomType();
-      if (type == fourcc("moov")) moov = child.get();
-      else if (type == fourcc("cmov")) cmov = true;
-      else if (type == fourcc("mdat")) FmdatAtomPresent = true;
-      else if (type == fourcc("moof")) moof = true;
+      if (type == fourcc("moov"))
+        moov = child.get();
+      else if (type == fourcc("cmov"))
+        cmov = true;
+      else if (type == fourcc("mdat"))
+        FmdatAtomPresent = true;
+      else if (type == fourcc("moof"))
+        moof = true;
     }
     const bool movieExtends = moov != nullptr && HasChild(*moov, fourcc("mvex"));
     if (movieExtends) FFragmented = true;
@@ -130,9 +134,12 @@ HRESULT TQuickTimeRules::ValidateMainQTAtom(TQTBaseAtom* MainAtom, bool Fragment
       }
       for (const auto& child : moov->ChildAtoms()) {
         const std::uint32_t type = child->AtomType();
-        if (type == fourcc("mvhd")) ValidatemvhdAtom(child.get());
-        else if (type == fourcc("trak")) ValidatetrakAtom(child.get());
-        else if (type == fourcc("mvex")) ValidatemvexAtom(child.get());
+        if (type == fourcc("mvhd"))
+          ValidatemvhdAtom(child.get());
+        else if (type == fourcc("trak"))
+          ValidatetrakAtom(child.get());
+        else if (type == fourcc("mvex"))
+          ValidatemvexAtom(child.get());
       }
       if (auto* movie = dynamic_cast<TQTmoovAtom*>(moov)) {
         ValidateChunksOverlap(movie);
@@ -142,9 +149,12 @@ HRESULT TQuickTimeRules::ValidateMainQTAtom(TQTBaseAtom* MainAtom, bool Fragment
 
     for (const auto& child : MainAtom->ChildAtoms()) {
       const std::uint32_t type = child->AtomType();
-      if (type == fourcc("mfra")) ValidatemfraAtom(child.get());
-      else if (type == fourcc("moof")) ValidatemoofAtom(child.get());
-      else if (type == fourcc("sidx")) ValidatesidxAtom(child.get());
+      if (type == fourcc("mfra"))
+        ValidatemfraAtom(child.get());
+      else if (type == fourcc("moof"))
+        ValidatemoofAtom(child.get());
+      else if (type == fourcc("sidx"))
+        ValidatesidxAtom(child.get());
     }
     if (FFragmented) PairMoofAndMdat(*MainAtom, movieSamples);
     return S_OK;
@@ -188,9 +198,9 @@ HRESULT TQuickTimeRules::ValidatemvhdAtom(TQTBaseAtom* Atom) {
     if (h.Duration == 0 && !FFragmented)
       Check<QT_MVHD_DURATION_CHECK>("mvhd atom/box has invalid Duration value = 0. " + path);
     if (h.NextTrackID != static_cast<std::uint32_t>(FtrakAtomsCount + 1))
-      Check<QT_MVHD_NEXT_TRACK_ID_CHECK>(fmt::format(
-          "mvhd atom/box inconsistent track IDs. NextTrackID value = {} . trak atoms/boxes count = {}. {}",
-          h.NextTrackID, FtrakAtomsCount, path));
+      Check<QT_MVHD_NEXT_TRACK_ID_CHECK>(
+          fmt::format("mvhd atom/box inconsistent track IDs. NextTrackID value = {} . trak atoms/boxes count = {}. {}",
+                      h.NextTrackID, FtrakAtomsCount, path));
     return S_OK;
   });
 }
@@ -228,9 +238,11 @@ HRESULT TQuickTimeRules::ValidatetkhdAtom(TQTBaseAtom* Atom) {
     if (const auto it = FTrackIDCounts.find(h.TrackID); it != FTrackIDCounts.end()) sameID = it->second;
     TQTBaseAtom* ownHeader = nullptr;
     if (trak->FindAtom(fourcc("tkhd"), ownHeader))
-      if (const auto* own = dynamic_cast<const TQTtkhdAtom*>(ownHeader); own && own->QTTrackHeader().TrackID == h.TrackID)
+      if (const auto* own = dynamic_cast<const TQTtkhdAtom*>(ownHeader);
+          own && own->QTTrackHeader().TrackID == h.TrackID)
         --sameID;
-    if (sameID > 0) Check<QT_TKHD_TRACK_ID_CHECK>(fmt::format("tkhd atom/box has overlapped TrackID = {}. {}", h.TrackID, path));
+    if (sameID > 0)
+      Check<QT_TKHD_TRACK_ID_CHECK>(fmt::format("tkhd atom/box has overlapped TrackID = {}. {}", h.TrackID, path));
 
     const bool unknown = IsUnknownDuration(h.Duration, h.Version);
     TQTBaseAtom* edts = nullptr;
@@ -241,9 +253,9 @@ HRESULT TQuickTimeRules::ValidatetkhdAtom(TQTBaseAtom* Atom) {
     if (elst != nullptr && elst->EditListCount() > 0) {
       const std::int64_t edits = EditsDuration(*elst);
       if (!unknown && !DurationsAgree(edits, h.Duration, FFragmented, false))
-        Check<QT_TKHD_DURATION_CHECK>(fmt::format(
-            "tkhd incorrect duration. TrackID = {}. Edits duration = {}, TrackHeader  duration = {}. {}", h.TrackID,
-            edits, h.Duration, path));
+        Check<QT_TKHD_DURATION_CHECK>(
+            fmt::format("tkhd incorrect duration. TrackID = {}. Edits duration = {}, TrackHeader  duration = {}. {}",
+                        h.TrackID, edits, h.Duration, path));
       return S_OK;
     }
 
@@ -270,8 +282,8 @@ HRESULT TQuickTimeRules::ValidatetkhdAtom(TQTBaseAtom* Atom) {
                                                          : static_cast<std::int64_t>(scaled);
         if (!unknown && !DurationsAgree(samples, h.Duration, FFragmented, true))
           Check<QT_TKHD_DURATION_CHECK>(fmt::format(
-              "tkhd incorrect duration. TrackID = {}. Samples duration = {}, TrackHeader  duration = {}. {}",
-              h.TrackID, samples, h.Duration, path));
+              "tkhd incorrect duration. TrackID = {}. Samples duration = {}, TrackHeader  duration = {}. {}", h.TrackID,
+              samples, h.Duration, path));
         return S_OK;
       }
     }
@@ -327,10 +339,17 @@ HRESULT TQuickTimeRules::ValidateminfAtom(TQTBaseAtom* Atom) {
         case fourcc("hmhd"):
         case fourcc("gmhd"):
         case fourcc("nmhd"):
-        case fourcc("sthd"): mediaHeader = true; break;
-        case fourcc("hdlr"): hdlr = true; break;
-        case fourcc("stbl"): stbl = child.get(); break;
-        default: break;
+        case fourcc("sthd"):
+          mediaHeader = true;
+          break;
+        case fourcc("hdlr"):
+          hdlr = true;
+          break;
+        case fourcc("stbl"):
+          stbl = child.get();
+          break;
+        default:
+          break;
       }
     }
     if (!mediaHeader) Check<QT_MEDIA_HEADER_ABSENCE>("Media Header Atom/Box not found. " + AtomBoxPath(*Atom));

@@ -5,22 +5,14 @@
 #include "atoms/check_numbers.h"
 #include "atoms/module_kinds.h"
 #include "plugin_framework/validation_settings.h"
+#include "validators/common/probe_control.h"
 
 namespace tessaly {
 
 // Check numbers of the MP4/QuickTime structure probe beside those of the atom
-// readers and the parser (atoms/check_numbers.h). Stored settings refer to
+// readers and the parser (atoms/check_numbers.h) and the control object's
+// lines of the run (validators/common/probe_control.h). Stored settings refer to
 // them, so they never change; 217, 705, 868 and 869 are not used.
-
-// Lines of the validation run, from the control object.
-inline constexpr std::int32_t QT_START_VALIDATION_INFO = 101;
-inline constexpr std::int32_t QT_LOADING_FILE_INFO = 102;
-inline constexpr std::int32_t QT_UNLOADING_FILE_INFO = 103;
-inline constexpr std::int32_t QT_LOADING_TIMEOUT = 104;
-inline constexpr std::int32_t QT_UNLOADING_TIMEOUT = 105;
-inline constexpr std::int32_t QT_PLAY_TIMEOUT = 106;
-inline constexpr std::int32_t QT_STOP_TIMEOUT = 107;
-inline constexpr std::int32_t QT_FINISH_VALIDATION_INFO = 108;
 
 // Presence of atoms.
 inline constexpr std::int32_t QT_CO64_ENTRIES_ABSENCE = 600;
@@ -108,27 +100,27 @@ namespace qt_rows {
 // Info lines of the run and the parser's facts keep their type; 730 cannot be
 // re-graded or disabled; 871 starts disabled.
 constexpr bool TypeFixed(std::int32_t id) {
-  return id == QT_START_VALIDATION_INFO || id == QT_LOADING_FILE_INFO || id == QT_UNLOADING_FILE_INFO ||
-         id == QT_FINISH_VALIDATION_INFO ||
+  return id == PROBE_START_VALIDATION || id == PROBE_LOADING_FILE || id == PROBE_UNLOADING_FILE ||
+         id == PROBE_FINISH_VALIDATION ||
          (id >= QT_MOOV_ORDER_INDEX_INFO && id <= QT_TIMECODE_DESCRIPTOR_NUMBER_OF_FRAMES_INFO) ||
          id == QT_ATOM_WITH_ZERO_LENGTH_CHECK;
 }
 constexpr TValidationSetting Row(std::int32_t id, std::string_view name, std::int32_t type) {
-  return TValidationSetting{id, name, type, id != QT_MEHD_ABSENCE, name, 0, !TypeFixed(id),
-                            id != QT_ATOM_WITH_ZERO_LENGTH_CHECK};
+  return TValidationSetting{id,   name, type,           id != QT_MEHD_ABSENCE,
+                            name, 0,    !TypeFixed(id), id != QT_ATOM_WITH_ZERO_LENGTH_CHECK};
 }
 }  // namespace qt_rows
 
 // The built-in rows, in the order the control object copies them into its list.
 inline constexpr std::array<TValidationSetting, 214> kQuickTimeProbeSettings = {{
-    qt_rows::Row(QT_START_VALIDATION_INFO, "Start validation information", REPORT_INFO),
-    qt_rows::Row(QT_LOADING_FILE_INFO, "Loading file information", REPORT_INFO),
-    qt_rows::Row(QT_UNLOADING_FILE_INFO, "Unloading file information", REPORT_INFO),
-    qt_rows::Row(QT_LOADING_TIMEOUT, "Loading timeout", REPORT_ERROR),
-    qt_rows::Row(QT_UNLOADING_TIMEOUT, "Unloading timeout", REPORT_ERROR),
-    qt_rows::Row(QT_PLAY_TIMEOUT, "Play timeout", REPORT_ERROR),
-    qt_rows::Row(QT_STOP_TIMEOUT, "Stop timeout", REPORT_ERROR),
-    qt_rows::Row(QT_FINISH_VALIDATION_INFO, "Finish validation information", REPORT_INFO),
+    qt_rows::Row(PROBE_START_VALIDATION, "Start validation information", REPORT_INFO),
+    qt_rows::Row(PROBE_LOADING_FILE, "Loading file information", REPORT_INFO),
+    qt_rows::Row(PROBE_UNLOADING_FILE, "Unloading file information", REPORT_INFO),
+    qt_rows::Row(PROBE_LOADING_TIMEOUT, "Loading timeout", REPORT_ERROR),
+    qt_rows::Row(PROBE_UNLOADING_TIMEOUT, "Unloading timeout", REPORT_ERROR),
+    qt_rows::Row(PROBE_PLAY_TIMEOUT, "Play timeout", REPORT_ERROR),
+    qt_rows::Row(PROBE_STOP_TIMEOUT, "Stop timeout", REPORT_ERROR),
+    qt_rows::Row(PROBE_FINISH_VALIDATION, "Finish validation information", REPORT_INFO),
     qt_rows::Row(QT_BASE_ATOM_EXTENDED_SIZE_CHECK, "Base atom/box extended size check", REPORT_ERROR),
     qt_rows::Row(QT_CO64_COMPLETENESS, "co64 atom/box completeness", REPORT_ERROR),
     qt_rows::Row(QT_DINF_COMPLETENESS, "dinf atom/box completeness", REPORT_ERROR),
@@ -174,22 +166,28 @@ inline constexpr std::array<TValidationSetting, 214> kQuickTimeProbeSettings = {
     qt_rows::Row(QT_MEDIA_DURATION_INFO, "QT/MP4 media duration information", REPORT_INFO),
     qt_rows::Row(QT_HDLR_COMPONENT_SUBTYPE_INFO, "hdlr atom/box component subtype information", REPORT_INFO),
     qt_rows::Row(QT_HDLR_COMPONENT_MANUFACTURER_INFO, "hdlr atom/box component manufacturer information", REPORT_INFO),
-    qt_rows::Row(QT_STSD_VIDEO_DESCRIPTORS_COUNT_INFO, "stsd atom/box video descriptors count information", REPORT_INFO),
+    qt_rows::Row(QT_STSD_VIDEO_DESCRIPTORS_COUNT_INFO, "stsd atom/box video descriptors count information",
+                 REPORT_INFO),
     qt_rows::Row(QT_VIDEO_DESCRIPTOR_DATA_FORMAT_INFO, "video descriptor data format information", REPORT_INFO),
     qt_rows::Row(QT_VIDEO_DESCRIPTOR_VENDOR_INFO, "video descriptor vendor information", REPORT_INFO),
     qt_rows::Row(QT_VIDEO_DESCRIPTOR_WIDTH_INFO, "video descriptor width information", REPORT_INFO),
     qt_rows::Row(QT_VIDEO_DESCRIPTOR_HEIGHT_INFO, "video descriptor height information", REPORT_INFO),
-    qt_rows::Row(QT_STSD_SOUND_DESCRIPTORS_COUNT_INFO, "stsd atom/box sound descriptors count information", REPORT_INFO),
+    qt_rows::Row(QT_STSD_SOUND_DESCRIPTORS_COUNT_INFO, "stsd atom/box sound descriptors count information",
+                 REPORT_INFO),
     qt_rows::Row(QT_SOUND_DESCRIPTOR_DATA_FORMAT_INFO, "sound descriptor data format information", REPORT_INFO),
     qt_rows::Row(QT_SOUND_DESCRIPTOR_VENDOR_INFO, "sound descriptor vendor information", REPORT_INFO),
-    qt_rows::Row(QT_SOUND_DESCRIPTOR_NUMBER_OF_CHANNELS_INFO, "sound descriptor number of channels information", REPORT_INFO),
+    qt_rows::Row(QT_SOUND_DESCRIPTOR_NUMBER_OF_CHANNELS_INFO, "sound descriptor number of channels information",
+                 REPORT_INFO),
     qt_rows::Row(QT_SOUND_DESCRIPTOR_SAMPLE_SIZE_INFO, "sound descriptor sample size information", REPORT_INFO),
     qt_rows::Row(QT_SOUND_DESCRIPTOR_SAMPLE_RATE_INFO, "sound descriptor sample rate information", REPORT_INFO),
-    qt_rows::Row(QT_STSD_TIMECODE_DESCRIPTORS_COUNT_INFO, "stsd atom/box timecode descriptors count information", REPORT_INFO),
+    qt_rows::Row(QT_STSD_TIMECODE_DESCRIPTORS_COUNT_INFO, "stsd atom/box timecode descriptors count information",
+                 REPORT_INFO),
     qt_rows::Row(QT_TIMECODE_DESCRIPTOR_DATA_FORMAT_INFO, "timecode descriptor data format information", REPORT_INFO),
     qt_rows::Row(QT_TIMECODE_DESCRIPTOR_TIME_SCALE_INFO, "timecode descriptor time scale information", REPORT_INFO),
-    qt_rows::Row(QT_TIMECODE_DESCRIPTOR_FRAME_DURATION_INFO, "timecode descriptor frame duration information", REPORT_INFO),
-    qt_rows::Row(QT_TIMECODE_DESCRIPTOR_NUMBER_OF_FRAMES_INFO, "timecode descriptor number of frames information", REPORT_INFO),
+    qt_rows::Row(QT_TIMECODE_DESCRIPTOR_FRAME_DURATION_INFO, "timecode descriptor frame duration information",
+                 REPORT_INFO),
+    qt_rows::Row(QT_TIMECODE_DESCRIPTOR_NUMBER_OF_FRAMES_INFO, "timecode descriptor number of frames information",
+                 REPORT_INFO),
     qt_rows::Row(QT_CO64_ENTRIES_ABSENCE, "co64 atom/box entries absence", REPORT_ERROR),
     qt_rows::Row(QT_CO64_ZERO_ENTRIES_PRESENCE, "co64 atom/box zero entries presence", REPORT_ERROR),
     qt_rows::Row(QT_MOOV_OR_CMOV_ABSENCE, "moov or cmov atom/box absence", REPORT_ERROR),
@@ -213,7 +211,8 @@ inline constexpr std::array<TValidationSetting, 214> kQuickTimeProbeSettings = {
     qt_rows::Row(QT_MVHD_DURATION_CHECK, "mvhd atom/box Duration check", REPORT_ERROR),
     qt_rows::Row(QT_MVHD_NEXT_TRACK_ID_CHECK, "mvhd atom/box NextTrackID check", REPORT_INFO),
     qt_rows::Row(QT_STCO_ENTRIES_ABSENCE, "stco atom/box entries absence", REPORT_ERROR),
-    qt_rows::Row(QT_STCO_ZERO_CHUNK_OFFSET_ENTRIES_PRESENCE, "stco atom/box zero Chunk Offset entries presence", REPORT_ERROR),
+    qt_rows::Row(QT_STCO_ZERO_CHUNK_OFFSET_ENTRIES_PRESENCE, "stco atom/box zero Chunk Offset entries presence",
+                 REPORT_ERROR),
     qt_rows::Row(QT_STSC_ENTRIES_ABSENCE, "stsc atom/box entries absence", REPORT_ERROR),
     qt_rows::Row(QT_STSC_FIRST_CHUNK_CHECK, "stsc atom/box FirstChunk check", REPORT_ERROR),
     qt_rows::Row(QT_STSC_SAMPLES_PER_CHUNK_CHECK, "stsc atom/box Samples Per Chunk check", REPORT_ERROR),
@@ -223,13 +222,15 @@ inline constexpr std::array<TValidationSetting, 214> kQuickTimeProbeSettings = {
     qt_rows::Row(QT_VIDEO_DESCRIPTOR_WIDTH_CHECK, "video descriptor width check", REPORT_ERROR),
     qt_rows::Row(QT_VIDEO_DESCRIPTOR_HEIGHT_CHECK, "video descriptor height check", REPORT_ERROR),
     qt_rows::Row(QT_SOUND_DESCRIPTOR_DATA_FORMAT_PRESENCE, "sound descriptor data format presence", REPORT_ERROR),
-    qt_rows::Row(QT_SOUND_DESCRIPTOR_NUMBER_OF_CHANNELS_CHECK, "sound descriptor number of channels check", REPORT_WARNING),
+    qt_rows::Row(QT_SOUND_DESCRIPTOR_NUMBER_OF_CHANNELS_CHECK, "sound descriptor number of channels check",
+                 REPORT_WARNING),
     qt_rows::Row(QT_SOUND_DESCRIPTOR_SAMPLE_SIZE_CHECK, "sound descriptor sample size check", REPORT_WARNING),
     qt_rows::Row(QT_SOUND_DESCRIPTOR_SAMPLE_RATE_CHECK, "sound descriptor sample rate check", REPORT_WARNING),
     qt_rows::Row(QT_TIMECODE_DESCRIPTOR_DATA_FORMAT_PRESENCE, "timecode descriptor data format presence", REPORT_ERROR),
     qt_rows::Row(QT_TIMECODE_DESCRIPTOR_TIME_SCALE_CHECK, "timecode descriptor time scale check", REPORT_ERROR),
     qt_rows::Row(QT_TIMECODE_DESCRIPTOR_FRAME_DURATION_CHECK, "timecode descriptor frame duration check", REPORT_ERROR),
-    qt_rows::Row(QT_TIMECODE_DESCRIPTOR_NUMBER_OF_FRAMES_CHECK, "timecode descriptor number of frames check", REPORT_ERROR),
+    qt_rows::Row(QT_TIMECODE_DESCRIPTOR_NUMBER_OF_FRAMES_CHECK, "timecode descriptor number of frames check",
+                 REPORT_ERROR),
     qt_rows::Row(QT_STSS_ENTRIES_ABSENCE, "stss atom/box entries absence", REPORT_ERROR),
     qt_rows::Row(QT_STSS_ENTRIES_CHECK, "stss atom/box entries check", REPORT_ERROR),
     qt_rows::Row(QT_STSZ_DEFAULT_VALUE_CHECK, "stsz atom/box default value check", REPORT_WARNING),
@@ -328,8 +329,10 @@ inline constexpr std::array<TValidationSetting, 214> kQuickTimeProbeSettings = {
     qt_rows::Row(QT_SIDX_REFERENCE_COUNT_CHECK, "sidx atom/box reference count check", REPORT_ERROR),
     qt_rows::Row(QT_SIDX_REFERENCED_SIZE_CHECK, "sidx atom/box referenced size check", REPORT_ERROR),
     qt_rows::Row(QT_SIDX_SUBSEGMENT_DURATION_CHECK, "sidx atom/box subsegment duration check", REPORT_ERROR),
-    qt_rows::Row(QT_SAIZ_NO_DEFAULT_AND_NO_SAMPLE_INFO_CHECK, "saiz atom/box no default and no sample info check", REPORT_ERROR),
-    qt_rows::Row(QT_SAIZ_BOTH_DEFAULT_AND_SAMPLE_INFO_CHECK, "saiz atom/box both default and sample info check", REPORT_ERROR),
+    qt_rows::Row(QT_SAIZ_NO_DEFAULT_AND_NO_SAMPLE_INFO_CHECK, "saiz atom/box no default and no sample info check",
+                 REPORT_ERROR),
+    qt_rows::Row(QT_SAIZ_BOTH_DEFAULT_AND_SAMPLE_INFO_CHECK, "saiz atom/box both default and sample info check",
+                 REPORT_ERROR),
     qt_rows::Row(QT_SAIZ_ZERO_SAMPLE_INFO_VALUE_CHECK, "saiz atom/box zero sample info value check", REPORT_ERROR),
     qt_rows::Row(QT_MDAT_MISSING_FOR_MOOF, "mdat atom/box missing for moof atom/box", REPORT_ERROR),
     qt_rows::Row(QT_MOOF_MISSING_FOR_MDAT, "moof atom/box missing for mdat atom/box", REPORT_ERROR),
@@ -339,21 +342,12 @@ inline constexpr std::array<TValidationSetting, 214> kQuickTimeProbeSettings = {
 
 // The built-in row of a check number, or nullptr.
 constexpr const TValidationSetting* FindQuickTimeProbeSetting(std::int32_t id) {
-  for (const auto& row : kQuickTimeProbeSettings)
-    if (row.ID == id) return &row;
-  return nullptr;
+  return FindSettingRow(kQuickTimeProbeSettings, id);
 }
-
-constexpr bool HasQuickTimeProbeRow(std::int32_t id) {
-  for (const auto& row : kQuickTimeProbeSettings)
-    if (row.ID == id) return true;
-  return false;
-}
-
+constexpr bool HasQuickTimeProbeRow(std::int32_t id) { return HasSettingRow(kQuickTimeProbeSettings, id); }
 // The type the built-in row gives a check (Error for a number without a row).
 constexpr std::int32_t QuickTimeProbeCheckType(std::int32_t id) {
-  const TValidationSetting* row = FindQuickTimeProbeSetting(id);
-  return row != nullptr ? row->_Type : REPORT_ERROR;
+  return SettingRowType(kQuickTimeProbeSettings, id, REPORT_ERROR);
 }
 
 }  // namespace tessaly

@@ -20,7 +20,7 @@ namespace {
 bool NoDataFormat(std::uint32_t code) { return FourCCToString(code) == "    "; }
 
 // Rates that sound descriptors commonly carry; some are not multiples of 100.
-constexpr std::array<std::uint32_t, 14> kStandardSampleRates = {8000,  11025, 12000,  16000,  22050,  24000,  32000,
+constexpr std::array<std::uint32_t, 14> kStandardSampleRates = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
                                                                 44100, 48000, 64000, 88200, 96000, 176400, 192000};
 
 bool KnownSampleRate(std::uint32_t rate) {
@@ -45,7 +45,8 @@ bool HasNonSyncEvidence(const TQTstblAtom& stbl) {
       if (sdtp->GetSampleEntry(i)->sample_depends_on == 1) return true;
   if (const TQTcttsAtom* ctts = stbl.QTcttsAtom())
     for (int i = 1; i < ctts->EntriesCount(); ++i)
-      if (ctts->GetCompositionTimeToSampleEntry(i)->SampleOffset != ctts->GetCompositionTimeToSampleEntry(0)->SampleOffset)
+      if (ctts->GetCompositionTimeToSampleEntry(i)->SampleOffset !=
+          ctts->GetCompositionTimeToSampleEntry(0)->SampleOffset)
         return true;
   return false;
 }
@@ -64,13 +65,32 @@ HRESULT TQuickTimeRules::ValidatestblAtom(TQTBaseAtom* Atom) {
             trackType = description->TrackType();
           ValidatestsdAtom(child.get());
           break;
-        case fourcc("stts"): stts = true; ValidatesttsAtom(child.get()); break;
-        case fourcc("stss"): stss = true; ValidatestssAtom(child.get()); break;
-        case fourcc("stsc"): stsc = true; ValidatestscAtom(child.get()); break;
-        case fourcc("stsz"): stsz = true; ValidatestszAtom(child.get()); break;
-        case fourcc("stco"): offsets = true; ValidatestcoAtom(child.get()); break;
-        case fourcc("co64"): offsets = true; Validateco64Atom(child.get()); break;
-        default: break;
+        case fourcc("stts"):
+          stts = true;
+          ValidatesttsAtom(child.get());
+          break;
+        case fourcc("stss"):
+          stss = true;
+          ValidatestssAtom(child.get());
+          break;
+        case fourcc("stsc"):
+          stsc = true;
+          ValidatestscAtom(child.get());
+          break;
+        case fourcc("stsz"):
+          stsz = true;
+          ValidatestszAtom(child.get());
+          break;
+        case fourcc("stco"):
+          offsets = true;
+          ValidatestcoAtom(child.get());
+          break;
+        case fourcc("co64"):
+          offsets = true;
+          Validateco64Atom(child.get());
+          break;
+        default:
+          break;
       }
     }
     const std::string path = AtomBoxPath(*Atom);
@@ -124,7 +144,8 @@ HRESULT TQuickTimeRules::ValidatestsdAtom(TQTBaseAtom* Atom) {
           if (NoDataFormat(a->DataFormat))
             Check<QT_SOUND_DESCRIPTOR_DATA_FORMAT_PRESENCE>(entry + "no data format. " + path);
           const std::uint32_t channels = a->NumberOfChannels();
-          if (channels == 0) Check<QT_SOUND_DESCRIPTOR_NUMBER_OF_CHANNELS_CHECK>(entry + "zero number of channels. " + path);
+          if (channels == 0)
+            Check<QT_SOUND_DESCRIPTOR_NUMBER_OF_CHANNELS_CHECK>(entry + "zero number of channels. " + path);
           if (channels > 32)
             Check<QT_SOUND_DESCRIPTOR_NUMBER_OF_CHANNELS_CHECK>(
                 fmt::format("{}unknown number of channels value = {}. {}", entry, channels, path));
@@ -156,8 +177,10 @@ HRESULT TQuickTimeRules::ValidatestsdAtom(TQTBaseAtom* Atom) {
         for (const auto& t : stsd->TimecodeDescriptors()) {
           const auto& r = t->QTTimecodeDescriptorAtom();
           const std::string entry = fmt::format("Timecode descriptor #{} of stsd atom/box has ", i++);
-          if (NoDataFormat(r.AtomType)) Check<QT_TIMECODE_DESCRIPTOR_DATA_FORMAT_PRESENCE>(entry + "no data format. " + path);
-          if (r.TimeScale == 0) Check<QT_TIMECODE_DESCRIPTOR_TIME_SCALE_CHECK>(entry + "zero time scale value. " + path);
+          if (NoDataFormat(r.AtomType))
+            Check<QT_TIMECODE_DESCRIPTOR_DATA_FORMAT_PRESENCE>(entry + "no data format. " + path);
+          if (r.TimeScale == 0)
+            Check<QT_TIMECODE_DESCRIPTOR_TIME_SCALE_CHECK>(entry + "zero time scale value. " + path);
           if (r.FrameDuration == 0)
             Check<QT_TIMECODE_DESCRIPTOR_FRAME_DURATION_CHECK>(entry + "zero frame duration value. " + path);
           if (r.NumberOfFrames == 0)
@@ -165,7 +188,8 @@ HRESULT TQuickTimeRules::ValidatestsdAtom(TQTBaseAtom* Atom) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return S_OK;
   });
@@ -207,7 +231,8 @@ HRESULT TQuickTimeRules::ValidatestssAtom(TQTBaseAtom* Atom) {
     if (stss->QTSyncSampleAtom().NumberOfEntries == 0 && !FFragmented) {
       const auto* stbl = dynamic_cast<const TQTstblAtom*>(Atom->OwnerAtom());
       const TQTstszAtom* stsz = stbl != nullptr ? stbl->QTstszAtom() : nullptr;
-      if (stsz == nullptr || stsz->SamplesCount() > 0) Check<QT_STSS_ENTRIES_ABSENCE>("stss atom/box has no entries. " + path);
+      if (stsz == nullptr || stsz->SamplesCount() > 0)
+        Check<QT_STSS_ENTRIES_ABSENCE>("stss atom/box has no entries. " + path);
     }
     std::int32_t previous = -1;
     for (int i = 0; i < stss->EntriesCount(); ++i) {
@@ -230,8 +255,10 @@ HRESULT TQuickTimeRules::ValidatestscAtom(TQTBaseAtom* Atom) {
     if (const TQTBaseAtom* owner = Atom->OwnerAtom()) {
       if (const auto* stsd = owner->FindChild<TQTstsdAtom>(fourcc("stsd")))
         descriptions = stsd->QTSampleDescriptionAtom().NumberOfEntries;
-      if (const auto* stco = owner->FindChild<TQTstcoAtom>(fourcc("stco"))) chunks = stco->EntriesCount();
-      else if (const auto* co64 = owner->FindChild<TQTco64Atom>(fourcc("co64"))) chunks = co64->EntriesCount();
+      if (const auto* stco = owner->FindChild<TQTstcoAtom>(fourcc("stco")))
+        chunks = stco->EntriesCount();
+      else if (const auto* co64 = owner->FindChild<TQTco64Atom>(fourcc("co64")))
+        chunks = co64->EntriesCount();
     }
     if (stsc->QTSampleToChunkAtom().NumberOfEntries == 0 && !FFragmented)
       Check<QT_STSC_ENTRIES_ABSENCE>("stsc atom/box has no entries. " + path);
@@ -247,8 +274,9 @@ HRESULT TQuickTimeRules::ValidatestscAtom(TQTBaseAtom* Atom) {
         Check<QT_STSC_SAMPLES_PER_CHUNK_CHECK>(
             fmt::format("stsc atom/box entry #{} has zero Samples Per Chunk value. {}", i, path));
       if (descriptions != 0 && e.SampleDescriptionID > descriptions)
-        Check<QT_STSC_SAMPLE_DESCRIPTION_ID_CHECK>(fmt::format(
-            "stsc atom/box entry #{} has invalid Sample Descriptoion ID value = {}. {}", i, e.SampleDescriptionID, path));
+        Check<QT_STSC_SAMPLE_DESCRIPTION_ID_CHECK>(
+            fmt::format("stsc atom/box entry #{} has invalid Sample Descriptoion ID value = {}. {}", i,
+                        e.SampleDescriptionID, path));
       previous = first;
     }
     return S_OK;
@@ -263,8 +291,8 @@ HRESULT TQuickTimeRules::ValidatestszAtom(TQTBaseAtom* Atom) {
     const TQTSampleSizeAtom& h = stsz->QTSampleSizeAtom();
     if (h.SampleSize != 0) return S_OK;
     if (h.NumberOfEntries == 0 && !FFragmented)
-      Check<QT_STSZ_DEFAULT_VALUE_CHECK>(
-          "stsz atom/box has no default Sample Size entry and Sample Size table. " + path);
+      Check<QT_STSZ_DEFAULT_VALUE_CHECK>("stsz atom/box has no default Sample Size entry and Sample Size table. " +
+                                         path);
     const std::int64_t count = stsz->SamplesCount();
     for (std::int64_t i = 0; i < count; ++i)
       if (stsz->GetSampleSizeEntry(i)->SampleSize == 0)

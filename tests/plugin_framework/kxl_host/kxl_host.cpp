@@ -17,10 +17,9 @@
 #include <unistd.h>
 
 #include "atoms/module_kinds.h"
-#include "platform/modules.h"
 #include "platform/text.h"
-#include "plugin_framework/interface_ptr.h"
 #include "plugin_framework/kestrix_control_interface.h"
+#include "plugin_framework/validation_module.h"
 
 namespace tessaly {
 namespace {
@@ -47,10 +46,10 @@ class THostReport final : public IKestrixReport {
     *Object = nullptr;
     return E_NOINTERFACE;
   }
-  // The object lives on main's stack; the count tells whether the plug-in
-  // let go of it.
-  std::uint32_t AddRef() noexcept override { return ++FReferences; }
-  std::uint32_t Release() noexcept override { return --FReferences; }
+  // The object lives on main's stack; the module's sink tells whether the
+  // plug-in let go of it.
+  std::uint32_t AddRef() noexcept override { return 2; }
+  std::uint32_t Release() noexcept override { return 1; }
 
   HRESULT Report(std::int32_t, std::int32_t ReportType, const char16_t* ReportMessage,
                  std::int32_t StreamID) noexcept override {
@@ -73,10 +72,8 @@ class THostReport final : public IKestrixReport {
     }
   }
 
-  std::uint32_t References() const { return FReferences; }
 
  private:
-  std::atomic<std::uint32_t> FReferences{0};
   std::mutex FLock;
 };
 
@@ -133,38 +130,26 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
   return positional == 2 && !options.module.empty() && !options.media.empty();
 }
 
-// The binding and the run; the library is closed by the caller after every
-// interface is released.
-int Run(TDynamicLibrary& library, THostReport& host, const TOptions& options) {
-  const auto export_ = reinterpret_cast<TGetKestrixControl>(library.Symbol(kGetKestrixControlName));
-  if (export_ == nullptr) {
-    Fail("the module does not export GetKestrixControl");
-    return kFault;
+// What a failed binding prints.
+std::string BindFailure(const TValidationModule& module, const std::string& path) {
+  switch (module.LoadResult()) {
+    case TModuleLoadResult::FileMissing: return fmt::format("cannot load {}: no such file", path);
+    case TModuleLoadResult::LibraryFailed: return fmt::format("cannot load {}: {}", path, module.LibraryError());
+    case TModuleLoadResult::NoExport: return "the module does not export GetKestrixControl";
+    case TModuleLoadResult::NoControl: return "GetKestrixControl gave no control interface";
+    case TModuleLoadResult::NoModuleName: return "GetModuleName failed";
+    case TModuleLoadResult::NoReportSet: return "the control object offers no IKestrixReportSet";
+    case TModuleLoadResult::SetReportFailed: return "SetKestrixReport failed";
+    default: return "the module could not be bound";
   }
-  TInterfacePtr<IKestrixControl> control;
-  if (export_(control.Receive()) != 0 || !control) {
-    Fail("GetKestrixControl gave no control interface");
-    return kFault;
-  }
-  const char16_t* title = nullptr;
-  if (Failed(control->GetModuleName(&title)) || title == nullptr) {
-    Fail("GetModuleName failed");
-    return kFault;
-  }
-  fmt::print("# {}\n", Utf16ToUtf8(title));
+}
+
+// The run over a bound module.
+int Run(const TValidationModule& module, const TOptions& options) {
+  IKestrixControl* control = module.Control();
+  fmt::print("# {}\n", module.ModuleName());
   std::fflush(stdout);
-  {
-    const TInterfacePtr<IKestrixReportSet> reportSet = control.Query<IKestrixReportSet>(IID_IKestrixReportSet);
-    if (!reportSet) {
-      Fail("the control object offers no IKestrixReportSet");
-      return kFault;
-    }
-    if (Failed(reportSet->SetKestrixReport(&host))) {
-      Fail("SetKestrixReport failed");
-      return kFault;
-    }
-  }
-  if (const TInterfacePtr<IKestrixReset> reset = control.Query<IKestrixReset>(IID_IKestrixReset)) reset->Reset();
+  if (IKestrixReset* reset = module.ResetInterface()) reset->Reset();
 
   if (Failed(control->LoadFile(Utf8ToUtf16(options.media).c_str()))) return kLoadFailed;
   if (Failed(control->Play())) {
@@ -205,21 +190,19 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "usage: kxl_host MODULE.kxl MEDIAFILE [--timeout SECONDS]\n");
     return kFault;
   }
-  // A bare name is a file here, never a search of the library path.
-  if (options.module.find('/') == std::string::npos) options.module = "./" + options.module;
 
   THostReport host;
   int result = kFault;
   {
     TWatchdog watchdog(std::chrono::milliseconds(static_cast<std::int64_t>(options.timeoutSeconds * 1000)) + 120s);
-    TDynamicLibrary library;
-    std::string error;
-    if (!library.Open(options.module, &error)) {
-      Fail(fmt::format("cannot load {}: {}", options.module, error));
+    TValidationModule module(&host);
+    if (!module.LoadValidationModule(options.module)) {
+      Fail(BindFailure(module, options.module));
       return kFault;
     }
-    result = Run(library, host, options);
-    if (host.References() != 0) {
+    result = Run(module, options);
+    module.UnloadValidationModule();
+    if (module.SinkStillHeld()) {
       // Its threads may still call in: the library stays mapped.
       Fail("the plug-in still holds the host's report interface after its release");
       std::fflush(stdout);

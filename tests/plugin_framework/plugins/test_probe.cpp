@@ -6,7 +6,8 @@
 // Other lines are ignored, so any file can be validated. Built in variants by
 // the compile definitions TEST_PROBE_MODULE (module kind, whose name is the
 // title), TEST_PROBE_RESET (offers IKestrixReset), TEST_PROBE_NEVER_DONE
-// (progress stops at 50) and TEST_PROBE_EXPORT_FAILS (the export answers -1).
+// (progress stops at 50), TEST_PROBE_EXPORT_FAILS (the export answers -1) and
+// TEST_PROBE_KEEPS_HOST (keeps a reference to the host's interface forever).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,10 +26,16 @@
 #include "plugin_framework/kestrix_control_interface.h"
 #include "plugin_framework/validation_settings.h"
 
+#ifndef TEST_PROBE_KEEPS_HOST
+#define TEST_PROBE_KEEPS_HOST 0
+#endif
+
 namespace tessaly {
 namespace {
 
 constexpr std::int32_t kModule = TEST_PROBE_MODULE;
+// The host's interface a faulty plug-in never lets go of.
+IKestrixReport* gKeptHost = nullptr;
 constexpr const char* kSettingsKey = "SOFTWARE\\Orvane Media Solutions\\Kestrix\\Modules\\" TEST_PROBE_KEY "\\ValidationSettings\\";
 
 constexpr TValidationSetting kChecks[] = {
@@ -179,6 +186,10 @@ class TTestProbe final : public IKestrixControl,
 
   // IKestrixReportSet
   HRESULT SetKestrixReport(IKestrixReport* KestrixReport) noexcept override {
+    if (TEST_PROBE_KEEPS_HOST && KestrixReport != nullptr && gKeptHost == nullptr) {
+      KestrixReport->AddRef();
+      gKeptHost = KestrixReport;
+    }
     return Guarded("TTestProbe.SetKestrixReport", E_FAIL,
                    [&] { return FValidationSettingList.SetKestrixReport(KestrixReport); });
   }

@@ -48,6 +48,7 @@ struct Script {
   std::atomic<bool> deaf{false};  // the play does not look at StopRequested
   std::atomic<int> live{0};       // workers alive
   std::atomic<int> liveAtFileCheck{-1};
+  std::atomic<bool> endRunInCheck{false};
 };
 
 class ScriptedThread final : public TValidationThread {
@@ -85,6 +86,7 @@ class ScriptedProbe final : public TProbeControl {
  private:
   ~ScriptedProbe() override = default;
   bool AcceptFile(const std::string& FileName) override {
+    if (FScript.endRunInCheck) EndRun();
     FScript.liveAtFileCheck = FScript.live.load();
     return FileName.find("refused") == std::string::npos;
   }
@@ -256,13 +258,14 @@ TEST_F(ProbeTemplate, TimeoutsReportAndNeverHang) {
   Make();
   script_.deaf = true;
   script_.steps = 1;
-  script_.stepMs = 400;
+  script_.stepMs = 2000;
   ASSERT_EQ(Load(media_), S_OK);
   ASSERT_EQ(probe_->Play(), S_OK);
   const auto start = Clock::now();
   EXPECT_EQ(probe_->Stop(), E_FAIL);
   EXPECT_EQ(probe_->UnloadFile(), E_FAIL);
-  EXPECT_LT(Clock::now() - start, 300ms);
+  // Two 50 ms time-outs, not the deaf worker's 2 s step.
+  EXPECT_LT(Clock::now() - start, 1s);
   const std::vector<std::int32_t> ids = Ids();
   EXPECT_EQ(std::vector<std::int32_t>(ids.end() - 3, ids.end()), (std::vector<std::int32_t>{107, 103, 105}));
   for (std::int32_t id : {104, 106}) EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -275,7 +278,7 @@ TEST_F(ProbeTemplate, TimeoutsReportAndNeverHang) {
 // of its lines come first, and no thread stays.
 TEST_F(ProbeTemplate, APlayEndsOnStopUnloadOrRelease) {
   enum class End { StopThenUnload, Unload, Release };
-  const int baseline = test::ThreadCount();
+  const int baseline = test::ThreadBaseline();
   for (End end : {End::StopThenUnload, End::Unload, End::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
     script_.steps = 100000;
@@ -310,18 +313,28 @@ TEST_F(ProbeTemplate, APlayEndsOnStopUnloadOrRelease) {
   }
 }
 
-// The previous worker is gone before the next file is checked.
+// A second load ends the previous run before it makes its worker; a check
+// that needs the adapters ends it first, a refused file leaves it alone.
 TEST_F(ProbeTemplate, ASecondLoadEndsThePreviousRunFirst) {
   script_.steps = 100000;
-  Make();
-  ASSERT_EQ(Load(media_), S_OK);
-  ASSERT_EQ(probe_->Play(), S_OK);
-  ASSERT_EQ(Load(media_), S_OK);
-  EXPECT_EQ(script_.liveAtFileCheck, 0);
-  EXPECT_EQ(script_.live, 1);
-  std::vector<std::int32_t> ids = Ids();
-  EXPECT_EQ(std::vector<std::int32_t>(std::find(ids.begin(), ids.end(), 202), ids.end()),
-            (std::vector<std::int32_t>{202, 101, 102}));
+  for (bool endRunInCheck : {false, true}) {
+    SCOPED_TRACE(endRunInCheck);
+    script_.endRunInCheck = endRunInCheck;
+    Make();
+    const std::size_t first = host_.Reports().size();
+    ASSERT_EQ(Load(media_), S_OK);
+    ASSERT_EQ(probe_->Play(), S_OK);
+    ASSERT_EQ(Load(media_), S_OK);
+    EXPECT_EQ(script_.liveAtFileCheck, endRunInCheck ? 0 : 1);
+    EXPECT_EQ(script_.live, 1);
+    std::vector<std::int32_t> ids = Ids(first);
+    EXPECT_EQ(std::vector<std::int32_t>(std::find(ids.begin(), ids.end(), 202), ids.end()),
+              (std::vector<std::int32_t>{202, 101, 102}));
+    const std::string refused = folder_ / "refused.bin";
+    test::WriteFileText(refused, "x");
+    EXPECT_EQ(Load(refused), E_FAIL);
+    EXPECT_EQ(script_.live, endRunInCheck ? 0 : 1);
+  }
 }
 
 TEST_F(ProbeTemplate, ConfigureRefusesWhileARunIsActive) {

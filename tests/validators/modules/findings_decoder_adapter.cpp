@@ -3,7 +3,9 @@
 //   FPS STRUCTURE [KIND FRAME PARAM1 PARAM2]...
 // (blank-separated). Once data has come, GetInitialParameters answers 720x576
 // at FPS with STRUCTURE (a negative FPS: never known), and every finding is
-// listed. Each AddData of a block takes TESSALY_TEST_ADAPTER_DELAY_MS (default 0).
+// listed, with the top-field-first flag TESSALY_TEST_TOP_FIELD_FIRST (default 1).
+// The decoded count is the blocks since the last reset. Each AddData of a
+// block takes TESSALY_TEST_ADAPTER_DELAY_MS (default 0).
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -20,6 +22,7 @@ struct Script {
   int32_t structure = 3;
   std::vector<corrupted_frame_entry> findings;
   int delayMs = 0;
+  LongBool topFieldFirst = 1;
 };
 Script script;
 bool haveData = false;
@@ -40,11 +43,13 @@ int32_t InitializeValidator(void) {
     while (in >> e.ReportType >> e.StreamFrameIndex >> e.Param1 >> e.Param2) script.findings.push_back(e);
   }
   if (const char* delay = std::getenv("TESSALY_TEST_ADAPTER_DELAY_MS")) script.delayMs = std::atoi(delay);
+  if (const char* flag = std::getenv("TESSALY_TEST_TOP_FIELD_FIRST")) script.topFieldFirst = std::atoi(flag);
   return 0;
 }
 int32_t UninitializeValidator(void) { return 0; }
 int32_t ResetValidator(void) {
   haveData = false;
+  blocks = 0;
   return 0;
 }
 int32_t AddData(const void* Data, int32_t Size, LongBool EndOfStream) {
@@ -62,7 +67,7 @@ int32_t GetInitialParameters(int32_t* Width, int32_t* Height, double* FPS, int32
   *Height = 576;
   *FPS = script.fps;
   *PictureStructure = script.structure;
-  *TopFieldFirst = 1;
+  *TopFieldFirst = script.topFieldFirst;
   return 0;
 }
 int32_t GetDecodedFramesCount(int32_t* Count) { return *Count = blocks, 0; }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <stdexcept>
 
 #include "fake_host.h"
@@ -9,29 +8,14 @@
 #include "plugin_framework/validation_settings.h"
 #include "validators/mpeg2_video/mpeg2_settings_table.h"
 #include "validators/mpeg2_video/mpeg_video_es_validator.h"
+#include "video_probe_test.h"
 
 namespace tessaly {
 namespace {
 
 TEST(Mpeg2SettingsTable, FortyFiveRowsWithTheirFlags) {
-  std::set<std::int32_t> ids;
-  std::map<std::int32_t, int> types;
-  std::int32_t previous = 0;
-  for (const TValidationSetting& row : kMpeg2VProbeSettings) {
-    SCOPED_TRACE(row.ID);
-    EXPECT_TRUE(ids.insert(row.ID).second);
-    EXPECT_GT(row.ID, previous) << "table order";
-    previous = row.ID;
-    ++types[row._Type];
-    EXPECT_TRUE(row.Enabled);
-    EXPECT_TRUE(row.CanChangeEnable);
-    EXPECT_EQ(row.CanChangeType, row._Type != REPORT_INFO);
-    EXPECT_EQ(row.Code, 0);
-    if (row.ID != MP2V_PICTURE_STRUCTURE_INFO) {
-      EXPECT_EQ(row.Description, row.Name);
-    }
-  }
-  EXPECT_EQ(types, (std::map<std::int32_t, int>{{REPORT_INFO, 21}, {REPORT_WARNING, 6}, {REPORT_ERROR, 18}}));
+  EXPECT_EQ(test::ExpectVideoCheckRows(kMpeg2VProbeSettings, MP2V_PICTURE_STRUCTURE_INFO),
+            (std::map<std::int32_t, int>{{REPORT_INFO, 21}, {REPORT_WARNING, 6}, {REPORT_ERROR, 18}}));
   const TValidationSetting* row404 = FindMpeg2VProbeSetting(404);
   ASSERT_NE(row404, nullptr);
   EXPECT_EQ(row404->Name, "Video Frame Picture Structure Information");

@@ -6,149 +6,28 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <thread>
 
-#include "atoms/module_kinds.h"
-#include "capture.h"
-#include "env_scope.h"
-#include "fake_host.h"
 #include "mpeg2_stream.h"
 #include "platform/settings_store.h"
-#include "run_program.h"
-#include "temp_folder.h"
-#include "thread_count.h"
+#include "video_probe_test.h"
 
 namespace tessaly {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Fixture;
+using test::NotInfo;
+using test::Pictures;
+using test::Text;
+using test::WithId;
 using Clock = std::chrono::steady_clock;
 
 const std::string kChecksKey = std::string(kMpeg2VProbeKey) + "ValidationSettings\\";
 
-// One report as the host got it, its check number split off.
-struct Line {
-  std::int32_t id;
-  std::int32_t type;
-  std::int32_t stream;
-  std::string text;
-};
-
-std::vector<Line> Lines(const std::vector<test::HostReport>& reports) {
-  std::vector<Line> lines;
-  for (const auto& r : reports) {
-    EXPECT_EQ(r.module, MODULE_MPEG2_VIDEO);
-    EXPECT_TRUE(r.message.size() >= 6 && r.message[0] == '[' && r.message[4] == ']') << r.message;
-    lines.push_back({std::stoi(r.message.substr(1, 3)), r.type, r.stream, r.message.substr(6)});
-  }
-  return lines;
-}
-
-std::vector<const Line*> WithId(const std::vector<Line>& lines, std::int32_t id) {
-  std::vector<const Line*> found;
-  for (const Line& l : lines)
-    if (l.id == id) found.push_back(&l);
-  return found;
-}
-
-std::string Text(const std::vector<Line>& lines, std::int32_t id) {
-  const auto found = WithId(lines, id);
-  return found.empty() ? "(none)" : found.front()->text;
-}
-
-std::vector<std::string> NotInfo(const std::vector<Line>& lines) {
-  std::vector<std::string> found;
-  for (const Line& l : lines)
-    if (l.type != REPORT_INFO)
-      found.push_back(fmt::format("{} {} {} {}", l.id, GetReportTypeName(l.type), l.stream, l.text));
-  return found;
-}
-
-// Video packets of stream 0 in the ffprobe reading: the stream's pictures.
-int Pictures(const std::string& fixture) {
-  std::ifstream in(test::FixturePath(fixture + ".packets.csv"));
-  int count = 0;
-  for (std::string line; std::getline(in, line);) count += line.starts_with("0,");
-  return count;
-}
-
-Bytes Fixture(const std::string& name) { return test::ReadFileBytes(test::FixturePath(name)); }
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-// A probe in this process, with its settings in a folder of its own and the
-// adapters of the build (or of Modules).
-class Mpeg2VProbe : public ::testing::Test {
- protected:
-  Mpeg2VProbe()
-      : config_("TESSALY_CONFIG_DIR", (folder_ / "config")),
-        modules_("TESSALY_MODULES_DIR", std::string(TESSALY_MODULES_BUILD_DIR)) {}
-  ~Mpeg2VProbe() override { Release(); }
-
-  IKestrixControl* Make() {
-    Release();
-    EXPECT_EQ(CreateKestrixControl<TMpeg2VProbe>(&probe_, "no probe"), 0);
-    TInterfacePtr<IKestrixReportSet> set =
-        TInterfacePtr<IKestrixControl>::Share(probe_).Query<IKestrixReportSet>(IID_IKestrixReportSet);
-    EXPECT_EQ(set->SetKestrixReport(&host_), S_OK);
-    return probe_;
-  }
-  void Release() {
-    if (probe_ != nullptr) probe_->Release();
-    probe_ = nullptr;
-  }
-  HRESULT Load(const std::string& path) { return probe_->LoadFile(Utf8ToUtf16(path).c_str()); }
-  void WaitForProgress() {
-    const auto until = Clock::now() + 60s;
-    double progress = 0;
-    while (Clock::now() < until && (probe_->GetProgress(&progress), progress < 100)) std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(progress, 100.0);
-  }
-  // One whole run as the Validation window makes it; the lines of this run.
-  std::vector<Line> Run(const std::string& path) {
-    if (probe_ == nullptr) Make();
-    const std::size_t first = host_.Reports().size();
-    EXPECT_EQ(Load(path), S_OK) << path;
-    EXPECT_EQ(probe_->Play(), S_OK);
-    WaitForProgress();
-    EXPECT_EQ(probe_->Stop(), S_OK);
-    EXPECT_EQ(probe_->UnloadFile(), S_OK);
-    const auto reports = host_.Reports();
-    return Lines({reports.begin() + static_cast<std::ptrdiff_t>(first), reports.end()});
-  }
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = folder_ / name;
-    WriteBytes(path, bytes);
-    return path;
-  }
-
-  test::TempFolder folder_;
-  test::EnvScope config_;
-  test::EnvScope modules_;
-  test::FakeHost host_;
-  IKestrixControl* probe_ = nullptr;
-};
-
-// The opening and closing lines around a run.
-void ExpectFrame(const std::vector<Line>& lines, const std::string& path) {
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0].id, 101);
-  EXPECT_TRUE(lines[0].text.starts_with("Start validation at "));
-  EXPECT_EQ(lines[1].id, 102);
-  EXPECT_EQ(lines[1].text, "Loading File: " + path);
-  EXPECT_EQ(lines[lines.size() - 2].id, 103);
-  EXPECT_EQ(lines[lines.size() - 2].text, "Unloading File.");
-  EXPECT_EQ(lines.back().id, 108);
-  EXPECT_TRUE(lines.back().text.starts_with("Finish validation at "));
-  for (const Line* l : {&lines[0], &lines[1], &lines[lines.size() - 2], &lines.back()}) EXPECT_EQ(l->stream, -1);
-}
+using Mpeg2VProbe = test::VideoProbeTest<TMpeg2VProbe, MODULE_MPEG2_VIDEO>;
+using Line = test::ProbeLine;
 
 TEST_F(Mpeg2VProbe, CleanStreamsGiveOnlyInfo) {
   struct Case {
@@ -170,7 +49,7 @@ TEST_F(Mpeg2VProbe, CleanStreamsGiveOnlyInfo) {
     SCOPED_TRACE(c.file);
     const std::string path = test::FixturePath(c.file);
     const std::vector<Line> lines = Run(path);
-    ExpectFrame(lines, path);
+    test::ExpectRunFrame(lines, path);
     EXPECT_EQ(NotInfo(lines), std::vector<std::string>{});
     const bool raw = std::string_view(c.file).ends_with("1v") || std::string_view(c.file).ends_with("2v");
     const int pictures = Pictures(c.file);
@@ -250,7 +129,7 @@ TEST_F(Mpeg2VProbe, DamagedStreamsGiveNumberedFindings) {
     SCOPED_TRACE(c.what);
     const std::string path = Write("damaged.m2v", c.bytes);
     const std::vector<Line> lines = Run(path);
-    ExpectFrame(lines, path);
+    test::ExpectRunFrame(lines, path);
     EXPECT_EQ(NotInfo(lines), c.findings);
     // Every picture is decoded or counted as corrupted.
     const int corrupted = static_cast<int>(std::count_if(c.findings.begin(), c.findings.end(),
@@ -314,19 +193,12 @@ TEST_F(Mpeg2VProbe, EachStreamOfAContainerIsValidatedOnItsOwn) {
 // A module folder whose MPEG-2 decoder adapter is the scripted one.
 class Mpeg2VProbeScripted : public Mpeg2VProbe {
  protected:
-  Mpeg2VProbeScripted() {
-    std::filesystem::create_directories(folder_ / "modules");
-    std::filesystem::copy_file(std::string(TESSALY_TEST_MODULES_DIR) + "/test_findings_adapter.so",
-                               folder_ / "modules/demo_kval_mp2v.so");
-    test::WriteFileText(folder_ / "modules/demo_dec_mp2v.so", "beside the adapter");
-    scriptedModules_.emplace("TESSALY_MODULES_DIR", folder_ / "modules");
-  }
+  Mpeg2VProbeScripted() { UseScriptedAdapter("demo_kval_mp2v.so", "demo_dec_mp2v.so"); }
   std::vector<Line> RunScripted(const std::string& findings) {
     test::EnvScope script("TESSALY_TEST_FINDINGS", findings);
     Make();
     return Run(test::FixturePath("mpeg2_576p25.m2v"));
   }
-  std::optional<test::EnvScope> scriptedModules_;
 };
 
 TEST_F(Mpeg2VProbeScripted, AdapterFindingsBecomeReports) {
@@ -392,30 +264,13 @@ Bytes LongStream() {
 // what was read still come, nothing follows the closing line, no thread stays.
 TEST_F(Mpeg2VProbe, APlayEndsOnStopUnloadOrRelease) {
   const std::string path = Write("long.m2v", LongStream());
-  enum class End { StopThenUnload, Unload, Release };
-  const int baseline = test::ThreadCount();
-  for (End end : {End::StopThenUnload, End::Unload, End::Release}) {
+  for (EarlyEnd end : {EarlyEnd::StopThenUnload, EarlyEnd::Unload, EarlyEnd::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
-    Make();
-    const std::size_t first = host_.Reports().size();
-    ASSERT_EQ(Load(path), S_OK);
-    ASSERT_EQ(probe_->Play(), S_OK);
-    const auto start = Clock::now();
-    if (end == End::StopThenUnload) {
-      EXPECT_EQ(probe_->Stop(), S_OK);
-    }
-    if (end != End::Release) {
-      EXPECT_EQ(probe_->UnloadFile(), S_OK);
-    }
-    Release();
-    EXPECT_LT(Clock::now() - start, 10s);
-    EXPECT_EQ(test::ThreadCount(), baseline);
-    const auto reports = host_.Reports();
-    const std::vector<Line> lines = Lines({reports.begin() + static_cast<std::ptrdiff_t>(first), reports.end()});
+    const std::vector<Line> lines = EndPlayEarly(path, end);
     std::vector<std::int32_t> tail;
     for (const Line& l : lines)
       if ((l.id >= 501 && l.id <= 508) || l.id == 103 || l.id == 108) tail.push_back(l.id);
-    if (end == End::Release) {
+    if (end == EarlyEnd::Release) {
       EXPECT_EQ(tail, (std::vector<std::int32_t>{501, 508, 502, 503}));
     } else {
       EXPECT_EQ(tail, (std::vector<std::int32_t>{501, 508, 502, 503, 103, 108}));
@@ -424,8 +279,6 @@ TEST_F(Mpeg2VProbe, APlayEndsOnStopUnloadOrRelease) {
     const std::string processed = Text(lines, 508);
     ASSERT_TRUE(processed.starts_with("Video Processed Frames Count : "));
     EXPECT_LT(std::stoi(processed.substr(31)), 24 * 18);
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(host_.Reports().size(), reports.size());
   }
 }
 
@@ -453,7 +306,26 @@ TEST_F(Mpeg2VProbe, TwoRunsOneAfterAnotherGiveTheSameReports) {
   for (std::size_t i = 1; i + 1 < once.size(); ++i) EXPECT_EQ(once[i].text, twice[i].text);
 }
 
+// A load during a container's play ends that play before the next file's
+// check opens the demultiplexer adapter again.
+TEST_F(Mpeg2VProbe, ALoadDuringAPlayEndsItFirst) {
+  Make();
+  ASSERT_EQ(Load(test::FixturePath("mpeg2_1080p25.mov")), S_OK);
+  ASSERT_EQ(probe_->Play(), S_OK);
+  Run(test::FixturePath("mpeg2_576p25.mp4"));
+  const std::vector<Line> both = Lines(host_.Reports());
+  EXPECT_EQ(NotInfo(both), std::vector<std::string>{});
+  // The first play's last line comes before the second run's opening line.
+  const auto opening = std::find_if(both.begin() + 1, both.end(), [](const Line& l) { return l.id == 101; });
+  ASSERT_NE(opening, both.end());
+  EXPECT_EQ((opening - 1)->text, "Video Decoding Corrupted Frames Count : 0");
+  const std::vector<Line> second(opening, both.end());
+  EXPECT_EQ(Text(second, 401), "Video Frame Width : 720");
+  EXPECT_EQ(Text(second, 502), "Video Decoded Frames Count : 18");
+}
+
 TEST_F(Mpeg2VProbe, FilesItCannotValidate) {
+  EXPECT_EQ(CreateKestrixControl<TMpeg2VProbe>(nullptr, "no probe"), -1);
   Make();
   test::DebugCapture debug;
   // No MPEG-2 video in the container, no file: refused before any line.
@@ -461,42 +333,21 @@ TEST_F(Mpeg2VProbe, FilesItCannotValidate) {
   EXPECT_EQ(Load(folder_ / "missing.m2v"), E_FAIL);
   EXPECT_TRUE(host_.Reports().empty());
   EXPECT_TRUE(debug.Has("rqv: Error in TMpeg2VProbe.LoadFile call..."));
-  // A stream it takes, but no decoder adapter beside the program.
-  std::filesystem::create_directories(folder_ / "empty");
-  test::EnvScope modules("TESSALY_MODULES_DIR", folder_ / "empty");
-  EXPECT_EQ(Load(test::FixturePath("mpeg2_576p25.m2v")), E_FAIL);
-  EXPECT_TRUE(debug.Has("rqv: Error in TMPEG2VValidationThread.ThrdLoad - cannot initialize mp2v validation class."));
-  EXPECT_EQ(Lines(host_.Reports()).size(), 2u);  // 101 and 102
+}
+
+TEST_F(Mpeg2VProbe, NoDecoderAdapterBesideTheProgram) {
+  ExpectLoadFailsWithoutAdapter(test::FixturePath("mpeg2_576p25.m2v"),
+                                "rqv: Error in TMPEG2VValidationThread.ThrdLoad - cannot initialize mp2v validation class.");
 }
 
 // The module as the host loads it.
 TEST(Mpeg2VideoProbeModule, RunsInTheHostWithoutAWindow) {
-  test::TempFolder folder;
-  struct Case {
-    const char* file;
-    int exitCode;
-    const char* line;  // a line the output holds
-  };
-  const Case cases[] = {
+  const test::ModuleRun runs[] = {
       {"mpeg2_576p25.m2v", 0, "Info\t-1\t[502] Video Decoded Frames Count : 18\n"},
       {"mpeg2_486i2997.mp4", 0, "Info\t0\t[502] Video Decoded Frames Count : 18\n"},
       {"h264_main.mp4", 2, "# MPEG-2 Video Probe\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const test::ProgramRun run =
-        test::RunProgram(TESSALY_KXL_HOST, {std::string(TESSALY_MODULES_BUILD_DIR) + "/Mpeg2VideoProbe.kxl", test::FixturePath(c.file)},
-                         {{"TESSALY_CONFIG_DIR", folder.Path().string()},
-                          {"TESSALY_MODULES_DIR", TESSALY_MODULES_BUILD_DIR}});
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_TRUE(run.out.starts_with("# MPEG-2 Video Probe\n")) << run.out;
-    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Warning\t"), std::string::npos);
-    EXPECT_EQ(run.out.find("Error\t"), std::string::npos);
-    if (c.exitCode == 0) {
-      EXPECT_NE(run.out.find("[108] Finish validation at "), std::string::npos);
-    }
-  }
+  test::ExpectModuleRuns("Mpeg2VideoProbe.kxl", "MPEG-2 Video Probe", runs);
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST(ChunkOverlap, SweepFindsWhatThePlainWalkFinds) {
     for (auto& track : tracks) {
       const int chunks = static_cast<int>(random() % 12);
       for (int c = 0; c < chunks; ++c)
-        track.push_back({static_cast<std::int64_t>(random() % 200), static_cast<std::int64_t>(random() % 3 == 0 ? 0 : random() % 40)});
+        track.push_back({static_cast<std::int64_t>(random() % 200),
+                         static_cast<std::int64_t>(random() % 3 == 0 ? 0 : random() % 40)});
     }
     bool cut = true;
     ASSERT_EQ(FindChunkOverlaps(tracks, 1000000, cut), PlainWalk(tracks)) << "round " << round;

@@ -24,7 +24,9 @@ TEST(FragmentRules, MovieExtendsAndRandomAccess) {
   test::RunRuleCases(
       {
           {"mvex without mehd and trex, a trex of track 0",
-           [](TestMovie& m) { m.moovExtras = {test::Mvex({test::Trex(0)}), test::Mvex({})}; },
+           [](TestMovie& m) {
+             m.moovExtras = {test::Mvex({test::Trex(0)}), test::Mvex({})};
+           },
            [](const auto& r) {
              const TQTBaseAtom* first = Child(r.Moov(), "mvex");
              const TQTBaseAtom* second = Child(r.Moov(), "mvex", 1);
@@ -33,7 +35,10 @@ TEST(FragmentRules, MovieExtendsAndRandomAccess) {
                             "871 mehd atom/box not present. " + PathOf(second),
                             "872 trex atom/box not found. " + PathOf(second)};
            }},
-          {"mfra without tfra and mfro", [&](TestMovie& m) { m.after = {moof, Box("mdat").zeros(8), Box("mfra")}; },
+          {"mfra without tfra and mfro",
+           [&](TestMovie& m) {
+             m.after = {moof, Box("mdat").zeros(8), Box("mfra")};
+           },
            [](const auto& r) {
              return Strings{"874 tfra atom/box not found. " + PathOf(Top(r, "mfra")),
                             "875 mfro atom/box not found. " + PathOf(Top(r, "mfra"))};
@@ -60,13 +65,18 @@ TEST(FragmentRules, FragmentsAndRuns) {
   };
   test::RunRuleCases(
       {
-          {"moof without mfhd and traf", [&](TestMovie& m) { m.after = {Box("moof"), mdat}; },
+          {"moof without mfhd and traf",
+           [&](TestMovie& m) {
+             m.after = {Box("moof"), mdat};
+           },
            [](const auto& r) {
              return Strings{"878 mfhd atom/box not found. " + PathOf(Top(r, "moof")),
                             "879 traf atom/box not found. " + PathOf(Top(r, "moof"))};
            }},
           {"traf without tfhd: its boxes are checked first",
-           [&](TestMovie& m) { m.after = {fragment(test::Traf({test::Trun({})})), mdat}; },
+           [&](TestMovie& m) {
+             m.after = {fragment(test::Traf({test::Trun({})})), mdat};
+           },
            [&](const auto& r) {
              return Strings{"881 trun atom/box has zero samples. " + trafPath(r, "trun"),
                             "880 tfhd atom/box not found. " + trafPath(r)};
@@ -134,7 +144,9 @@ TEST(FragmentRules, SegmentIndex) {
   test::RunRuleCases(
       {
           {"every field wrong",
-           [&](TestMovie& m) { m.after = {test::Sidx(0, 0, {{0, 0}, {100, 0}}, 1), moof, mdat}; },
+           [&](TestMovie& m) {
+             m.after = {test::Sidx(0, 0, {{0, 0}, {100, 0}}, 1), moof, mdat};
+           },
            [](const auto& r) {
              const std::string path = PathOf(Top(r, "sidx"));
              return Strings{"886 sidx atom/box has invalid reference_ID. " + path,
@@ -144,10 +156,17 @@ TEST(FragmentRules, SegmentIndex) {
                             "891 sidx atom/box entrie # 0 has zero subsegment duration. " + path,
                             "891 sidx atom/box entrie # 1 has zero subsegment duration. " + path};
            }},
-          {"no references", [&](TestMovie& m) { m.after = {test::Sidx(1, 1000, {}), moof, mdat}; },
-           [](const auto& r) { return Strings{"889 sidx atom/box has no reference entries. " + PathOf(Top(r, "sidx"))}; }},
+          {"no references",
+           [&](TestMovie& m) {
+             m.after = {test::Sidx(1, 1000, {}), moof, mdat};
+           },
+           [](const auto& r) {
+             return Strings{"889 sidx atom/box has no reference entries. " + PathOf(Top(r, "sidx"))};
+           }},
           {"inside another box it is not checked",
-           [&](TestMovie& m) { m.after = {Box("skip").child(test::Sidx(0, 0, {})), moof, mdat}; },
+           [&](TestMovie& m) {
+             m.after = {Box("skip").child(test::Sidx(0, 0, {})), moof, mdat};
+           },
            [](const auto&) { return Strings{}; }},
       },
       test::FragmentedMovie());

@@ -42,15 +42,15 @@ TEST(QuickTimeSettingsTable, TwoHundredFourteenRowsWithTheirFlags) {
     std::string_view name;
     std::int32_t type;
   };
-  for (const Telling& t : {Telling{101, "Start validation information", REPORT_INFO},
-                           Telling{104, "Loading timeout", REPORT_ERROR},
-                           Telling{602, "moov or cmov atom/box absence", REPORT_ERROR},
-                           Telling{610, "mdat atom/box absence", REPORT_WARNING},
-                           Telling{702, "mvhd atom/box NextTrackID check", REPORT_INFO},
-                           Telling{709, "stsc atom/box Sample Descriptoion ID check", REPORT_ERROR},
-                           Telling{730, "Atom/Box with zero length check", REPORT_ERROR},
-                           Telling{871, "mehd atom/box absence", REPORT_INFO},
-                           Telling{898, "trak atom/box chunk overlap check", REPORT_ERROR}}) {
+  for (const Telling& t :
+       {Telling{101, "Start validation information", REPORT_INFO}, Telling{104, "Loading timeout", REPORT_ERROR},
+        Telling{602, "moov or cmov atom/box absence", REPORT_ERROR},
+        Telling{610, "mdat atom/box absence", REPORT_WARNING},
+        Telling{702, "mvhd atom/box NextTrackID check", REPORT_INFO},
+        Telling{709, "stsc atom/box Sample Descriptoion ID check", REPORT_ERROR},
+        Telling{730, "Atom/Box with zero length check", REPORT_ERROR},
+        Telling{871, "mehd atom/box absence", REPORT_INFO},
+        Telling{898, "trak atom/box chunk overlap check", REPORT_ERROR}}) {
     const TValidationSetting* row = FindQuickTimeProbeSetting(t.id);
     ASSERT_NE(row, nullptr) << t.id;
     EXPECT_EQ(row->Name, t.name);
@@ -115,7 +115,8 @@ TEST(QuickTimeSettingsTable, TheRowsDecideWhatReachesTheHost) {
   // Enabled by the user, 871 reaches the host.
   ListedRun enabled;
   for (std::int32_t i = 0; i < enabled.list.ValidationSettingsCount(); ++i)
-    if (enabled.list.GetValidationSetting(i)->ID == QT_MEHD_ABSENCE) enabled.list.GetValidationSetting(i)->Enabled = true;
+    if (enabled.list.GetValidationSetting(i)->ID == QT_MEHD_ABSENCE)
+      enabled.list.GetValidationSetting(i)->Enabled = true;
   enabled.Run(movie.Build());
   EXPECT_EQ(enabled.Lines("[871] ").size(), 1u);
 }

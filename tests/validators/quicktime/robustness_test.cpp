@@ -3,6 +3,7 @@
 #include <chrono>
 #include <random>
 
+#include "mutations.h"
 #include "rules_movies.h"
 #include "rules_run.h"
 
@@ -13,26 +14,15 @@ namespace {
 // parser and the rules report and end (the run checks that every number sent
 // has a row; the sanitizers check every read).
 TEST(RulesRobustness, MutatedFilesGiveReportsNotFaults) {
-  const char* files[] = {"h264_aac_faststart.mp4", "frag_keyframe_empty_moov.mp4", "dash_video_seg1.m4s",
-                         "h264_aac.ismv",          "timecode.mov",                  "cenc.mp4"};
+  const char* files[] = {"h264_aac_faststart.mp4", "frag_keyframe_empty_moov.mp4",
+                         "dash_video_seg1.m4s",    "h264_aac.ismv",
+                         "timecode.mov",           "cenc.mp4"};
   std::mt19937 random(25);
   for (const char* name : files) {
     const test::Bytes original = test::ReadFileBytes(test::FixturePath(name));
     ASSERT_FALSE(original.empty()) << name;
     for (int round = 0; round < 40; ++round) {
-      test::Bytes b = original;
-      const int edits = 1 + static_cast<int>(random() % 8);
-      for (int e = 0; e < edits; ++e) {
-        const std::size_t at = random() % b.size();
-        switch (random() % 3) {
-          case 0: b[at] = static_cast<std::uint8_t>(random()); break;
-          case 1:  // a size or count field of 0, 1 or all ones
-            for (std::size_t k = 0; k < 4 && at + k < b.size(); ++k)
-              b[at + k] = std::array<std::uint8_t, 3>{0x00, 0xFF, k == 3 ? std::uint8_t{1} : std::uint8_t{0}}[round % 3];
-            break;
-          default: b.resize(std::max<std::size_t>(at, 8)); break;
-        }
-      }
+      test::Bytes b = test::Mutate(original, random);
       test::ValidateBytes(std::move(b));
     }
   }
@@ -54,10 +44,10 @@ TEST(RulesRobustness, HostileCountsStayBounded) {
   EXPECT_EQ(run->Messages(QT_TRAK_CHUNK_OVERLAP_CHECK).size(), 20000u);
 
   test::TestMovie saiz = test::FragmentedMovie();
-  saiz.after = {test::Moof(1, {test::Traf({test::Tfhd(1), test::Box("trun").full(0, 0).u32(0xFFFFFFFF),
-                                           test::Box("saiz").full(0, 0).u8(0).u32(0xFFFFFFFF),
-                                           test::Box("sdtp").full(0, 0)})}),
-                test::Box("mdat").zeros(8)};
+  saiz.after = {
+      test::Moof(1, {test::Traf({test::Tfhd(1), test::Box("trun").full(0, 0).u32(0xFFFFFFFF),
+                                 test::Box("saiz").full(0, 0).u8(0).u32(0xFFFFFFFF), test::Box("sdtp").full(0, 0)})}),
+      test::Box("mdat").zeros(8)};
   EXPECT_EQ(test::ValidateBytes(saiz.Build())->Messages(QT_SAIZ_ZERO_SAMPLE_INFO_VALUE_CHECK).size(), 1u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }

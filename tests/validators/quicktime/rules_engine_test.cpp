@@ -11,10 +11,10 @@ using test::Box;
 using test::Bytes;
 using test::Child;
 using test::PathOf;
-using test::TestMovie;
-using test::ValidateBytes;
 using test::Strings;
+using test::TestMovie;
 using test::Under;
+using test::ValidateBytes;
 
 const TQTBaseAtom* Trak(const test::RulesRun& run, int index) { return test::TrakAt(run, index); }
 
@@ -97,21 +97,20 @@ TEST(RulesEngine, MovieTrackAndMediaRules) {
          return Strings{"606 minf atom/box not found. " + PathOf(Under(Trak(r, 1), {"mdia"})),
                         "608 tkhd atom/box not found. " + PathOf(Trak(r, 1))};
        }},
-      {"mdia with minf but without mdhd: no time scale checks",
-       [](TestMovie& m) { m.tracks[0].withMdhd = false; },
+      {"mdia with minf but without mdhd: no time scale checks", [](TestMovie& m) { m.tracks[0].withMdhd = false; },
        [](const auto& r) {
          return Strings{"897 tkhd cannot check track  duration. TrackID = 1. " + PathOf(Child(Trak(r, 0), "tkhd"))};
        }},
-      {"media time scale 0: never divided",
-       [](TestMovie& m) { m.tracks[0].timeScale = 0; },
+      {"media time scale 0: never divided", [](TestMovie& m) { m.tracks[0].timeScale = 0; },
        [](const auto& r) {
-         return Strings{"897 tkhd cannot check track  duration. TrackID = 1. " + PathOf(Child(Trak(r, 0), "tkhd")),
-                        "604 mdhd atom/box has invalid TimeScale value = 0. " + PathOf(Under(Trak(r, 0), {"mdia", "mdhd"}))};
+         return Strings{
+             "897 tkhd cannot check track  duration. TrackID = 1. " + PathOf(Child(Trak(r, 0), "tkhd")),
+             "604 mdhd atom/box has invalid TimeScale value = 0. " + PathOf(Under(Trak(r, 0), {"mdia", "mdhd"}))};
        }},
-      {"media duration 0 with samples that take time",
-       [](TestMovie& m) { m.tracks[1].mediaDuration = 0; },
+      {"media duration 0 with samples that take time", [](TestMovie& m) { m.tracks[1].mediaDuration = 0; },
        [](const auto& r) {
-         return Strings{"605 mdhd atom/box has invalid Duration value = 0. " + PathOf(Under(Trak(r, 1), {"mdia", "mdhd"}))};
+         return Strings{"605 mdhd atom/box has invalid Duration value = 0. " +
+                        PathOf(Under(Trak(r, 1), {"mdia", "mdhd"}))};
        }},
       {"media duration 0 with samples of no time",
        [](TestMovie& m) {
@@ -123,8 +122,7 @@ TEST(RulesEngine, MovieTrackAndMediaRules) {
          m.tracks[1].tables.chunkOffsets = {428};
        },
        [](const auto&) { return Strings{}; }},
-      {"duplicate track IDs, reported from both sides",
-       [](TestMovie& m) { m.tracks[1].id = 1; },
+      {"duplicate track IDs, reported from both sides", [](TestMovie& m) { m.tracks[1].id = 1; },
        [](const auto& r) {
          return Strings{"729 tkhd atom/box has overlapped TrackID = 1. " + PathOf(Child(Trak(r, 0), "tkhd")),
                         "729 tkhd atom/box has overlapped TrackID = 1. " + PathOf(Child(Trak(r, 1), "tkhd"))};
@@ -135,8 +133,7 @@ TEST(RulesEngine, MovieTrackAndMediaRules) {
          m.tracks[1].mediaHeader = Box("sthd").full(0, 0);
        },
        [](const auto&) { return Strings{}; }},
-      {"no media header",
-       [](TestMovie& m) { m.tracks[1].mediaHeader = Box("free"); },
+      {"no media header", [](TestMovie& m) { m.tracks[1].mediaHeader = Box("free"); },
        [](const auto& r) {
          return Strings{"612 Media Header Atom/Box not found. " + PathOf(Under(Trak(r, 1), {"mdia", "minf"}))};
        }},
@@ -176,29 +173,37 @@ TEST(RulesEngine, TrackDuration) {
       {"two units off", [](auto& t) { t.trackDuration = 998; },
        "tkhd incorrect duration. TrackID = 1. Samples duration = 1000, TrackHeader  duration = 998. "},
       {"unknown (all ones)", [](auto& t) { t.trackDuration = 0xFFFFFFFF; }, ""},
-      {"29.97 without an edit list", [](auto& t) {
+      {"29.97 without an edit list",
+       [](auto& t) {
          t.timeScale = 30000;
          t.tables.stts = {{4, 1001}};  // 133.47 ms
          t.trackDuration = 134;
-       }, ""},
-      {"edits with an empty edit count whole", [](auto& t) {
+       },
+       ""},
+      {"edits with an empty edit count whole",
+       [](auto& t) {
          t.trackDuration = 1500;
          t.trakExtras = {Edits({{500, -1}, {1000, 0}})};
-       }, ""},
-      {"edits against a header without the empty edit", [](auto& t) { t.trakExtras = {Edits({{500, -1}, {1000, 0}})}; },
+       },
+       ""},
+      {"edits against a header without the empty edit",
+       [](auto& t) {
+         t.trakExtras = {Edits({{500, -1}, {1000, 0}})};
+       },
        "tkhd incorrect duration. TrackID = 1. Edits duration = 1500, TrackHeader  duration = 1000. "},
-      {"an edit list without entries falls through to the samples", [](auto& t) {
+      {"an edit list without entries falls through to the samples",
+       [](auto& t) {
          t.trakExtras = {Edits({})};
          t.trackDuration = 900;
-       }, "tkhd incorrect duration. TrackID = 1. Samples duration = 1000, TrackHeader  duration = 900. "},
+       },
+       "tkhd incorrect duration. TrackID = 1. Samples duration = 1000, TrackHeader  duration = 900. "},
   };
   for (const Duration& c : cases) {
     SCOPED_TRACE(c.what);
     TestMovie movie;
     c.change(movie.tracks[0]);
     const auto run = ValidateBytes(movie.Build());
-    const Strings expected =
-        c.found.empty() ? Strings{} : Strings{c.found + PathOf(Child(Trak(*run, 0), "tkhd"))};
+    const Strings expected = c.found.empty() ? Strings{} : Strings{c.found + PathOf(Child(Trak(*run, 0), "tkhd"))};
     EXPECT_EQ(run->Messages(QT_TKHD_DURATION_CHECK), expected);
   }
 }
@@ -207,9 +212,10 @@ TEST(RulesEngine, TwoTracksSharingAChunkAreReportedFromBothSides) {
   TestMovie movie;
   movie.tracks[1].tables.chunkOffsets = {428, 228};  // the sound's second chunk inside the video's second
   const auto run = ValidateBytes(movie.Build());
-  EXPECT_EQ(run->Messages(QT_TRAK_CHUNK_OVERLAP_CHECK),
-            (Strings{"trak chunk overlap. TrackID: 1, Chunk: 1 overlaps TrackID: 2, Chunk: 1. " + PathOf(Trak(*run, 0)),
-                     "trak chunk overlap. TrackID: 2, Chunk: 1 overlaps TrackID: 1, Chunk: 1. " + PathOf(Trak(*run, 1))}));
+  EXPECT_EQ(
+      run->Messages(QT_TRAK_CHUNK_OVERLAP_CHECK),
+      (Strings{"trak chunk overlap. TrackID: 1, Chunk: 1 overlaps TrackID: 2, Chunk: 1. " + PathOf(Trak(*run, 0)),
+               "trak chunk overlap. TrackID: 2, Chunk: 1 overlaps TrackID: 1, Chunk: 1. " + PathOf(Trak(*run, 1))}));
 }
 
 // The moof/mdat pairing of a fragmented file, by top-level order.
@@ -239,8 +245,9 @@ TEST(RulesEngine, MoofAndMdatPairing) {
       const std::string type = f.substr(4, 4);
       const int index = f.back() - '0';
       const TQTBaseAtom* box = Child(run->Root(), type, index == 0 ? 0 : 1);
-      expected.push_back(f.substr(0, 3) + (type == "moof" ? " corresponding mdat not found for a moof atom/box. "
-                                                          : " mdat found without corresponding moof atom/box. ") +
+      expected.push_back(f.substr(0, 3) +
+                         (type == "moof" ? " corresponding mdat not found for a moof atom/box. "
+                                         : " mdat found without corresponding moof atom/box. ") +
                          PathOf(box));
     }
     EXPECT_EQ(run->RuleReports(), expected);
@@ -267,8 +274,8 @@ TEST(RulesEngine, SegmentsAndFragmentedMoviesGiveNoFinding) {
   EXPECT_EQ(ValidateBytes(fragmented.Build())->RuleReports(), Strings{});
 
   const Box moof = test::Moof(5, {test::Traf({test::Tfhd(1), test::Trun({{250, 100}})})});
-  const Bytes styp = test::File({Box("styp").code("msdh").u32(0).code("msdh"), test::Sidx(1, 1000, {{500, 250}}), moof,
-                                 Box("mdat").zeros(100)});
+  const Bytes styp = test::File(
+      {Box("styp").code("msdh").u32(0).code("msdh"), test::Sidx(1, 1000, {{500, 250}}), moof, Box("mdat").zeros(100)});
   EXPECT_EQ(ValidateBytes(styp)->RuleReports(), Strings{});
   EXPECT_EQ(ValidateBytes(test::File({moof, Box("mdat").zeros(100)}))->RuleReports(), Strings{});
 }

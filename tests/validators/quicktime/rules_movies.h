@@ -25,7 +25,7 @@ struct TrackSpec {
   bool withMdhd = true;
   bool withMinf = true;
   bool withTkhd = true;
-  bool selfContained = true;  // the data reference's flag
+  bool selfContained = true;    // the data reference's flag
   std::vector<Box> trakExtras;  // after the mdia (edts, tref, ...)
 };
 
@@ -59,8 +59,10 @@ struct TestMovie {
 
   Box TrakBox(const TrackSpec& t) const {
     Box minf("minf");
-    if (t.mediaHeader) minf.child(*t.mediaHeader);
-    else minf.child(t.handler == "soun" ? Box("smhd").full(0, 0).u16(0).u16(0) : Box("vmhd").full(0, 1).zeros(8));
+    if (t.mediaHeader)
+      minf.child(*t.mediaHeader);
+    else
+      minf.child(t.handler == "soun" ? Box("smhd").full(0, 0).u16(0).u16(0) : Box("vmhd").full(0, 1).zeros(8));
     minf.child(Box("dinf").child(Box("dref").full(0, 0).u32(1).child(Box("url ").full(0, t.selfContained ? 1 : 0))));
     minf.child(Stbl(t.tables));
     Box mdia("mdia");

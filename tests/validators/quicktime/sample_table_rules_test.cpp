@@ -46,7 +46,10 @@ TEST(SampleTableRules, SyncSamples) {
       {"the same with sync samples listed", reordered, [](const auto&) { return Strings{}; }},
       {"an empty stss", [](TestMovie& m) { m.tracks[0].tables.sync = std::vector<std::uint32_t>{}; },
        [](const auto& r) { return Strings{"722 stss atom/box has no entries. " + TablePath(r, 0, "stss")}; }},
-      {"sample numbers 1, 5, 5", [](TestMovie& m) { m.tracks[0].tables.sync = std::vector<std::uint32_t>{1, 5, 5}; },
+      {"sample numbers 1, 5, 5",
+       [](TestMovie& m) {
+         m.tracks[0].tables.sync = std::vector<std::uint32_t>{1, 5, 5};
+       },
        [](const auto& r) { return Strings{"723 stss atom/box has invalid entry#2. " + TablePath(r, 0, "stss")}; }},
   });
 }
@@ -64,7 +67,8 @@ TEST(SampleTableRules, SampleDescriptions) {
   };
   const std::string entry = "Sound descriptor #0 of stsd atom/box has ";
   test::RunRuleCases({
-      {"no channels", sound(test::SoundEntry("mp4a", 0, 0, 16, 8000)), found({"715 " + entry + "zero number of channels. "})},
+      {"no channels", sound(test::SoundEntry("mp4a", 0, 0, 16, 8000)),
+       found({"715 " + entry + "zero number of channels. "})},
       {"40 channels", sound(test::SoundEntry("mp4a", 0, 40, 16, 8000)),
        found({"715 " + entry + "unknown number of channels value = 40. "})},
       {"sample size 0", sound(test::SoundEntry("mp4a", 0, 2, 0, 8000)),
@@ -76,7 +80,8 @@ TEST(SampleTableRules, SampleDescriptions) {
       {"22050 Hz", sound(test::SoundEntry("mp4a", 0, 2, 16, 22050)), found({})},
       {"11025 Hz", sound(test::SoundEntry("mp4a", 0, 2, 16, 11025)), found({})},
       {"44100 Hz", sound(test::SoundEntry("mp4a", 0, 2, 16, 44100)), found({})},
-      {"7350 Hz", sound(test::SoundEntry("mp4a", 0, 2, 16, 7350)), found({"717 " + entry + "unknown sample rate value = 7350. "})},
+      {"7350 Hz", sound(test::SoundEntry("mp4a", 0, 2, 16, 7350)),
+       found({"717 " + entry + "unknown sample rate value = 7350. "})},
       {"44101 Hz", sound(test::SoundEntry("mp4a", 0, 2, 16, 44101)),
        found({"717 " + entry + "unknown sample rate value = 44101. "})},
       {"no data format", sound(test::SoundEntry(std::string_view("\0\0\0\0", 4), 0, 2, 16, 8000)),
@@ -103,8 +108,7 @@ TEST(SampleTableRules, SampleDescriptions) {
          return Strings{"712 " + video + "zero width. " + TablePath(r, 0, "stsd"),
                         "713 " + video + "zero height. " + TablePath(r, 0, "stsd")};
        }},
-      {"no entries",
-       [](TestMovie& m) { m.tracks[0].tables.stsd = Box("stsd").full(0, 0).u32(0); },
+      {"no entries", [](TestMovie& m) { m.tracks[0].tables.stsd = Box("stsd").full(0, 0).u32(0); },
        [](const auto& r) {
          return Strings{"710 stsd atom/box has no description entries. " + TablePath(r, 0, "stsd"),
                         "710 stsd atom/box of video track has no description entries. " + TablePath(r, 0, "stsd")};
@@ -130,12 +134,17 @@ TEST(SampleTableRules, TimecodeDescriptions) {
 TEST(SampleTableRules, TimeToSampleSampleToChunkSizesAndOffsets) {
   test::RunRuleCases({
       {"zero sample count and a zero duration before the last sample",
-       [](TestMovie& m) { m.tracks[0].tables.stts = {{2, 250}, {0, 250}, {1, 0}, {1, 500}}; },
+       [](TestMovie& m) {
+         m.tracks[0].tables.stts = {{2, 250}, {0, 250}, {1, 0}, {1, 500}};
+       },
        [](const auto& r) {
          return Strings{"727 stts atom/box has zero sample count entry #1. " + TablePath(r, 0, "stts"),
                         "728 stts atom/box has zero sample duration entry #2. " + TablePath(r, 0, "stts")};
        }},
-      {"the last sample without duration", [](TestMovie& m) { m.tracks[0].tables.stts = {{3, 333}, {1, 0}}; },
+      {"the last sample without duration",
+       [](TestMovie& m) {
+         m.tracks[0].tables.stts = {{3, 333}, {1, 0}};
+       },
        [](const auto&) { return Strings{}; }},
       {"hint samples sharing a time",
        [](TestMovie& m) {
@@ -144,24 +153,40 @@ TEST(SampleTableRules, TimeToSampleSampleToChunkSizesAndOffsets) {
          m.tracks[0].tables.stts = {{1, 500}, {2, 0}, {1, 500}};
        },
        [](const auto&) { return Strings{}; }},
-      {"FirstChunk 1, 1", [](TestMovie& m) { m.tracks[0].tables.stsc = {{1, 1, 1}, {1, 1, 1}}; },
+      {"FirstChunk 1, 1",
+       [](TestMovie& m) {
+         m.tracks[0].tables.stsc = {{1, 1, 1}, {1, 1, 1}};
+       },
        [](const auto& r) {
          return Strings{"707 stsc atom/box entry #1 has invalid FirstChunk value = 1. " + TablePath(r, 0, "stsc")};
        }},
-      {"FirstChunk 1, 0", [](TestMovie& m) { m.tracks[0].tables.stsc = {{1, 2, 1}, {0, 2, 1}}; },
+      {"FirstChunk 1, 0",
+       [](TestMovie& m) {
+         m.tracks[0].tables.stsc = {{1, 2, 1}, {0, 2, 1}};
+       },
        [](const auto& r) {
          return Strings{"707 stsc atom/box entry #1 has invalid FirstChunk value = 0. " + TablePath(r, 0, "stsc")};
        }},
       {"no samples per chunk and an unknown description",
-       [](TestMovie& m) { m.tracks[0].tables.stsc = {{1, 0, 3}}; },
+       [](TestMovie& m) {
+         m.tracks[0].tables.stsc = {{1, 0, 3}};
+       },
        [](const auto& r) {
          const std::string path = TablePath(r, 0, "stsc");
          return Strings{"708 stsc atom/box entry #0 has zero Samples Per Chunk value. " + path,
                         "709 stsc atom/box entry #0 has invalid Sample Descriptoion ID value = 3. " + path};
        }},
-      {"a zero sample size", [](TestMovie& m) { m.tracks[1].tables.sizes = {50, 0, 50, 50}; },
-       [](const auto& r) { return Strings{"725 stsz atom/box Sample Size entry #1 has zero value. " + TablePath(r, 1, "stsz")}; }},
-      {"a zero chunk offset", [](TestMovie& m) { m.tracks[0].tables.chunkOffsets = {28, 0}; },
+      {"a zero sample size",
+       [](TestMovie& m) {
+         m.tracks[1].tables.sizes = {50, 0, 50, 50};
+       },
+       [](const auto& r) {
+         return Strings{"725 stsz atom/box Sample Size entry #1 has zero value. " + TablePath(r, 1, "stsz")};
+       }},
+      {"a zero chunk offset",
+       [](TestMovie& m) {
+         m.tracks[0].tables.chunkOffsets = {28, 0};
+       },
        [](const auto& r) {
          return Strings{"704 stco atom/box Chunk Offset entry #1 has zero value. " + TablePath(r, 0, "stco")};
        }},
@@ -214,12 +239,16 @@ TEST(SampleTableRules, EmptyTablesOnlyInUnfragmentedFiles) {
 TEST(SampleTableRules, TablesPastTheirData) {
   test::RunRuleCases({
       {"a run of stsc past the chunk offset table",
-       [](TestMovie& m) { m.tracks[0].tables.stsc = {{1, 1, 1}, {3, 1, 1}}; },
+       [](TestMovie& m) {
+         m.tracks[0].tables.stsc = {{1, 1, 1}, {3, 1, 1}};
+       },
        [](const auto& r) {
          return Strings{"707 stsc atom/box entry #1 has invalid FirstChunk value = 3. " + TablePath(r, 0, "stsc")};
        }},
       {"the last sample past the end of the mdat",
-       [](TestMovie& m) { m.tracks[1].tables.sizes = {50, 50, 50, 51}; },
+       [](TestMovie& m) {
+         m.tracks[1].tables.sizes = {50, 50, 50, 51};
+       },
        [](const auto& r) {
          return Strings{"725 stsz atom/box Sample Size entry #3 ends past the mdat atom/box of its chunk. " +
                         TablePath(r, 1, "stsz")};
