@@ -13,7 +13,30 @@ namespace tessaly {
 
 TQTBaseAtom::TQTBaseAtom(TQTBaseAtom* owner) : FOwnerAtom(owner) {}
 
-TQTBaseAtom::~TQTBaseAtom() = default;
+TQTBaseAtom::~TQTBaseAtom() {
+  // The children go first; each lets go of the pair it shares.
+  FChildAtoms.clear();
+  ReleaseCallbacks();
+}
+
+void TQTBaseAtom::ReleaseCallbacks() {
+  if (FCallbacks != nullptr && FCallbacks->Uses.fetch_sub(1, std::memory_order_acq_rel) == 1) delete FCallbacks;
+  FCallbacks = nullptr;
+}
+
+void TQTBaseAtom::SetCallbacks(TReportFunction report, TProgressMessageFunction progress) {
+  if (FCallbacks != nullptr && FCallbacks->Report == report && FCallbacks->Progress == progress) return;
+  ReleaseCallbacks();
+  if (!report && !progress) return;
+  FCallbacks = new TAtomCallbacks{report, progress};
+}
+
+void TQTBaseAtom::TakeCallbacksOf(const TQTBaseAtom& owner) {
+  if (owner.FCallbacks == FCallbacks) return;
+  ReleaseCallbacks();
+  FCallbacks = owner.FCallbacks;
+  if (FCallbacks != nullptr) FCallbacks->Uses.fetch_add(1, std::memory_order_relaxed);
+}
 
 HRESULT TQTBaseAtom::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner) {
   return Guarded("TQTBaseAtom.AssignAtom", E_FAIL, [&] {
@@ -46,8 +69,8 @@ HRESULT TQTBaseAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
         DebugLog("rqv: Error in TQTBaseAtom.LoadFromMemory - invalid atom/box extended size.");
       }
     }
-    if (FProgressFunction)
-      FProgressFunction("Loading " + FourCCToString(FAtomType) + " atom/box : " + GetAtomPathString());
+    if (const TProgressMessageFunction progress = ProgressFunction())
+      progress("Loading " + FourCCToString(FAtomType) + " atom/box : " + GetAtomPathString());
     return S_OK;
   });
 }
@@ -148,12 +171,12 @@ std::string TQTBaseAtom::GetAtomPathString() const {
 }
 
 HRESULT TQTBaseAtom::SetReportFunction(TReportFunction reportFunction) {
-  FReportFunction = reportFunction;
+  SetCallbacks(reportFunction, ProgressFunction());
   return S_OK;
 }
 
 HRESULT TQTBaseAtom::SetProgressFunction(TProgressMessageFunction progressFunction) {
-  FProgressFunction = progressFunction;
+  SetCallbacks(ReportFunction(), progressFunction);
   return S_OK;
 }
 
@@ -166,7 +189,7 @@ HRESULT SendReport(const TReportFunction& report, std::int32_t module, std::int3
 
 HRESULT TQTBaseAtom::Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
                             std::string_view message) const {
-  return SendReport(FReportFunction, module, reportType, validationID, message);
+  return SendReport(ReportFunction(), module, reportType, validationID, message);
 }
 
 HRESULT TQTBaseAtom::ReportError(std::int32_t validationID, std::string_view message) const {
@@ -174,13 +197,13 @@ HRESULT TQTBaseAtom::ReportError(std::int32_t validationID, std::string_view mes
 }
 
 HRESULT TQTBaseAtom::ReportIncompleteAtom(std::int32_t validationID) const {
-  if (!FReportFunction) return E_FAIL;
+  if (!ReportFunction()) return E_FAIL;
   return ReportError(validationID,
                      "Incomplete " + FourCCToString(FAtomType) + " atom/box. Atom/Box path: " + GetAtomPathString());
 }
 
 HRESULT TQTBaseAtom::ReportIncompleteBox(std::int32_t validationID) const {
-  if (!FReportFunction) return E_FAIL;
+  if (!ReportFunction()) return E_FAIL;
   return ReportError(validationID, "Incomplete " + FourCCToString(FAtomType) + " box. Box path: " + GetAtomPathString());
 }
 
@@ -193,8 +216,7 @@ const TChildRow* FindChildRow(std::span<const TChildRow> table, std::uint32_t ty
 TQTBaseAtom* LoadChild(TQTBaseAtom& owner, std::unique_ptr<TQTBaseAtom> child, const std::uint8_t* data,
                        std::int64_t size, std::int64_t offset) {
   child->SetAtomOffset(offset);
-  child->SetReportFunction(owner.ReportFunction());
-  child->SetProgressFunction(owner.ProgressFunction());
+  child->TakeCallbacksOf(owner);
   child->LoadFromMemory(data, size);
   // The innermost box whose load ran out of memory names the failure.
   if (TAllocationWatch::FailedWithoutBox()) TAllocationWatch::NoteBox(child->GetAtomPathString());
@@ -222,8 +244,7 @@ std::unique_ptr<TQTBaseAtom> MakeHeaderOnlyAtom(TQTBaseAtom& owner, const TBoxHe
   atom->SetAtomType(header.Type);
   atom->SetAtomExtendedSize(header.ExtendedSize);
   atom->SetAtomOffset(offset);
-  atom->SetReportFunction(owner.ReportFunction());
-  atom->SetProgressFunction(owner.ProgressFunction());
+  atom->TakeCallbacksOf(owner);
   return atom;
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <atomic>
 #include <typeinfo>
 #include <vector>
 
@@ -23,6 +24,14 @@ HRESULT SendReport(const TReportFunction& report, std::int32_t module, std::int3
                    std::int32_t validationID, std::string_view message);
 
 class TQTBaseAtom;
+
+// The report and progress callbacks of atoms: one pair is shared by an atom
+// and the children it loads, so a tree of atoms holds one between them.
+struct TAtomCallbacks {
+  TReportFunction Report;
+  TProgressMessageFunction Progress;
+  std::atomic<std::int32_t> Uses{1};
+};
 
 // atom as a T, or nullptr: the exact class is tried first, since an atom is
 // nearly always of the class its code makes, then any class derived from T.
@@ -93,8 +102,12 @@ class TQTBaseAtom {
 
   HRESULT SetReportFunction(TReportFunction reportFunction);
   HRESULT SetProgressFunction(TProgressMessageFunction progressFunction);
-  TReportFunction ReportFunction() const { return FReportFunction; }
-  TProgressMessageFunction ProgressFunction() const { return FProgressFunction; }
+  TReportFunction ReportFunction() const { return FCallbacks != nullptr ? FCallbacks->Report : TReportFunction(); }
+  TProgressMessageFunction ProgressFunction() const {
+    return FCallbacks != nullptr ? FCallbacks->Progress : TProgressMessageFunction();
+  }
+  // Takes both callbacks of owner, sharing its pair.
+  void TakeCallbacksOf(const TQTBaseAtom& owner);
 
   HRESULT Report(std::int32_t module, std::int32_t reportType, std::int32_t validationID,
                  std::string_view message) const;
@@ -111,9 +124,13 @@ class TQTBaseAtom {
   std::int64_t FAtomExtendedSize = 0;
   TQTBaseAtom* FOwnerAtom = nullptr;
   std::vector<std::unique_ptr<TQTBaseAtom>> FChildAtoms;
-  TReportFunction FReportFunction;
-  TProgressMessageFunction FProgressFunction;
   std::int64_t FAtomOffset = 0;
+
+ private:
+  // Both callbacks, shared; nullptr while neither is set.
+  TAtomCallbacks* FCallbacks = nullptr;
+  void SetCallbacks(TReportFunction report, TProgressMessageFunction progress);
+  void ReleaseCallbacks();
 };
 
 // Creates the class of a known child type. trackType is the handler subtype

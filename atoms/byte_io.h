@@ -177,4 +177,27 @@ class ByteWriter {
   bool failed_ = false;
 };
 
+// Counts the bytes a field list takes, so the one list of a body that reads
+// and writes it also gives its size.
+class ByteCounter {
+ public:
+  bool ok() const { return true; }
+  std::int64_t position() const { return pos_; }
+
+  template <typename T> void u8(const T&) { pos_ += 1; }
+  template <typename T> void u16(const T&) { pos_ += 2; }
+  template <typename T> void u24(const T&) { pos_ += 3; }
+  template <typename T> void u32(const T&) { pos_ += 4; }
+  template <typename T> void u64(const T&) { pos_ += 8; }
+  template <typename T> void i16(const T&) { pos_ += 2; }
+  template <typename T> void i32(const T&) { pos_ += 4; }
+  template <typename T> void fourcc(const T&) { pos_ += 4; }
+  template <typename T> void u32or64(bool wide, const T&) { pos_ += wide ? 8 : 4; }
+  template <typename T, std::size_t N> void raw(const T (&)[N]) { pos_ += static_cast<std::int64_t>(sizeof(T) * N); }
+  static constexpr bool kReading = false;
+
+ private:
+  std::int64_t pos_ = 0;
+};
+
 }  // namespace tessaly

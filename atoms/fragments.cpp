@@ -64,16 +64,13 @@ HRESULT TMP4mehdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
-    if (rec.Version == 0) {
-      rec.FragmentDuration = r.u32();
-    } else if (rec.Version == 1) {
-      if (size < 20) {
-        ReportIncompleteBox(QT_MEHD_COMPLETENESS);
-        return E_FAIL;
-      }
-      rec.FragmentDuration = r.i64();
-    } else {
+    if (rec.Version > 1) {
       ReportError(QT_MEHD_VERSION_CHECK, "Unknown mehd box Version value. Box path: " + GetAtomPathString());
+      return E_FAIL;
+    }
+    rec.Fields(r);
+    if (!r.ok()) {
+      ReportIncompleteBox(QT_MEHD_COMPLETENESS);
       return E_FAIL;
     }
     return S_OK;
@@ -82,13 +79,7 @@ HRESULT TMP4mehdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4mehdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4mehdBox.SaveToMemory", E_FAIL, [&] {
-    const auto& rec = FMP4MovieExtendsHeader;
-    if (data == nullptr || size < (rec.Version == 1 ? 20 : 16)) return InvalidBlockSize("TMP4mehdBox");
-    ByteWriter w(data, size);
-    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
-    if (rec.Version == 0) w.u32(static_cast<std::uint32_t>(rec.FragmentDuration));
-    if (rec.Version == 1) w.u64(rec.FragmentDuration);
-    return w.ok() ? S_OK : E_FAIL;
+    return WriteFullBoxFields(*this, FMP4MovieExtendsHeader, data, size, "TMP4mehdBox");
   });
 }
 
@@ -117,11 +108,7 @@ HRESULT TMP4trexBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
-    rec.track_ID = r.u32();
-    rec.default_sample_description_index = r.u32();
-    rec.default_sample_duration = r.u32();
-    rec.default_sample_size = r.u32();
-    rec.default_sample_flags = r.u32();
+    rec.Fields(r);
     DecodeSampleFlags(rec.default_sample_flags, FMP4SampleFlags);
     FComplete = true;
     return S_OK;
@@ -130,16 +117,7 @@ HRESULT TMP4trexBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4trexBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4trexBox.SaveToMemory", E_FAIL, [&] {
-    const auto& rec = FMP4TrakExtendsBox;
-    if (data == nullptr || size < 32) return InvalidBlockSize("TMP4trexBox");
-    ByteWriter w(data, size);
-    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
-    w.u32(rec.track_ID);
-    w.u32(rec.default_sample_description_index);
-    w.u32(rec.default_sample_duration);
-    w.u32(rec.default_sample_size);
-    w.u32(rec.default_sample_flags);
-    return w.ok() ? S_OK : E_FAIL;
+    return WriteFullBoxFields(*this, FMP4TrakExtendsBox, data, size, "TMP4trexBox");
   });
 }
 
@@ -163,19 +141,14 @@ HRESULT TMP4mfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
-    rec.sequence_number = r.u32();
+    rec.Fields(r);
     return S_OK;
   });
 }
 
 HRESULT TMP4mfhdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4mfhdBox.SaveToMemory", E_FAIL, [&] {
-    const auto& rec = FMP4MovieFragment;
-    if (data == nullptr || size < 16) return InvalidBlockSize("TMP4mfhdBox");
-    ByteWriter w(data, size);
-    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
-    w.u32(rec.sequence_number);
-    return w.ok() ? S_OK : E_FAIL;
+    return WriteFullBoxFields(*this, FMP4MovieFragment, data, size, "TMP4mfhdBox");
   });
 }
 
@@ -195,11 +168,7 @@ HRESULT TMP4tfhdBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
   });
 }
 
-std::int64_t TMP4tfhdBox::BodySize() const {
-  const std::uint32_t f = FMP4TrakFragmentHeaderBox.tf_flags;
-  return 16 + ((f & 0x01) ? 8 : 0) + ((f & 0x02) ? 4 : 0) + ((f & 0x08) ? 4 : 0) + ((f & 0x10) ? 4 : 0) +
-         ((f & 0x20) ? 4 : 0);
-}
+std::int64_t TMP4tfhdBox::BodySize() const { return 12 + FieldsSize(FMP4TrakFragmentHeaderBox); }
 
 HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TMP4tfhdBox.LoadFromMemory", E_FAIL, [&] {
@@ -215,37 +184,19 @@ HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     }
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
-    rec.track_ID = r.u32();
-    const std::uint32_t f = rec.tf_flags;
-    auto incomplete = [&] {
+    // A field counts as present only when it was read whole.
+    rec.Fields(r, [&](std::uint32_t bit, bool whole) {
+      if (!whole) return;
+      if (bit == 0x01) Fbase_data_offset_presents = true;
+      if (bit == 0x02) Fsample_description_index_presents = true;
+      if (bit == 0x08) Fdefault_sample_duration_presents = true;
+      if (bit == 0x10) Fdefault_sample_size_presents = true;
+      if (bit == 0x20) Fdefault_sample_flags_presents = true;
+    });
+    if (Fdefault_sample_flags_presents) DecodeSampleFlags(rec.default_sample_flags, FMP4SampleFlags);
+    if (!r.ok()) {
       ReportIncompleteBox(QT_TFHD_COMPLETENESS);
       return E_FAIL;
-    };
-    if (f & 0x01) {
-      if (!r.has(8)) return incomplete();
-      rec.base_data_offset = r.i64();
-      Fbase_data_offset_presents = true;
-    }
-    if (f & 0x02) {
-      if (!r.has(4)) return incomplete();
-      rec.sample_description_index = r.u32();
-      Fsample_description_index_presents = true;
-    }
-    if (f & 0x08) {
-      if (!r.has(4)) return incomplete();
-      rec.default_sample_duration = r.u32();
-      Fdefault_sample_duration_presents = true;
-    }
-    if (f & 0x10) {
-      if (!r.has(4)) return incomplete();
-      rec.default_sample_size = r.u32();
-      Fdefault_sample_size_presents = true;
-    }
-    if (f & 0x20) {
-      if (!r.has(4)) return incomplete();
-      rec.default_sample_flags = r.u32();
-      Fdefault_sample_flags_presents = true;
-      DecodeSampleFlags(rec.default_sample_flags, FMP4SampleFlags);
     }
     return S_OK;
   });
@@ -253,18 +204,7 @@ HRESULT TMP4tfhdBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4tfhdBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4tfhdBox.SaveToMemory", E_FAIL, [&] {
-    const auto& rec = FMP4TrakFragmentHeaderBox;
-    if (data == nullptr || size < BodySize()) return InvalidBlockSize("TMP4tfhdBox");
-    ByteWriter w(data, size);
-    if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
-    w.u32(rec.track_ID);
-    const std::uint32_t f = rec.tf_flags;
-    if (f & 0x01) w.u64(rec.base_data_offset);
-    if (f & 0x02) w.u32(rec.sample_description_index);
-    if (f & 0x08) w.u32(rec.default_sample_duration);
-    if (f & 0x10) w.u32(rec.default_sample_size);
-    if (f & 0x20) w.u32(rec.default_sample_flags);
-    return w.ok() ? S_OK : E_FAIL;
+    return WriteFullBoxFields(*this, FMP4TrakFragmentHeaderBox, data, size, "TMP4tfhdBox");
   });
 }
 
@@ -287,8 +227,10 @@ HRESULT TMP4trunBox::AssignAtom(const TQTBaseAtom* source, TQTBaseAtom* newOwner
 }
 
 std::int64_t TMP4trunBox::PerSampleSize() const {
-  const std::uint32_t f = FMP4TrackFragmentRunBox.tf_flags;
-  return ((f & 0x100) ? 4 : 0) + ((f & 0x200) ? 4 : 0) + ((f & 0x400) ? 4 : 0) + ((f & 0x800) ? 4 : 0);
+  ByteCounter counter;
+  TtrunSampleEntry e;
+  e.Fields(counter, FMP4TrackFragmentRunBox.tf_flags);
+  return counter.position();
 }
 
 HRESULT TMP4trunBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size) {
@@ -306,18 +248,12 @@ HRESULT TMP4trunBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     if (size < 16) return incomplete();
     ByteReader r(data, size);
     ReadFullBoxHeader(r, rec);
-    rec.sample_count = r.u32();
+    rec.Fields(r, [&](std::uint32_t bit, bool whole) {
+      if (whole && bit == 0x001) Fdata_offset_present = true;
+      if (whole && bit == 0x004) Ffirst_sample_flags_present = true;
+    });
+    if (!r.ok()) return incomplete();
     const std::uint32_t f = rec.tf_flags;
-    if (f & 0x001) {
-      if (!r.has(4)) return incomplete();
-      rec.data_offset = r.i32();
-      Fdata_offset_present = true;
-    }
-    if (f & 0x004) {
-      if (!r.has(4)) return incomplete();
-      rec.first_sample_flags = r.u32();
-      Ffirst_sample_flags_present = true;
-    }
     const std::int64_t perSample = PerSampleSize();
     if (perSample == 0 || rec.sample_count == 0) return S_OK;
     if (!CountFits(r, rec.sample_count, perSample)) return incomplete();
@@ -328,10 +264,7 @@ HRESULT TMP4trunBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
     FtrunSamples.reserve(rec.sample_count);
     for (std::uint32_t i = 0; i < rec.sample_count; ++i) {
       TtrunSampleEntry e;
-      if (f & 0x100) e.sample_duration = r.u32();
-      if (f & 0x200) e.sample_size = r.u32();
-      if (f & 0x400) e.sample_flags = r.u32();
-      if (f & 0x800) e.sample_composition_time_offset = r.u32();
+      e.Fields(r, f);
       FtrunSamples.push_back(e);
     }
     return S_OK;
@@ -340,29 +273,22 @@ HRESULT TMP4trunBox::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 
 HRESULT TMP4trunBox::SaveToMemory(std::uint8_t* data, std::int64_t size) const {
   return Guarded("TMP4trunBox.SaveToMemory", E_FAIL, [&] {
-    const auto& rec = FMP4TrackFragmentRunBox;
+    TMP4TrackFragmentRunBox rec = FMP4TrackFragmentRunBox;
     const std::uint32_t f = rec.tf_flags;
     const std::int64_t perSample = PerSampleSize();
-    const std::int64_t needed = 16 + ((f & 0x001) ? 4 : 0) + ((f & 0x004) ? 4 : 0) +
-                                perSample * static_cast<std::int64_t>(FtrunSamples.size());
+    // With per-sample fields the count is that of the entries written; a
+    // run without them carries its count alone.
+    if (perSample > 0) rec.sample_count = static_cast<std::uint32_t>(FtrunSamples.size());
+    const std::int64_t needed = 12 + FieldsSize(rec) + perSample * static_cast<std::int64_t>(FtrunSamples.size());
     if (data == nullptr || size < needed) {
       DebugLog("rqv: Error in TMP4trunBox.SaveToMemory - insufficient memory.");
       return E_FAIL;
     }
     ByteWriter w(data, size);
     if (!WriteFullBoxHead(*this, w, data, size, rec)) return E_FAIL;
-    // With per-sample fields the count is that of the entries written; a
-    // run without them carries its count alone.
-    w.u32(perSample > 0 ? static_cast<std::uint32_t>(FtrunSamples.size()) : rec.sample_count);
-    if (f & 0x001) w.i32(rec.data_offset);
-    if (f & 0x004) w.u32(rec.first_sample_flags);
+    rec.Fields(w);
     if (perSample > 0) {
-      for (const TtrunSampleEntry& e : FtrunSamples) {
-        if (f & 0x100) w.u32(e.sample_duration);
-        if (f & 0x200) w.u32(e.sample_size);
-        if (f & 0x400) w.u32(e.sample_flags);
-        if (f & 0x800) w.u32(e.sample_composition_time_offset);
-      }
+      for (TtrunSampleEntry e : FtrunSamples) e.Fields(w, f);
     }
     return w.ok() ? S_OK : E_FAIL;
   });

@@ -31,6 +31,11 @@ struct TMP4MovieExtendsHeader {
   std::uint32_t Version = 0;
   std::uint32_t Flags = 0;
   std::int64_t FragmentDuration = 0;
+  // The body after version and flags (version 1: 64 bits).
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32or64(Version == 1, FragmentDuration);
+  }
 };
 
 class TMP4mehdBox : public TQTBaseAtom {
@@ -56,6 +61,14 @@ struct TMP4TrakExtendsBox {
   std::uint32_t default_sample_duration = 0;
   std::uint32_t default_sample_size = 0;
   std::uint32_t default_sample_flags = 0;
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32(track_ID);
+    io.u32(default_sample_description_index);
+    io.u32(default_sample_duration);
+    io.u32(default_sample_size);
+    io.u32(default_sample_flags);
+  }
 };
 
 class TMP4trexBox : public TQTBaseAtom {
@@ -82,6 +95,10 @@ struct TMP4MovieFragment {
   std::uint32_t Version = 0;
   std::uint32_t Flags = 0;
   std::uint32_t sequence_number = 0;
+  template <class IO>
+  void Fields(IO& io) {
+    io.u32(sequence_number);
+  }
 };
 
 class TMP4mfhdBox : public TQTBaseAtom {
@@ -108,6 +125,26 @@ struct TMP4TrakFragmentHeaderBox {
   std::uint32_t default_sample_duration = 0;
   std::uint32_t default_sample_size = 0;
   std::uint32_t default_sample_flags = 0;
+  // The body after version and flags: the tf_flags bits say which fields
+  // stand; stood(bit, whole) is told of each of those as it is taken.
+  template <class IO, class Stood>
+  void Fields(IO& io, Stood&& stood) {
+    io.u32(track_ID);
+    const auto optional = [&](std::uint32_t bit, auto&& field) {
+      if ((tf_flags & bit) == 0) return;
+      field();
+      stood(bit, io.ok());
+    };
+    optional(0x01, [&] { io.u64(base_data_offset); });
+    optional(0x02, [&] { io.u32(sample_description_index); });
+    optional(0x08, [&] { io.u32(default_sample_duration); });
+    optional(0x10, [&] { io.u32(default_sample_size); });
+    optional(0x20, [&] { io.u32(default_sample_flags); });
+  }
+  template <class IO>
+  void Fields(IO& io) {
+    Fields(io, [](std::uint32_t, bool) {});
+  }
 };
 
 class TMP4tfhdBox : public TQTBaseAtom {
@@ -152,6 +189,23 @@ struct TMP4TrackFragmentRunBox {
   std::uint32_t sample_count = 0;
   std::int32_t data_offset = 0;
   std::uint32_t first_sample_flags = 0;
+  // The fields after version and flags that precede the samples; stood as
+  // for tfhd.
+  template <class IO, class Stood>
+  void Fields(IO& io, Stood&& stood) {
+    io.u32(sample_count);
+    const auto optional = [&](std::uint32_t bit, auto&& field) {
+      if ((tf_flags & bit) == 0) return;
+      field();
+      stood(bit, io.ok());
+    };
+    optional(0x001, [&] { io.i32(data_offset); });
+    optional(0x004, [&] { io.u32(first_sample_flags); });
+  }
+  template <class IO>
+  void Fields(IO& io) {
+    Fields(io, [](std::uint32_t, bool) {});
+  }
 };
 
 struct TtrunSampleEntry {
@@ -159,6 +213,14 @@ struct TtrunSampleEntry {
   std::uint32_t sample_size = 0;
   std::uint32_t sample_flags = 0;
   std::uint32_t sample_composition_time_offset = 0;
+  // One sample's fields for the run's tf_flags.
+  template <class IO>
+  void Fields(IO& io, std::uint32_t tf_flags) {
+    if (tf_flags & 0x100) io.u32(sample_duration);
+    if (tf_flags & 0x200) io.u32(sample_size);
+    if (tf_flags & 0x400) io.u32(sample_flags);
+    if (tf_flags & 0x800) io.u32(sample_composition_time_offset);
+  }
 };
 
 class TMP4trunBox : public TQTBaseAtom {

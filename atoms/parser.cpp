@@ -179,7 +179,9 @@ HRESULT TQuickTimeParser::LoadSource(std::unique_ptr<TByteSource> source) {
   FFileStream = std::move(source);
   // The root holds the budget that every record of the file draws on.
   FMainAtom = std::make_unique<TQTRootAtom>(FFileStream->Size());
+  // The root never loads; it holds the pair of callbacks its atoms share.
   FMainAtom->SetReportFunction(FReportFunction);
+  FMainAtom->SetProgressFunction(FProgressMessageFunction);
   if (!WalkTopLevel()) return E_FAIL;
   if (FMovieAtom != nullptr) ReportMovieFacts();
   if (FIsFragmented) {
@@ -365,8 +367,7 @@ bool TQuickTimeParser::WalkTopLevel() {
       }
       atom = row->Create(FMainAtom.get(), 0);
       atom->SetAtomOffset(position);
-      atom->SetReportFunction(FReportFunction);
-      atom->SetProgressFunction(FProgressMessageFunction);
+      atom->TakeCallbacksOf(*FMainAtom);
       atom->LoadFromMemory(bytes.data(), atomSize);
       if (TAllocationWatch::CurrentFailed()) {
         if (TAllocationWatch::FailedWithoutBox()) TAllocationWatch::NoteBox(atom->GetAtomPathString());
@@ -382,8 +383,7 @@ bool TQuickTimeParser::WalkTopLevel() {
       atom->SetAtomType(type);
       atom->SetAtomExtendedSize(extendedSize);
       atom->SetAtomOffset(position);
-      atom->SetReportFunction(FReportFunction);
-      atom->SetProgressFunction(FProgressMessageFunction);
+      atom->TakeCallbacksOf(*FMainAtom);
     }
     TQTBaseAtom* added = FMainAtom->AddChildAtom(std::move(atom));
     ++index;

@@ -88,4 +88,28 @@ bool WriteFullBoxHead(const TQTBaseAtom& atom, ByteWriter& w, std::uint8_t* data
   return w.ok();
 }
 
+// A full box whose body is its record's field list: version and flags, then
+// Fields, into a buffer of at least the size the list says.
+template <class Record>
+HRESULT WriteFullBoxFields(const TQTBaseAtom& atom, Record record, std::uint8_t* data, std::int64_t size,
+                           std::string_view className);
+
+// The bytes a record's field list (its Fields member) takes.
+template <class Record>
+std::int64_t FieldsSize(Record record) {
+  ByteCounter counter;
+  record.Fields(counter);
+  return counter.position();
+}
+
+template <class Record>
+HRESULT WriteFullBoxFields(const TQTBaseAtom& atom, Record record, std::uint8_t* data, std::int64_t size,
+                           std::string_view className) {
+  if (data == nullptr || size < 12 + FieldsSize(record)) return InvalidBlockSize(className);
+  ByteWriter w(data, size);
+  if (!WriteFullBoxHead(atom, w, data, size, record)) return E_FAIL;
+  record.Fields(w);
+  return w.ok() ? S_OK : E_FAIL;
+}
+
 }  // namespace tessaly

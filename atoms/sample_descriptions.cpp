@@ -258,7 +258,7 @@ HRESULT TQTftabAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
 bool TQTSubtitleSampleDescription::SetData(const std::uint8_t* data, std::int64_t size) {
   return Guarded("TQTSubtitleSampleDescription.SetData", false, [&] {
     if (data == nullptr || size < 46) {
-      if (FReportFunction && FOwnerAtom != nullptr)
+      if (ReportFunction() && FOwnerAtom != nullptr)
         Report(MODULE_QUICKTIME, REPORT_ERROR, QT_VIDEO_DESCRIPTOR_COMPLETENESS,
                "Incomplete subtitle descriptor. Atom/Box path: " + FOwnerAtom->GetAtomPathString());
       return false;
@@ -284,7 +284,7 @@ bool TQTSubtitleSampleDescription::SetData(const std::uint8_t* data, std::int64_
     FAtomType = DataFormat;
     ClearChildAtoms();
     auto table = std::make_unique<TQTftabAtom>(this);
-    table->SetReportFunction(FReportFunction);
+    table->SetReportFunction(ReportFunction());
     table->SetAtomOffset(FAtomOffset + 46);
     table->LoadFromMemory(data + 46, size - 46);
     AddChildAtom(std::move(table));
@@ -442,7 +442,7 @@ std::int64_t TQTstsdAtom::ReadDescription(TList<T>& list, const std::uint8_t* da
                                           std::int64_t entrySize, bool extensions) {
   auto entry = std::make_unique<T>(this);
   if constexpr (std::is_base_of_v<TQTBaseAtom, T>) entry->SetAtomOffset(FAtomOffset + position);
-  entry->SetReportFunction(FReportFunction);
+  entry->SetReportFunction(ReportFunction());
   if (!entry->SetData(data + position, entrySize)) return 0;
   T* kept = entry.get();
   list.push_back(std::move(entry));
@@ -458,8 +458,7 @@ std::int64_t TQTstsdAtom::ReadEntryAtom(TList<Base>& list, const std::uint8_t* d
                                         std::int64_t entrySize) {
   auto entry = std::make_unique<T>(this);
   entry->SetAtomOffset(FAtomOffset + position);
-  entry->SetReportFunction(FReportFunction);
-  entry->SetProgressFunction(FProgressFunction);
+  entry->TakeCallbacksOf(*this);
   if (entry->LoadFromMemory(data + position, entrySize) != S_OK) return 0;
   list.push_back(std::move(entry));
   return entrySize;

@@ -121,7 +121,7 @@ HRESULT TQTstssAtom::LoadFromMemory(const std::uint8_t* data, std::int64_t size)
                           [](ByteReader& r, TSyncSampleReocrd& e) { r.i32(e.SampleNumber); })) {
       FSyncSampleList.clear();
       // The sync sample table reports with the stts number and text.
-      if (FReportFunction)
+      if (ReportFunction())
         ReportError(QT_STTS_COMPLETENESS, "Incomplete stts atom/box. Atom/Box path: " + GetAtomPathString());
       return E_FAIL;
     }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QChartView>
+#include <QChartView>
 #include <QKeyEvent>
 #include <algorithm>
 #include <chrono>

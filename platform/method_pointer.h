@@ -36,6 +36,10 @@ class TMethodPointer<R(Args...)> {
   }
 
   explicit operator bool() const { return function_ != nullptr; }
+  // The same object and function.
+  friend bool operator==(const TMethodPointer& a, const TMethodPointer& b) {
+    return a.object_ == b.object_ && a.function_ == b.function_;
+  }
   R operator()(Args... args) const { return function_(object_, std::forward<Args>(args)...); }
 
  private:

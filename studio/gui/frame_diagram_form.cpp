@@ -408,9 +408,7 @@ void TFrameDiagramFrm::DrawView() {
   FSyncing = true;
   const double low = static_cast<double>(FGraph.LeftMinimum());
   const double high = static_cast<double>(FGraph.LeftMaximum());
-  FLeftAxis->setRange(low, high > low ? high : low + 1);
-  FLeftAxis->setTickAnchor(low);
-  FLeftAxis->setTickInterval(FGraph.LeftIncrement() > 0 ? FGraph.LeftIncrement() : 1);
+  SetLeftAxis(low, high > low ? high : low + 1, FGraph.LeftIncrement() > 0 ? FGraph.LeftIncrement() : 1);
   FBottomAxis->setRange(FGraph.AxisMinimum(), FGraph.AxisMaximum());
   lbStart->setText(QString::fromStdString(FGraph.StartLabel()));
   lbEnd->setText(QString::fromStdString(FGraph.EndLabel()));
@@ -436,6 +434,16 @@ void TFrameDiagramFrm::DrawView() {
     edGOPFrameCount->setText(QString::fromStdString(d.GOPFrameCount));
   }
   FSyncing = false;
+}
+
+// The axis lays out its ticks on every change: a new range under the old
+// interval could ask for millions of them, so the larger interval goes first.
+void TFrameDiagramFrm::SetLeftAxis(double low, double high, double interval) {
+  const bool wider = interval >= FLeftAxis->tickInterval();
+  if (wider) FLeftAxis->setTickInterval(interval);
+  FLeftAxis->setTickAnchor(low);
+  FLeftAxis->setRange(low, high);
+  if (!wider) FLeftAxis->setTickInterval(interval);
 }
 
 void TFrameDiagramFrm::ScrollBar1Change(int position) {

@@ -73,6 +73,7 @@ class TFrameDiagramFrm final : public QWidget, public TFrameGraphWindow {
   // Axes, scroll bar, labels, selection and details from the logic.
   void DrawView();
   void DrawBarColour(int index);
+  void SetLeftAxis(double low, double high, double interval);
   void StartTimerIfGrowing(bool growing);
   void Chart1KeyDown(int key);
   void Chart1Click(const QPoint& position);

@@ -202,6 +202,35 @@ TEST(BaseAtom, ExtendedSizeZeroAndProgress) {
   EXPECT_EQ(shortAtom.AtomType(), 0u);
 }
 
+TEST(BaseAtom, ChildrenTakeTheOwnersCallbacksAndAChangeStaysWithItsAtom) {
+  test::ReportCollector first, second;
+  std::vector<std::string> progress;
+  auto onProgress = [&](const std::string& line) { progress.push_back(line); return true; };
+  TTestContainer container(nullptr);
+  container.SetReportFunction(first.Function());
+  container.SetProgressFunction(TProgressMessageFunction::Of(onProgress));
+  const Bytes bytes = Box("cont").children({Box("leaf"), Box("cont").child(Box("leaf")), Box("xxxx")}).Build();
+  ASSERT_EQ(container.LoadFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size())), S_OK);
+  // Every known child sends its line, the nested one too; the header-only one has the callbacks as well.
+  EXPECT_EQ(progress.size(), 4u);
+  ASSERT_EQ(container.ChildCount(), 3);
+  EXPECT_TRUE(container.ChildAtom(2)->ReportFunction() == first.Function());
+  TQTBaseAtom* nested = container.ChildAtom(1)->ChildAtom(0);
+  ASSERT_NE(nested, nullptr);
+  EXPECT_TRUE(nested->ProgressFunction() == TProgressMessageFunction::Of(onProgress));
+
+  container.ChildAtom(0)->SetReportFunction(second.Function());
+  container.ChildAtom(0)->ReportError(1, "one");
+  container.ChildAtom(1)->ReportError(2, "two");
+  container.ReportError(3, "three");
+  EXPECT_EQ(second.Ids(), std::vector<std::int32_t>{1});
+  EXPECT_EQ(first.Ids(), (std::vector<std::int32_t>{2, 3}));
+  // The changed child keeps the progress function it shared.
+  EXPECT_TRUE(container.ChildAtom(0)->ProgressFunction() == TProgressMessageFunction::Of(onProgress));
+  container.SetProgressFunction(TProgressMessageFunction());
+  EXPECT_TRUE(nested->ProgressFunction() == TProgressMessageFunction::Of(onProgress));
+}
+
 TEST(BaseAtom, AssignAndSave) {
   TQTBaseAtom source(nullptr);
   const Bytes bytes = Box("wide").large().zeros(4).Build();

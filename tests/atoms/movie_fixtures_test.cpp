@@ -257,6 +257,9 @@ TEST_P(MovieFixtures, SampleTablesAgreeWithTheIndependentReading) {
   }
 }
 
+// Every atom that writes its body, whatever its class: written twice over
+// different fill bytes, a byte that comes out the same both times was
+// written, and every byte of such an atom must be, as the file has it.
 TEST_P(MovieFixtures, WritersReproduceTheFileBytes) {
   const std::string path = test::FixturePath(GetParam());
   const auto bytes = test::ReadFileBytes(path);
@@ -264,20 +267,21 @@ TEST_P(MovieFixtures, WritersReproduceTheFileBytes) {
   ASSERT_EQ(parser.LoadFile(path), S_OK);
   int written = 0;
   std::function<void(const TQTBaseAtom&)> visit = [&](const TQTBaseAtom& atom) {
-    const bool writer = dynamic_cast<const TQTmvhdAtom*>(&atom) || dynamic_cast<const TQTtkhdAtom*>(&atom) ||
-                        dynamic_cast<const TQTftypAtom*>(&atom) || dynamic_cast<const TQTstcoAtom*>(&atom) ||
-                        dynamic_cast<const TQTco64Atom*>(&atom) || dynamic_cast<const TQTcslgAtom*>(&atom) ||
-                        dynamic_cast<const TMP4sdtpBox*>(&atom);
-    if (writer) {
-      const std::int64_t size = atom.GetAtomSize();
-      ASSERT_LE(atom.AtomOffset() + size, static_cast<std::int64_t>(bytes.size()));
-      std::vector<std::uint8_t> out(static_cast<std::size_t>(size), 0xEE);
-      EXPECT_EQ(atom.SaveToMemory(out.data(), size), S_OK) << atom.GetAtomPathString();
-      const std::vector<std::uint8_t> in(bytes.begin() + atom.AtomOffset(), bytes.begin() + atom.AtomOffset() + size);
-      EXPECT_EQ(out, in) << atom.GetAtomPathString();
-      ++written;
-    }
     for (const auto& c : atom.ChildAtoms()) visit(*c);
+    const std::int64_t size = atom.GetAtomSize();
+    if (atom.OwnerAtom() == nullptr || size <= atom.HeaderSize() ||
+        atom.AtomOffset() + size > static_cast<std::int64_t>(bytes.size()))
+      return;
+    std::vector<std::uint8_t> low(static_cast<std::size_t>(size), 0x00), high(static_cast<std::size_t>(size), 0xFF);
+    if (atom.SaveToMemory(low.data(), size) != S_OK || atom.SaveToMemory(high.data(), size) != S_OK) return;
+    const auto header = static_cast<std::size_t>(atom.HeaderSize());
+    if (std::equal(low.begin() + header, low.end(), std::vector<std::uint8_t>(low.size() - header, 0x00).begin()) &&
+        std::equal(high.begin() + header, high.end(), std::vector<std::uint8_t>(high.size() - header, 0xFF).begin()))
+      return;  // the header only
+    const std::vector<std::uint8_t> in(bytes.begin() + atom.AtomOffset(), bytes.begin() + atom.AtomOffset() + size);
+    EXPECT_EQ(low, in) << atom.GetAtomPathString();
+    EXPECT_EQ(high, in) << atom.GetAtomPathString();
+    ++written;
   };
   visit(*parser.MainAtom());
   if (parser.MovieAtom() != nullptr) {

@@ -143,8 +143,10 @@ TEST(KXDemuxEx, NothingStartedReadsNothingAtOnceAndStopAfterStartReturns) {
   std::uint8_t byte = 0;
   auto start = Clock::now();
   EXPECT_EQ(demux.ReadData(&byte, 1), 0);
+  EXPECT_LT(Clock::now() - start, 1s);
   EXPECT_FALSE(demux.StartDemultiplexingStream(0));  // no file
   ASSERT_TRUE(demux.LoadFile(FixturePath("mpeg4_aac.mp4")));
+  start = Clock::now();
   EXPECT_EQ(demux.ReadData(&byte, 1), 0);
   EXPECT_LT(Clock::now() - start, 1s);
   for (int i = 0; i < 3; ++i) {

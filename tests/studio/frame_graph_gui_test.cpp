@@ -111,7 +111,20 @@ TEST_F(FrameGraphWindowTest, ShowsEachFrameOfARealTrackColouredBySyncKind) {
   EXPECT_FALSE(graph->isVisible());
   EXPECT_EQ(graph->windowTitle(), "Stream Frame Graph");
   ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  // The left axis never holds more than a few ticks, not even between its changes
+  // (a range of bytes under an interval of 1 lays out thousands of them).
+  double mostTicks = 0;
+  auto countTicks = [&] {
+    const QValueAxis* axis = graph->LeftAxis();
+    mostTicks = std::max(mostTicks, (axis->max() - axis->min()) / axis->tickInterval());
+  };
+  QObject::connect(graph->LeftAxis(), &QValueAxis::rangeChanged, graph, countTicks);
+  QObject::connect(graph->LeftAxis(), &QValueAxis::tickIntervalChanged, graph, countTicks);
+  QObject::connect(graph->LeftAxis(), &QValueAxis::tickAnchorChanged, graph, countTicks);
   ShowGraphOf(0);
+  ShowGraphOf(1);
+  ShowGraphOf(0);
+  EXPECT_LE(mostTicks, 8);
   ASSERT_TRUE(graph->isVisible());
   EXPECT_EQ(graph->windowTitle(), "Stream Frame Graph [Track ID :1 / Track Name : Video ]");
 

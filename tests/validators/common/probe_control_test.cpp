@@ -258,13 +258,14 @@ TEST_F(ProbeTemplate, TimeoutsReportAndNeverHang) {
   Make();
   script_.deaf = true;
   script_.steps = 1;
-  script_.stepMs = 400;
+  script_.stepMs = 2000;
   ASSERT_EQ(Load(media_), S_OK);
   ASSERT_EQ(probe_->Play(), S_OK);
   const auto start = Clock::now();
   EXPECT_EQ(probe_->Stop(), E_FAIL);
   EXPECT_EQ(probe_->UnloadFile(), E_FAIL);
-  EXPECT_LT(Clock::now() - start, 300ms);
+  // Two 50 ms time-outs, not the deaf worker's 2 s step.
+  EXPECT_LT(Clock::now() - start, 1s);
   const std::vector<std::int32_t> ids = Ids();
   EXPECT_EQ(std::vector<std::int32_t>(ids.end() - 3, ids.end()), (std::vector<std::int32_t>{107, 103, 105}));
   for (std::int32_t id : {104, 106}) EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;

@@ -116,6 +116,18 @@ TEST_F(QuickTimeProbe, RefusesWhatIsNoQuickTimeOrIsoFileWithoutALine) {
   EXPECT_TRUE(host_.Reports().empty());
   std::int64_t duration = 0;
   EXPECT_EQ(probe_->GetMediaDuration(&duration), E_FAIL);
+
+  // A refused file leaves the loaded one's run alone.
+  ASSERT_EQ(Load(test::FixturePath("h264_aac_faststart.mp4")), S_OK);
+  const std::size_t lines = host_.Reports().size();
+  EXPECT_EQ(Load(test::FixturePath("container.ts")), E_FAIL);
+  EXPECT_EQ(host_.Reports().size(), lines);
+  EXPECT_EQ(probe_->GetMediaDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 8000000);
+  EXPECT_EQ(probe_->Play(), S_OK);
+  EXPECT_EQ(probe_->Stop(), S_OK);
+  EXPECT_EQ(probe_->UnloadFile(), S_OK);
+  EXPECT_TRUE(host_.Reports().back().message.starts_with("[108] Finish validation at "));
 }
 
 TEST_F(QuickTimeProbe, StoresItsChecksUnderItsKey) {
