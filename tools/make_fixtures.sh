@@ -469,16 +469,13 @@ fx_es mpeg1_cif25.mov "mpeg1_cif25.m1v copied into QuickTime (m1v ), 18 samples"
 fx mpeg2_two_tracks.mp4 "MP4 with two MPEG-2 video tracks: 64x48 10 fps (8 frames, GOPs of 4) and 128x96 10 fps (12 frames, GOPs of 6)" \
   "${v64[@]}" "${v128[@]}" "${bx[@]}" -map 0:v -map 1:v -c:v mpeg2video -g:v:0 4 -g:v:1 6 -bf 2 mpeg2_two_tracks.mp4
 
-<<<<<<< HEAD
 # --- Frame graph: a longer H.264 track, a key frame every second --------------------
 fx frame_graph.mp4 "H.264 64x48 25 fps, 100 frames in GOPs of 25 (4 sync samples in stss), moov after mdat: the frame graph's bars, window and stepping" \
   -f lavfi -i testsrc2=size=64x48:rate=25:duration=4 "${bx[@]}" -c:v libx264 -pix_fmt yuv420p -g 25 "${h264sei[@]}" "${vtag[@]}" frame_graph.mp4
-=======
 # --- The MPEG-4 video probe: several MPEG-4 Part 2 and H.263 streams in one file ---------
 fx mpeg4_h263_tracks.3gp "3GP with AAC (stream 0) and three video streams: MPEG-4 Part 2 64x48 10 fps (8 VOPs, GOPs of 4), H.263 128x96 (12 pictures), MPEG-4 Part 2 64x48 again" \
   "${v64[@]}" "${v128[@]}" "${a8k[@]}" "${bx[@]}" -map 2:a -map 0:v -map 1:v -map 0:v "${aac[@]}" \
   -c:v:0 mpeg4 -c:v:1 h263 -c:v:2 mpeg4 -g 4 -metadata:s:v "encoder=Test video" mpeg4_h263_tracks.3gp
->>>>>>> mpeg4probe
 
 # --- Copy the outputs and write the manifest ---------------------------------------
 rm -f "$work"/*.mpd

@@ -1,13 +1,14 @@
 // Parses arbitrary bytes as a media file, as the program does with a file,
-// and writes the structure text of what was read to a null line procedure
-// and the tree to a tree that keeps nothing, so every formatter meets the
-// hostile records too (some lines exist in the tree only). The structure
+// and writes the structure text of what was read to a text that drops its
+// blocks and the tree to a tree that keeps nothing, so every formatter meets
+// the hostile records too (some lines exist in the tree only). The structure
 // probe's rules then run over the tree, and every check number that the
 // parser or the rules send must have a row in the probe's table.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "atoms/parser.h"
@@ -40,11 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tessaly::TQuickTimeParser parser;
   parser.SetReportFunction(tessaly::TReportFunction::Bind<&Sink::Report>(&sink));
   parser.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
+  // The text as the console writes it, formatted into its buffer and dropped.
   std::size_t bytes = 0;
-  const tessaly::TExportLineProc nullLine = [&bytes](const std::string& line, int depth) {
-    bytes += line.size() + static_cast<std::size_t>(depth);
-  };
-  tessaly::VisualizeChildAtoms(nullptr, nullptr, 0, {}, nullLine, parser.MainAtom());
+  tessaly::TExportText text([&bytes](std::string_view block) {
+    bytes += block.size();
+    return true;
+  });
+  tessaly::VisualizeChildAtoms(nullptr, nullptr, 0, {}, tessaly::TExportLineProc(text), parser.MainAtom());
+  text.Flush();
   NullTree tree;
   tessaly::VisualizeChildAtoms(&tree, &tree.root, 0, {}, {}, parser.MainAtom());
   tessaly::TQuickTimeRules rules;
