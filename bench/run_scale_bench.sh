@@ -65,8 +65,9 @@ measure() {
   log="$(mktemp)"
   /usr/bin/time -v "$@" >/dev/null 2>"$log" || true
   awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i] }
+              /User time/ { c += $2 } /System time/ { c += $2 }
               /Maximum resident/ { m = $2 / 1024 }
-              END { printf "%8.2f s %9.1f MiB", s, m }' "$log"
+              END { printf "%8.2f s %9.1f MiB  (%.2f s of processor time)", s, m, c }' "$log"
   rm -f "$log"
 }
 
@@ -96,6 +97,7 @@ for b in "${programs[@]}"; do
   fi
   echo "-- start-up to exit on a small file (50 runs)"
   if command -v hyperfine >/dev/null 2>&1; then
-    hyperfine -N --warmup 5 -r 50 --style none "$exe -dump_txt -i small.mp4 -o /dev/null" 2>/dev/null | grep -E "Time"
+    hyperfine -N --warmup 5 -r 50 --style basic "$exe -dump_txt -i small.mp4 -o /dev/null" "/bin/true" 2>/dev/null |
+      grep -E "Time|Benchmark" || true
   fi
 done
