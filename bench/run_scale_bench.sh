@@ -7,7 +7,8 @@
 #
 #   bench/run_scale_bench.sh [--other BUILD] [--work FOLDER] [--no-million]
 #
-# The input files (about 2.5 GB with the million fragments) are made once
+# Needs GNU time, hyperfine, python3, ffmpeg. The input files (about 2.5 GB
+# with the million fragments) are made once
 # in the work folder (default /tmp/tessaly-scale-bench) and kept there.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -44,19 +45,13 @@ fi
 programs=("$build")
 [ -n "$other" ] && programs+=("$other")
 
-# The mean seconds of runs of a command (after one to warm the caches).
+# The mean seconds of ten runs of a command (after two to warm the caches).
 mean_seconds() {
-  python3 - "$@" <<'PY'
-import subprocess, sys, time
-runs = 10
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-total = 0.0
-for _ in range(runs):
-    start = time.perf_counter()
-    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    total += time.perf_counter() - start
-print(f"{total / runs:.4f}")
-PY
+  local json
+  json="$(mktemp)"
+  hyperfine -N --warmup 2 -r 10 --style none --export-json "$json" "$*" >/dev/null 2>&1
+  python3 -c 'import json, sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["mean"])' "$json"
+  rm -f "$json"
 }
 
 # Seconds and peak resident MiB of one run under GNU time.
