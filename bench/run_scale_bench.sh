@@ -7,7 +7,8 @@
 #
 #   bench/run_scale_bench.sh [--other BUILD] [--work FOLDER] [--no-million]
 #
-# The input files (about 2.5 GB with the million fragments) are made once
+# Needs GNU time, hyperfine, python3, ffmpeg. The input files (about 2.5 GB
+# with the million fragments) are made once
 # in the work folder (default /tmp/tessaly-scale-bench) and kept there.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -44,19 +45,13 @@ fi
 programs=("$build")
 [ -n "$other" ] && programs+=("$other")
 
-# The mean seconds of runs of a command (after one to warm the caches).
+# The mean seconds of ten runs of a command (after two to warm the caches).
 mean_seconds() {
-  python3 - "$@" <<'PY'
-import subprocess, sys, time
-runs = 10
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-total = 0.0
-for _ in range(runs):
-    start = time.perf_counter()
-    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    total += time.perf_counter() - start
-print(f"{total / runs:.4f}")
-PY
+  local json
+  json="$(mktemp)"
+  hyperfine -N --warmup 2 -r 10 --style none --export-json "$json" "$*" >/dev/null 2>&1
+  python3 -c 'import json, sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["mean"])' "$json"
+  rm -f "$json"
 }
 
 # Seconds and peak resident MiB of one run under GNU time.
@@ -65,8 +60,9 @@ measure() {
   log="$(mktemp)"
   /usr/bin/time -v "$@" >/dev/null 2>"$log" || true
   awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i] }
+              /User time/ { c += $2 } /System time/ { c += $2 }
               /Maximum resident/ { m = $2 / 1024 }
-              END { printf "%8.2f s %9.1f MiB", s, m }' "$log"
+              END { printf "%8.2f s %9.1f MiB  (%.2f s of processor time)", s, m, c }' "$log"
   rm -f "$log"
 }
 
@@ -96,6 +92,7 @@ for b in "${programs[@]}"; do
   fi
   echo "-- start-up to exit on a small file (50 runs)"
   if command -v hyperfine >/dev/null 2>&1; then
-    hyperfine -N --warmup 5 -r 50 --style none "$exe -dump_txt -i small.mp4 -o /dev/null" 2>/dev/null | grep -E "Time"
+    hyperfine -N --warmup 5 -r 50 --style basic "$exe -dump_txt -i small.mp4 -o /dev/null" "/bin/true" 2>/dev/null |
+      grep -E "Time|Benchmark" || true
   fi
 done
