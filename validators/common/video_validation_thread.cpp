@@ -211,6 +211,7 @@ bool TVideoValidationThread::PlayStream(const TVideoStream& Stream, Reader Read)
     if (StopRequested()) break;
   }
   counts.DecodedKnown = FBinding->GetDecodedFramesCount(counts.Decoded) == 0;
+  counts.ReadToEnd = ended;
   guarded("ThrdPlay", [&] { EndStream(Stream, counts); });
   return ended;
 }

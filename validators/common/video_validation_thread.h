@@ -94,6 +94,7 @@ struct TStreamCounts {
   bool DecodedKnown = false;  // the adapter answered its decoded count
   std::int32_t Decoded = 0;
   std::int32_t Corrupted = 0;  // findings of kind 0
+  bool ReadToEnd = false;      // false when a stop ended the play early
 };
 
 class TVideoValidationThread : public TValidationThread {

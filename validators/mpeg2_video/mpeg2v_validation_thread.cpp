@@ -118,7 +118,8 @@ void TMPEG2VValidationThread::ShowFinding(const TAdapterFinding& Finding, double
 
 void TMPEG2VValidationThread::EndStream(const TVideoStream& Stream, const TStreamCounts& Counts) {
   if (FMPEGVideoESValidator == nullptr) return;
-  FMPEGVideoESValidator->Flush();
+  // A stopped play leaves its last GOP unread, which is no finding.
+  if (Counts.ReadToEnd) FMPEGVideoESValidator->Flush();
   const std::int32_t stream = Stream.StreamID;
   Send(MP2V_GOPS_COUNT, fmt::format("GOPs Count : {}", FMPEGVideoESValidator->TotalGOPsCount()), stream);
   if (Counts.DecodedKnown) {

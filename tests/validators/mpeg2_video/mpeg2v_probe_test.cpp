@@ -10,6 +10,7 @@
 
 #include "mpeg2_stream.h"
 #include "platform/settings_store.h"
+#include "validators/mpeg2_video/mpeg2_settings_table.h"
 #include "video_probe_test.h"
 
 namespace tessaly {
@@ -261,7 +262,8 @@ Bytes LongStream() {
 }
 
 // Stop, unload or the probe's release during a play: no hang, the counts of
-// what was read still come, nothing follows the closing line, no thread stays.
+// what was read still come, nothing follows the closing line, no thread stays,
+// and the cut GOP is not reported.
 TEST_F(Mpeg2VProbe, APlayEndsOnStopUnloadOrRelease) {
   const std::string path = Write("long.m2v", LongStream());
   for (EarlyEnd end : {EarlyEnd::StopThenUnload, EarlyEnd::Unload, EarlyEnd::Release}) {
@@ -275,6 +277,8 @@ TEST_F(Mpeg2VProbe, APlayEndsOnStopUnloadOrRelease) {
     } else {
       EXPECT_EQ(tail, (std::vector<std::int32_t>{501, 508, 502, 503, 103, 108}));
     }
+    // The GOP the stop left unread is no finding.
+    EXPECT_TRUE(WithId(lines, MP2V_INVALID_GOP).empty());
     // Only the part read was counted.
     const std::string processed = Text(lines, 508);
     ASSERT_TRUE(processed.starts_with("Video Processed Frames Count : "));
