@@ -168,31 +168,44 @@ void AfterInPlaceEdit(TCommandHost& host, int view) {
     host.FrameGraph()->SetNote("The file has changed on disk since it was loaded: reload it to see the graph again.");
 }
 
-void DisableTrack1Click(TCommandHost& host) {
-  const int view = TreeViewOrError(host, kNoTrak);
-  if (view < 0 || !FileGuard(host, view)) return;
-  const auto track = TrackOrStop(host, view, "DisableTrack1Click");
-  if (!track || !UnchangedOnDiskGuard(host, view)) return;
-  if (host.Prompts().Confirm(fmt::format("Do you want to disable the track with TrackID {} ? This action will "
-                                         "permanently change the file content.",
-                                         track->TrackID),
-                             TPromptButtons::YesNo) != TPromptAnswer::Yes) {
-    return;
-  }
+bool Confirmed(TCommandHost& host, const std::string& question) {
+  return host.Prompts().Confirm(question, TPromptButtons::YesNo) == TPromptAnswer::Yes;
+}
+
+// Runs an in-place edit of the view's file under the hourglass, then shows its
+// failure or notes and offers the reload (also after a failure part-way).
+template <class Edit>
+void RunInPlaceEdit(TCommandHost& host, int view, const std::string& failure, Edit edit) {
   TFileToolResult result;
   bool done = false;
   {
     TWaitCursor wait;
-    done = DisableQTTrack(host.Files().View(view).Parser(), static_cast<std::uint32_t>(track->TrackID), &result);
+    done = edit(&result);
   }
   if (!done) {
-    host.Prompts().Error(fmt::format("Cannot disable the track with TrackID {}: {}.", track->TrackID,
-                                     ReasonOr(result.Reason, "the file could not be changed")));
+    host.Prompts().Error(fmt::format("{}: {}.", failure, ReasonOr(result.Reason, "the file could not be changed")));
     if (PartlyWritten(result)) AfterInPlaceEdit(host, view);
     return;
   }
   ShowNotes(host, result);
   AfterInPlaceEdit(host, view);
+}
+
+void DisableTrack1Click(TCommandHost& host) {
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return;
+  const auto track = TrackOrStop(host, view, "DisableTrack1Click");
+  if (!track || !UnchangedOnDiskGuard(host, view)) return;
+  if (!Confirmed(host, fmt::format("Do you want to disable the track with TrackID {} ? This action will "
+                                   "permanently change the file content.",
+                                   track->TrackID))) {
+    return;
+  }
+  RunInPlaceEdit(host, view, fmt::format("Cannot disable the track with TrackID {}", track->TrackID),
+                 [&](TFileToolResult* result) {
+                   return DisableQTTrack(host.Files().View(view).Parser(), static_cast<std::uint32_t>(track->TrackID),
+                                         result);
+                 });
 }
 
 void EnableSelectedAtomAsTrack1Click(TCommandHost& host) {
@@ -204,26 +217,15 @@ void EnableSelectedAtomAsTrack1Click(TCommandHost& host) {
     return;
   }
   if (!UnchangedOnDiskGuard(host, view)) return;
-  if (host.Prompts().Confirm("Do you want to enable the selected atom/box as track? This action will permanently "
-                             "change the file content.",
-                             TPromptButtons::YesNo) != TPromptAnswer::Yes) {
+  if (!Confirmed(host,
+                 "Do you want to enable the selected atom/box as track? This action will permanently change the file "
+                 "content.")) {
     return;
   }
   if (!node->HasData) return;
-  TFileToolResult result;
-  bool done = false;
-  {
-    TWaitCursor wait;
-    done = EnableQTTrack(host.Files().View(view).Parser(), node->Data.Atom, node->Data.Offset, &result);
-  }
-  if (!done) {
-    host.Prompts().Error(fmt::format("Cannot enable the selected atom/box as track: {}.",
-                                     ReasonOr(result.Reason, "the file could not be changed")));
-    if (PartlyWritten(result)) AfterInPlaceEdit(host, view);
-    return;
-  }
-  ShowNotes(host, result);
-  AfterInPlaceEdit(host, view);
+  RunInPlaceEdit(host, view, "Cannot enable the selected atom/box as track", [&](TFileToolResult* result) {
+    return EnableQTTrack(host.Files().View(view).Parser(), node->Data.Atom, node->Data.Offset, result);
+  });
 }
 
 // The demultiplexer's output: one file per track through the safe output file.
@@ -267,6 +269,75 @@ TRunOutcome DemultiplexInto(TCommandHost& host, TQTDemultiplexer& demultiplexer,
   return TRunOutcome::Written;
 }
 
+// What a run over one or more tracks wrote, what failed and whether it was canceled.
+struct TRunTally {
+  std::vector<std::string> Written;
+  std::vector<std::string> Failures;
+  bool Canceled = false;
+
+  void Add(TRunOutcome outcome, const std::string& fileName, const std::string& failure) {
+    switch (outcome) {
+      case TRunOutcome::Written:
+        Written.push_back(fileName);
+        break;
+      case TRunOutcome::Failed:
+        Failures.push_back(failure);
+        break;
+      case TRunOutcome::Canceled:
+        Canceled = true;
+        break;
+    }
+  }
+};
+
+// A demultiplexer over a view's file whose data goes to the destination.
+struct TDemultiplexRun {
+  TQTDemultiplexer Demultiplexer;
+  TDemultiplexDestination Destination;
+
+  explicit TDemultiplexRun(TQuickTimeParser* parser) {
+    Demultiplexer.SetQuickTimeParser(parser);
+    Demultiplexer.SetReceiveDataFunctionObj(
+        TQTReceiveDataFunctionObj::Bind<&TDemultiplexDestination::QTReceiveDataFunction>(&Destination));
+  }
+  TDemultiplexRun(const TDemultiplexRun&) = delete;
+  TDemultiplexRun& operator=(const TDemultiplexRun&) = delete;
+
+  TRunOutcome Into(TCommandHost& host, const std::string& fileName, std::string& reason) {
+    return DemultiplexInto(host, Demultiplexer, Destination, fileName, reason);
+  }
+};
+
+// Goes through the tracks by index until canceled, giving each its index, ID
+// and data format. A track that cannot be selected is skipped, never written
+// with another's data.
+template <class Run>
+void ForEachTrack(TQTDemultiplexer& demultiplexer, const char* verb, TRunTally& tally, Run run) {
+  std::uint32_t count = 0;
+  demultiplexer.GetTracksCount(count);
+  for (std::uint32_t index = 0; index < count && !tally.Canceled; ++index) {
+    AddMessageToProcessingForm(fmt::format("{} track #{}...", verb, index + 1));
+    if (demultiplexer.SetTrackIndexToDemultiplex(index) != S_OK) {
+      tally.Failures.push_back(fmt::format("Track #{} skipped: {}.", index + 1,
+                                           ReasonOr(demultiplexer.LastError(), "the track cannot be selected")));
+      continue;
+    }
+    std::uint32_t format = 0;
+    std::uint32_t id = 0;
+    demultiplexer.GetSelectedTrackDataFormatCode(format);
+    demultiplexer.GetSelectedTrackID(id);
+    run(index, id, format);
+  }
+}
+
+// The base name of a run's outputs, asked before the run starts.
+std::optional<std::string> RunBaseName(TCommandHost& host) {
+  const auto base = host.Prompts().SaveFileName({});
+  if (!base) return std::nullopt;
+  QApplication::processEvents();
+  return base->FileName;
+}
+
 // The closing message of a run over one or more tracks.
 void ReportRun(TCommandHost& host, bool canceled, const std::vector<std::string>& written,
                const std::vector<std::string>& failures) {
@@ -289,51 +360,23 @@ void ReportRun(TCommandHost& host, bool canceled, const std::vector<std::string>
 void DemultiplexTracks1Click(TCommandHost& host) {
   const int view = TreeViewOrError(host, kNoFile);
   if (view < 0 || !FileGuard(host, view)) return;
-  const auto base = host.Prompts().SaveFileName({});
+  const auto base = RunBaseName(host);
   if (!base) return;
-  QApplication::processEvents();
-  std::vector<std::string> written;
-  std::vector<std::string> failures;
-  bool canceled = false;
+  TRunTally tally;
   {
     TWaitCursor wait;
     TProgressScope progress;
-    TQTDemultiplexer demultiplexer;
-    TDemultiplexDestination destination;
-    demultiplexer.SetQuickTimeParser(host.Files().View(view).Parser());
-    demultiplexer.SetReceiveDataFunctionObj(
-        TQTReceiveDataFunctionObj::Bind<&TDemultiplexDestination::QTReceiveDataFunction>(&destination));
-    std::uint32_t count = 0;
-    demultiplexer.GetTracksCount(count);
-    for (std::uint32_t index = 0; index < count && !canceled; ++index) {
-      AddMessageToProcessingForm(fmt::format("Demultiplexing track #{}...", index + 1));
-      // A track that cannot be selected is skipped, never written with another's data.
-      if (demultiplexer.SetTrackIndexToDemultiplex(index) != S_OK) {
-        failures.push_back(fmt::format("Track #{} skipped: {}.", index + 1,
-                                       ReasonOr(demultiplexer.LastError(), "the track cannot be selected")));
-        continue;
-      }
-      std::uint32_t format = 0;
-      std::uint32_t id = 0;
-      demultiplexer.GetSelectedTrackDataFormatCode(format);
-      demultiplexer.GetSelectedTrackID(id);
-      const std::string fileName = DemultiplexOutputName(base->FileName, id, format);
-      if (!OutputFileAccepted(host, fileName)) continue;
-      std::string reason;
-      switch (DemultiplexInto(host, demultiplexer, destination, fileName, reason)) {
-        case TRunOutcome::Written:
-          written.push_back(fileName);
-          break;
-        case TRunOutcome::Failed:
-          failures.push_back(fmt::format("Demultiplexing track #{} failed: {}.", index + 1, reason));
-          break;
-        case TRunOutcome::Canceled:
-          canceled = true;
-          break;
-      }
-    }
+    TDemultiplexRun run(host.Files().View(view).Parser());
+    ForEachTrack(run.Demultiplexer, "Demultiplexing", tally,
+                 [&](std::uint32_t index, std::uint32_t id, std::uint32_t format) {
+                   const std::string fileName = DemultiplexOutputName(*base, id, format);
+                   if (!OutputFileAccepted(host, fileName)) return;
+                   std::string reason;
+                   const TRunOutcome outcome = run.Into(host, fileName, reason);
+                   tally.Add(outcome, fileName, fmt::format("Demultiplexing track #{} failed: {}.", index + 1, reason));
+                 });
   }
-  ReportRun(host, canceled, written, failures);
+  ReportRun(host, tally.Canceled, tally.Written, tally.Failures);
 }
 
 void DemultiplexSelectedTrack1Click(TCommandHost& host) {
@@ -341,91 +384,61 @@ void DemultiplexSelectedTrack1Click(TCommandHost& host) {
   if (view < 0 || !FileGuard(host, view)) return;
   const auto track = TrackOrStop(host, view, "DemultiplexSelectedTrack1Click");
   if (!track) return;
-  const auto base = host.Prompts().SaveFileName({});
+  const auto base = RunBaseName(host);
   if (!base) return;
-  QApplication::processEvents();
-  std::vector<std::string> written;
-  std::vector<std::string> failures;
-  bool canceled = false;
+  TRunTally tally;
   {
     TWaitCursor wait;
     TProgressScope progress;
-    TQTDemultiplexer demultiplexer;
-    TDemultiplexDestination destination;
-    demultiplexer.SetQuickTimeParser(host.Files().View(view).Parser());
-    demultiplexer.SetReceiveDataFunctionObj(
-        TQTReceiveDataFunctionObj::Bind<&TDemultiplexDestination::QTReceiveDataFunction>(&destination));
+    TDemultiplexRun run(host.Files().View(view).Parser());
     AddMessageToProcessingForm(fmt::format("Demultiplexing track #{}...", track->TrackID));
     const auto id = static_cast<std::uint32_t>(track->TrackID);
     std::uint32_t format = 0;
-    if (demultiplexer.SetTrackIDToDemultiplex(id) != S_OK) {
-      failures.push_back(fmt::format("Cannot demultiplex track #{}: {}.", id,
-                                     ReasonOr(demultiplexer.LastError(), "the track cannot be selected")));
+    if (run.Demultiplexer.SetTrackIDToDemultiplex(id) != S_OK) {
+      tally.Failures.push_back(fmt::format("Cannot demultiplex track #{}: {}.", id,
+                                           ReasonOr(run.Demultiplexer.LastError(), "the track cannot be selected")));
     } else {
-      demultiplexer.GetSelectedTrackDataFormatCode(format);
-      const std::string fileName = DemultiplexOutputName(base->FileName, id, format);
+      run.Demultiplexer.GetSelectedTrackDataFormatCode(format);
+      const std::string fileName = DemultiplexOutputName(*base, id, format);
       if (!OutputFileAccepted(host, fileName)) return;
       std::string reason;
-      switch (DemultiplexInto(host, demultiplexer, destination, fileName, reason)) {
-        case TRunOutcome::Written:
-          written.push_back(fileName);
-          break;
-        case TRunOutcome::Failed:
-          failures.push_back(fmt::format("Demultiplexing track #{} failed: {}.", id, reason));
-          break;
-        case TRunOutcome::Canceled:
-          canceled = true;
-          break;
-      }
+      const TRunOutcome outcome = run.Into(host, fileName, reason);
+      tally.Add(outcome, fileName, fmt::format("Demultiplexing track #{} failed: {}.", id, reason));
     }
   }
-  ReportRun(host, canceled, {}, failures);
+  ReportRun(host, tally.Canceled, {}, tally.Failures);
 }
 
 void RemultiplexAllTracks1Click(TCommandHost& host) {
   const int view = TreeViewOrError(host, kNoFile);
   if (view < 0 || !FileGuard(host, view)) return;
-  const auto base = host.Prompts().SaveFileName({});
+  const auto base = RunBaseName(host);
   if (!base) return;
-  QApplication::processEvents();
   TViewFile& file = host.Files().View(view);
-  std::vector<std::string> written;
-  std::vector<std::string> failures;
-  bool canceled = false;
+  TRunTally tally;
   {
     TWaitCursor wait;
     TProgressScope progress;
     // Only to go through the tracks.
     TQTDemultiplexer demultiplexer;
     demultiplexer.SetQuickTimeParser(file.Parser());
-    std::uint32_t count = 0;
-    demultiplexer.GetTracksCount(count);
-    for (std::uint32_t index = 0; index < count && !canceled; ++index) {
-      AddMessageToProcessingForm(fmt::format("Remultiplexing track #{}...", index + 1));
-      if (demultiplexer.SetTrackIndexToDemultiplex(index) != S_OK) {
-        failures.push_back(fmt::format("Track #{} skipped: {}.", index + 1,
-                                       ReasonOr(demultiplexer.LastError(), "the track cannot be selected")));
-        continue;
-      }
-      std::uint32_t format = 0;
-      std::uint32_t id = 0;
-      demultiplexer.GetSelectedTrackDataFormatCode(format);
-      demultiplexer.GetSelectedTrackID(id);
-      const std::string fileName = RemultiplexOutputName(base->FileName, id, format, file.FileName());
-      if (!OutputFileAccepted(host, fileName)) continue;
-      TFileToolResult result;
-      const TProtectedFiles loaded = host.Files().ProtectedFiles();
-      if (QTRemuxSingleTrack(file.Parser(), id, fileName, &loaded, &result)) {
-        written.push_back(fileName);
-      } else if (result.Canceled) {
-        canceled = true;
-      } else {
-        failures.push_back(fmt::format("Remultiplexing track #{} failed: {}.", index + 1,
-                                       ReasonOr(result.Reason, "the file could not be written")));
-      }
-    }
+    ForEachTrack(demultiplexer, "Remultiplexing", tally,
+                 [&](std::uint32_t index, std::uint32_t id, std::uint32_t format) {
+                   const std::string fileName = RemultiplexOutputName(*base, id, format, file.FileName());
+                   if (!OutputFileAccepted(host, fileName)) return;
+                   TFileToolResult result;
+                   const TProtectedFiles loaded = host.Files().ProtectedFiles();
+                   if (QTRemuxSingleTrack(file.Parser(), id, fileName, &loaded, &result)) {
+                     tally.Written.push_back(fileName);
+                   } else if (result.Canceled) {
+                     tally.Canceled = true;
+                   } else {
+                     tally.Failures.push_back(fmt::format("Remultiplexing track #{} failed: {}.", index + 1,
+                                                          ReasonOr(result.Reason, "the file could not be written")));
+                   }
+                 });
   }
-  ReportRun(host, canceled, written, failures);
+  ReportRun(host, tally.Canceled, tally.Written, tally.Failures);
 }
 
 void RemultiplexSelectedTrack1Click(TCommandHost& host) {
@@ -491,9 +504,7 @@ class TReplacementFolder {
 void PlaceAtoms(TCommandHost& host, bool moovFirst) {
   const int view = TreeViewOrError(host, kNoFile);
   if (view < 0 || !FileGuard(host, view) || !UnchangedOnDiskGuard(host, view)) return;
-  if (host.Prompts().Confirm("This action will permanently change the file structure. Are you sure you want to "
-                             "continue?",
-                             TPromptButtons::YesNo) != TPromptAnswer::Yes) {
+  if (!Confirmed(host, "This action will permanently change the file structure. Are you sure you want to continue?")) {
     return;
   }
   const auto answer = host.Prompts().SaveFileName({});
