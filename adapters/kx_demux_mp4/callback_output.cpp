@@ -85,16 +85,7 @@ bufstream* open_callback_bufstream(const std::atomic<std::int32_t>* abortFlag) {
     delete state;
     return nullptr;
   }
-  bufstream* bs = NewRecord(state);
-  if (bs == nullptr) return nullptr;
-  bs->space_left = SpaceLeft;
-  bs->reserve = Reserve;
-  bs->commit = Commit;
-  bs->write_bytes = WriteBytes;
-  bs->chunk_size = ChunkSize;
-  bs->control = Control;
-  bs->split = Split;
-  return bs;
+  return NewRecord(state, {SpaceLeft, Reserve, Commit, WriteBytes, ChunkSize, Control, Split});
 }
 
 void forward_callback_bufstream(bufstream* bs, TForwarding forwarding) {

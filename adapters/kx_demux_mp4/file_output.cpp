@@ -140,16 +140,7 @@ bufstream* open_file_bufstream(const std::string& FileName, const std::atomic<st
     delete state;
     return nullptr;
   }
-  bufstream* bs = NewRecord(state);
-  if (bs == nullptr) return nullptr;
-  bs->space_left = SpaceLeft;
-  bs->reserve = Reserve;
-  bs->commit = Commit;
-  bs->write_bytes = WriteBytes;
-  bs->chunk_size = ChunkSize;
-  bs->control = Control;
-  bs->split = SplitSlot;
-  return bs;
+  return NewRecord(state, {SpaceLeft, Reserve, Commit, WriteBytes, ChunkSize, Control, SplitSlot});
 }
 
 }  // namespace tessaly::demux

@@ -14,12 +14,19 @@ void ReleaseSlot(bufstream* bs) {
   delete bs;
 }
 
-bufstream* NewRecord(TOutputState* state) {
+bufstream* NewRecord(TOutputState* state, const TRecordSlots& slots) {
   auto* bs = new (std::nothrow) bufstream{};
   if (bs == nullptr) {
     delete state;
     return nullptr;
   }
+  bs->space_left = slots.spaceLeft;
+  bs->reserve = slots.reserve;
+  bs->commit = slots.commit;
+  bs->write_bytes = slots.writeBytes;
+  bs->chunk_size = slots.chunkSize;
+  bs->control = slots.control;
+  bs->split = slots.split;
   bs->finish = FinishSlot;
   bs->release = ReleaseSlot;
   bs->value0 = 0;

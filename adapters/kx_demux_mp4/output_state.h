@@ -39,8 +39,20 @@ T* StateOf(bufstream* bs) {
 void FinishSlot(bufstream* bs, std::int32_t abort);
 void ReleaseSlot(bufstream* bs);
 
-// A zeroed record with the shared slots and the integers 0, 0, 1, 0.
-bufstream* NewRecord(TOutputState* state);
+// The slots each kind of record fills with its own functions.
+struct TRecordSlots {
+  decltype(bufstream::space_left) spaceLeft;
+  decltype(bufstream::reserve) reserve;
+  decltype(bufstream::commit) commit;
+  decltype(bufstream::write_bytes) writeBytes;
+  decltype(bufstream::chunk_size) chunkSize;
+  decltype(bufstream::control) control;
+  decltype(bufstream::split) split;
+};
+
+// A zeroed record with the given slots, the shared ones and the integers
+// 0, 0, 1, 0. Null (the state freed) when it cannot be allocated.
+bufstream* NewRecord(TOutputState* state, const TRecordSlots& slots);
 
 inline constexpr std::uint32_t kFailed = 0xFFFFFFFFu;  // -1 from control and split
 

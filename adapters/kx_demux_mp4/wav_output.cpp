@@ -441,16 +441,7 @@ bufstream* open_wav_bufstream(const std::string& FileName, const std::atomic<std
     delete state;
     return nullptr;
   }
-  bufstream* bs = NewRecord(state);
-  if (bs == nullptr) return nullptr;
-  bs->space_left = SpaceLeft;
-  bs->reserve = Reserve;
-  bs->commit = Commit;
-  bs->write_bytes = WriteBytes;
-  bs->chunk_size = ChunkSize;
-  bs->control = Control;
-  bs->split = Split;
-  return bs;
+  return NewRecord(state, {SpaceLeft, Reserve, Commit, WriteBytes, ChunkSize, Control, Split});
 }
 
 }  // namespace tessaly::demux
