@@ -7,26 +7,17 @@
 #include "platform/debug_log.h"
 #include "platform/file_stream.h"
 #include "platform/text.h"
+#include "plugin_framework/report_sink.h"
 
 namespace tessaly {
 
 // The sink one plug-in reports to: forwards to the host until cut off. It
 // frees itself with its last reference, so a plug-in that holds on to it
 // past its unload calls into a live object.
-class TModuleReport final : public IKestrixReport {
+class TModuleReport final : public TReportSink {
  public:
   explicit TModuleReport(IKestrixReport* host) : FHost(host) {}
 
-  HRESULT QueryInterface(const TGUID& IID, void** Object) noexcept override {
-    if (Object == nullptr) return E_INVALIDARG;
-    if (IID == IID_IUnknown || IID == IID_IKestrixReport) {
-      *Object = static_cast<IKestrixReport*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *Object = nullptr;
-    return E_NOINTERFACE;
-  }
   std::uint32_t AddRef() noexcept override { return ++FReferences; }
   std::uint32_t Release() noexcept override {
     const std::uint32_t left = --FReferences;

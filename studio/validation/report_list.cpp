@@ -6,17 +6,6 @@
 
 namespace tessaly {
 
-HRESULT TReportList::QueryInterface(const TGUID& IID, void** Object) noexcept {
-  if (Object == nullptr) return E_INVALIDARG;
-  if (IID == IID_IUnknown || IID == IID_IKestrixReport) {
-    *Object = static_cast<IKestrixReport*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *Object = nullptr;
-  return E_NOINTERFACE;
-}
-
 std::uint32_t TReportList::AddRef() noexcept {
   std::lock_guard lock(FReportsCriticalSection);
   return ++FReferences;

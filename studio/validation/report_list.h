@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin_framework/kestrix_control_interface.h"
+#include "plugin_framework/report_sink.h"
 
 namespace tessaly {
 
@@ -24,14 +25,13 @@ struct TCustomReport {
 
 // The host's report sink. Its reference count only tells who holds it: the
 // owner keeps it alive until every module that reports to it is unloaded.
-class TReportList final : public IKestrixReport {
+class TReportList final : public TReportSink {
  public:
   TReportList() = default;
   TReportList(const TReportList&) = delete;
   TReportList& operator=(const TReportList&) = delete;
   ~TReportList() = default;
 
-  HRESULT QueryInterface(const TGUID& IID, void** Object) noexcept override;
   std::uint32_t AddRef() noexcept override;
   std::uint32_t Release() noexcept override;
   // Any thread.

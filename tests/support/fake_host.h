@@ -8,6 +8,7 @@
 
 #include "platform/text.h"
 #include "plugin_framework/kestrix_control_interface.h"
+#include "plugin_framework/report_sink.h"
 
 namespace tessaly::test {
 
@@ -19,18 +20,8 @@ struct HostReport {
   bool operator==(const HostReport&) const = default;
 };
 
-class FakeHost final : public IKestrixReport {
+class FakeHost final : public TReportSink {
  public:
-  HRESULT QueryInterface(const TGUID& IID, void** Object) noexcept override {
-    if (Object == nullptr) return E_INVALIDARG;
-    if (IID == IID_IUnknown || IID == IID_IKestrixReport) {
-      *Object = static_cast<IKestrixReport*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *Object = nullptr;
-    return E_NOINTERFACE;
-  }
   std::uint32_t AddRef() noexcept override { return ++references; }
   std::uint32_t Release() noexcept override { return --references; }
   HRESULT Report(std::int32_t Module, std::int32_t ReportType, const char16_t* ReportMessage,

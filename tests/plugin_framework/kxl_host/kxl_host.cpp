@@ -19,6 +19,7 @@
 #include "atoms/module_kinds.h"
 #include "platform/text.h"
 #include "plugin_framework/kestrix_control_interface.h"
+#include "plugin_framework/report_sink.h"
 #include "plugin_framework/validation_module.h"
 
 namespace tessaly {
@@ -34,18 +35,8 @@ void Fail(const std::string& text) { fmt::print(stderr, "kxl_host: {}\n", text);
 
 // The host's report sink: one line per report, written whole under a lock
 // as it arrives, from whichever thread sends it.
-class THostReport final : public IKestrixReport {
+class THostReport final : public TReportSink {
  public:
-  HRESULT QueryInterface(const TGUID& IID, void** Object) noexcept override {
-    if (Object == nullptr) return E_INVALIDARG;
-    if (IID == IID_IUnknown || IID == IID_IKestrixReport) {
-      *Object = static_cast<IKestrixReport*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *Object = nullptr;
-    return E_NOINTERFACE;
-  }
   // The object lives on main's stack; the module's sink tells whether the
   // plug-in let go of it.
   std::uint32_t AddRef() noexcept override { return 2; }
