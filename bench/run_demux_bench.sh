@@ -5,13 +5,10 @@
 # (the MP4 adapter), and with `ffmpeg -c copy -f null`; each under GNU time.
 #   bench/run_demux_bench.sh [size-in-MiB]      (default 1024)
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$here/build-bench"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_GUI=OFF -DTESSALY_BENCH=ON >/dev/null
-cmake --build "$build" -j"${TESSALY_JOBS:-4}" --target demux_client_bench demo_kx_demux_mp4 >/dev/null
+source "$(dirname "$0")/bench_common.sh"
+bench_build OFF demux_client_bench demo_kx_demux_mp4
 export TESSALY_MODULES_DIR="$build/studio"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_scratch
 ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
 target=$(( ${1:-1024} * 1048576 ))
 

@@ -3,12 +3,9 @@
 # file, and dumps it twice: timed inside the benchmark, then as the program
 # under GNU time for the peak memory.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$here/build-bench"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_GUI=OFF -DTESSALY_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target dump_bench TessalyStudio >/dev/null
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/bench_common.sh"
+bench_build OFF dump_bench TessalyStudio
+bench_scratch
 "$build/bench/dump_bench" "$work/big.mp4" "$work/big.txt" "${1:-1000000}"
 /usr/bin/time -v "$build/studio/TessalyStudio" -dump_txt -i "$work/big.mp4" -o "$work/big2.txt" 2>"$work/time.txt" >/dev/null
 grep -E "Elapsed|Maximum resident" "$work/time.txt"

@@ -3,10 +3,8 @@
 # (1 GB sparse mdat behind the moov), then times moov placement and
 # demultiplexing under GNU time for the peak memory.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$here/build-bench"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_GUI=OFF -DTESSALY_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target file_tools_bench >/dev/null
+source "$(dirname "$0")/bench_common.sh"
+bench_build OFF file_tools_bench
 work="$(mktemp -d "${TMPDIR:-/tmp}/file-tools-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 bench="$build/bench/file_tools_bench"

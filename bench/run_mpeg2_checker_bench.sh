@@ -3,12 +3,9 @@
 # elementary-stream checker's throughput on it (Release build, under GNU time
 # for the peak memory) beside a one-thread decode of the same stream.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$here/build-bench"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_GUI=OFF -DTESSALY_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target mpeg2_checker_bench >/dev/null
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/bench_common.sh"
+bench_build OFF mpeg2_checker_bench
+bench_scratch
 stream="$work/bench_1080p25.m2v"
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10 \
   -threads 1 -fflags +bitexact -flags +bitexact -c:v mpeg2video -b:v 25M -maxrate 25M -bufsize 9781248 \

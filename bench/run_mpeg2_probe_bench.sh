@@ -7,31 +7,15 @@
 # peak memory of each. Also the raw elementary stream of the same video.
 #   bench/run_mpeg2_probe_bench.sh [seconds of video, default 20]
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$here/build-bench"
+source "$(dirname "$0")/bench_common.sh"
 duration="${1:-20}"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=ON -DTESSALY_GUI=OFF -DTESSALY_BENCH=ON >/dev/null
-cmake --build "$build" -j"${TESSALY_JOBS:-4}" --target kxl_host Mpeg2VideoProbe demo_kval_mp2v demo_dec_mp2v \
-  demo_kx_demux_mp4 demo_demux_mp4 >/dev/null
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_build ON kxl_host Mpeg2VideoProbe demo_kval_mp2v demo_dec_mp2v demo_kx_demux_mp4 demo_demux_mp4
+bench_scratch
 ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
 "${ff[@]}" -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$duration" -c:v mpeg2video -b:v 15M -g 12 -bf 2 \
   "$work/hd.mp4"
 "${ff[@]}" -i "$work/hd.mp4" -c copy -f mpeg2video "$work/hd.m2v"
 export TESSALY_CONFIG_DIR="$work/config" TESSALY_MODULES_DIR="$build/studio"
-
-# fastest "seconds peak-KiB" of three runs of a command
-fastest() {
-  local best="" run
-  for run in 1 2 3; do
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >"$work/out.txt"
-    if [[ -z "$best" ]] || awk -v a="$(cut -d' ' -f1 "$work/time.txt")" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
-      best="$(cat "$work/time.txt")"
-    fi
-  done
-  echo "$best"
-}
 
 printf '%-8s %10s %10s %10s %8s %12s %12s\n' input MiB "ffmpeg s" "probe s" ratio "ffmpeg KiB" "probe KiB"
 for input in hd.mp4 hd.m2v; do

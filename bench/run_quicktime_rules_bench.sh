@@ -4,12 +4,9 @@
 # peak memory. "plain" as the first argument also times the pairwise chunk
 # comparison (about a minute per file).
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$here/build-bench"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_GUI=OFF -DTESSALY_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target quicktime_rules_bench >/dev/null
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/bench_common.sh"
+bench_build OFF quicktime_rules_bench
+bench_scratch
 for layout in ascending reversed; do
   "$build/bench/quicktime_rules_bench" make "$work/big.mp4" 1000000 "$layout"
   /usr/bin/time -v "$build/bench/quicktime_rules_bench" validate "$work/big.mp4" ${1:-} 2>"$work/time.txt"

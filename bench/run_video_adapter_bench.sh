@@ -6,13 +6,10 @@
 # decode) and GNU time's peak memory of each.
 #   bench/run_video_adapter_bench.sh [seconds of video, default 20]
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$here/build-bench"
+source "$(dirname "$0")/bench_common.sh"
 duration="${1:-20}"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_GUI=OFF -DTESSALY_BENCH=ON >/dev/null
-cmake --build "$build" -j"${TESSALY_JOBS:-4}" --target video_adapter_bench demo_kval_mp2v demo_kval_mp4v >/dev/null
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_build OFF video_adapter_bench demo_kval_mp2v demo_kval_mp4v
+bench_scratch
 ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
 "${ff[@]}" -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$duration" -c:v mpeg2video -b:v 15M -g 12 -bf 2 \
   -f mpeg2video "$work/hd.m2v"
@@ -20,18 +17,6 @@ ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
   -f m4v "$work/sd.m4v"
 "${ff[@]}" -f lavfi -i "testsrc2=size=352x288:rate=30000/1001:duration=$((duration * 3))" -c:v h263 -b:v 1M -g 15 \
   -f h263 "$work/cif.h263"
-
-# fastest "seconds peak-KiB" of three runs of a command
-fastest() {
-  local best="" run
-  for run in 1 2 3; do
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >"$work/out.txt"
-    if [[ -z "$best" ]] || awk -v a="$(cut -d' ' -f1 "$work/time.txt")" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
-      best="$(cat "$work/time.txt")"
-    fi
-  done
-  echo "$best"
-}
 
 printf '%-10s %-8s %12s %12s %8s %14s %14s\n' stream adapter "ffmpeg s" "adapter s" ratio "ffmpeg KiB" "adapter KiB"
 for pair in "hd.m2v mp2v" "sd.m4v mp4v" "cif.h263 mp4v"; do
