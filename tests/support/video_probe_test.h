@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -192,6 +193,15 @@ class VideoProbeTest : public ::testing::Test {
     EXPECT_EQ(probe_->UnloadFile(), S_OK);
     return LinesFrom(first);
   }
+  // Files the probe refuses: each load fails before any line reaches the
+  // host, and the refusal writes Line.
+  void ExpectLoadsRefused(std::initializer_list<std::string> paths, const std::string& line) {
+    Make();
+    DebugCapture debug;
+    for (const std::string& path : paths) EXPECT_EQ(Load(path), E_FAIL) << path;
+    EXPECT_TRUE(host_.Reports().empty());
+    EXPECT_TRUE(debug.Has(line));
+  }
   // A file the probe takes, loaded with no decoder adapter beside the
   // program: the load fails after the two opening lines, writing Line.
   void ExpectLoadFailsWithoutAdapter(const std::string& path, const std::string& line) {
@@ -227,6 +237,22 @@ class VideoProbeTest : public ::testing::Test {
     EXPECT_EQ(host_.Reports().size(), first + lines.size());
     return lines;
   }
+  // The ids of the count lines (From to To) and of the closing lines of a
+  // play ended early: Counts, then 103 and 108 unless the probe was released.
+  static void ExpectEarlyEndTail(const std::vector<Line>& lines, EarlyEnd end, std::int32_t From, std::int32_t To,
+                                 std::vector<std::int32_t> Counts) {
+    std::vector<std::int32_t> tail;
+    for (const Line& l : lines)
+      if ((l.id >= From && l.id <= To) || l.id == 103 || l.id == 108) tail.push_back(l.id);
+    if (end != EarlyEnd::Release) Counts.insert(Counts.end(), {103, 108});
+    EXPECT_EQ(tail, Counts);
+  }
+  // Only the part read was counted: check Id gives fewer than Most processed frames.
+  static void ExpectProcessedFewerThan(const std::vector<Line>& lines, std::int32_t Id, int Most) {
+    const std::string processed = Text(lines, Id);
+    ASSERT_TRUE(processed.starts_with("Video Processed Frames Count : "));
+    EXPECT_LT(std::stoi(processed.substr(31)), Most);
+  }
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = folder_ / name;
     WriteFileBytes(path, bytes);
@@ -243,6 +269,12 @@ class VideoProbeTest : public ::testing::Test {
     for (const char* demux : {"demo_kx_demux_mp4.so", "demo_demux_mp4.so"})
       std::filesystem::copy_file(std::filesystem::path(TESSALY_MODULES_BUILD_DIR) / demux, modules / demux);
     scriptedModules_.emplace("TESSALY_MODULES_DIR", modules.string());
+  }
+  // A run of the fixture with the scripted adapter given these findings.
+  std::vector<Line> RunScripted(const std::string& findings, const std::string& fixture) {
+    EnvScope script("TESSALY_TEST_FINDINGS", findings);
+    Make();
+    return Run(FixturePath(fixture));
   }
 
   TempFolder folder_;

@@ -196,9 +196,7 @@ class Mpeg2VProbeScripted : public Mpeg2VProbe {
  protected:
   Mpeg2VProbeScripted() { UseScriptedAdapter("demo_kval_mp2v.so", "demo_dec_mp2v.so"); }
   std::vector<Line> RunScripted(const std::string& findings) {
-    test::EnvScope script("TESSALY_TEST_FINDINGS", findings);
-    Make();
-    return Run(test::FixturePath("mpeg2_576p25.m2v"));
+    return Mpeg2VProbe::RunScripted(findings, "mpeg2_576p25.m2v");
   }
 };
 
@@ -269,20 +267,10 @@ TEST_F(Mpeg2VProbe, APlayEndsOnStopUnloadOrRelease) {
   for (EarlyEnd end : {EarlyEnd::StopThenUnload, EarlyEnd::Unload, EarlyEnd::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
     const std::vector<Line> lines = EndPlayEarly(path, end);
-    std::vector<std::int32_t> tail;
-    for (const Line& l : lines)
-      if ((l.id >= 501 && l.id <= 508) || l.id == 103 || l.id == 108) tail.push_back(l.id);
-    if (end == EarlyEnd::Release) {
-      EXPECT_EQ(tail, (std::vector<std::int32_t>{501, 508, 502, 503}));
-    } else {
-      EXPECT_EQ(tail, (std::vector<std::int32_t>{501, 508, 502, 503, 103, 108}));
-    }
+    ExpectEarlyEndTail(lines, end, 501, 508, {501, 508, 502, 503});
     // The GOP the stop left unread is no finding.
     EXPECT_TRUE(WithId(lines, MP2V_INVALID_GOP).empty());
-    // Only the part read was counted.
-    const std::string processed = Text(lines, 508);
-    ASSERT_TRUE(processed.starts_with("Video Processed Frames Count : "));
-    EXPECT_LT(std::stoi(processed.substr(31)), 24 * 18);
+    ExpectProcessedFewerThan(lines, 508, 24 * 18);
   }
 }
 
@@ -330,13 +318,9 @@ TEST_F(Mpeg2VProbe, ALoadDuringAPlayEndsItFirst) {
 
 TEST_F(Mpeg2VProbe, FilesItCannotValidate) {
   EXPECT_EQ(CreateKestrixControl<TMpeg2VProbe>(nullptr, "no probe"), -1);
-  Make();
-  test::DebugCapture debug;
-  // No MPEG-2 video in the container, no file: refused before any line.
-  EXPECT_EQ(Load(test::FixturePath("h264_main.mp4")), E_FAIL);
-  EXPECT_EQ(Load(folder_ / "missing.m2v"), E_FAIL);
-  EXPECT_TRUE(host_.Reports().empty());
-  EXPECT_TRUE(debug.Has("rqv: Error in TMpeg2VProbe.LoadFile call..."));
+  // No MPEG-2 video in the container, no file.
+  ExpectLoadsRefused({test::FixturePath("h264_main.mp4"), folder_ / "missing.m2v"},
+                     "rqv: Error in TMpeg2VProbe.LoadFile call...");
 }
 
 TEST_F(Mpeg2VProbe, NoDecoderAdapterBesideTheProgram) {

@@ -211,9 +211,7 @@ class Mpeg4VProbeScripted : public Mpeg4VProbe {
  protected:
   Mpeg4VProbeScripted() { UseScriptedAdapter("demo_kval_mp4v.so", "demo_dec_mp4v.so"); }
   std::vector<Line> RunScripted(const std::string& findings, const std::string& fixture = "mpeg4_qcif25.m4v") {
-    test::EnvScope script("TESSALY_TEST_FINDINGS", findings);
-    Make();
-    return Run(test::FixturePath(fixture));
+    return Mpeg4VProbe::RunScripted(findings, fixture);
   }
   // "ID TYPE TEXT" of the lines with ids in [from, to].
   static std::vector<std::string> Between(const std::vector<Line>& lines, std::int32_t from, std::int32_t to) {
@@ -367,18 +365,8 @@ TEST_F(Mpeg4VProbe, APlayEndsOnStopUnloadOrRelease) {
   for (EarlyEnd end : {EarlyEnd::StopThenUnload, EarlyEnd::Unload, EarlyEnd::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
     const std::vector<Line> lines = EndPlayEarly(path, end);
-    std::vector<std::int32_t> tail;
-    for (const Line& l : lines)
-      if ((l.id >= 501 && l.id <= 507) || l.id == 103 || l.id == 108) tail.push_back(l.id);
-    if (end == EarlyEnd::Release) {
-      EXPECT_EQ(tail, (std::vector<std::int32_t>{507, 501, 502}));
-    } else {
-      EXPECT_EQ(tail, (std::vector<std::int32_t>{507, 501, 502, 103, 108}));
-    }
-    // Only the part read was counted.
-    const std::string processed = Text(lines, 507);
-    ASSERT_TRUE(processed.starts_with("Video Processed Frames Count : "));
-    EXPECT_LT(std::stoi(processed.substr(31)), 60 * 30);
+    ExpectEarlyEndTail(lines, end, 501, 507, {507, 501, 502});
+    ExpectProcessedFewerThan(lines, 507, 60 * 30);
   }
 }
 
@@ -394,16 +382,11 @@ Bytes RawStream(const std::string& fixture) {
 }
 
 TEST_F(Mpeg4VProbe, FilesItCannotValidate) {
-  Make();
-  test::DebugCapture debug;
   // No MPEG-4 video in the container; too few start code pairs for a raw
-  // stream; raw H.263 (no MPEG-4 start codes); no file: refused before any line.
-  EXPECT_EQ(Load(test::FixturePath("h264_main.mp4")), E_FAIL);
-  EXPECT_EQ(Load(test::FixturePath("mpeg4.m4v")), E_FAIL);
-  EXPECT_EQ(Load(Write("pictures.h263", RawStream("h263_qcif2997.3gp"))), E_FAIL);
-  EXPECT_EQ(Load(folder_ / "missing.m4v"), E_FAIL);
-  EXPECT_TRUE(host_.Reports().empty());
-  EXPECT_TRUE(debug.Has("rqv: Error in TMpeg4VProbe.LoadFile call..."));
+  // stream; raw H.263 (no MPEG-4 start codes); no file.
+  ExpectLoadsRefused({test::FixturePath("h264_main.mp4"), test::FixturePath("mpeg4.m4v"),
+                      Write("pictures.h263", RawStream("h263_qcif2997.3gp")), folder_ / "missing.m4v"},
+                     "rqv: Error in TMpeg4VProbe.LoadFile call...");
 }
 
 TEST_F(Mpeg4VProbe, NoDecoderAdapterBesideTheProgram) {
