@@ -119,6 +119,20 @@ std::optional<TSelectedTrack> TrackOrStop(TCommandHost& host, int view, const ch
   return s;
 }
 
+// The view and track of a selected-track command, after the view's guards.
+struct TTrackCommand {
+  int View = -1;
+  TSelectedTrack Track;
+};
+
+std::optional<TTrackCommand> TrackCommandOrStop(TCommandHost& host, const char* handler) {
+  const int view = TreeViewOrError(host, kNoTrak);
+  if (view < 0 || !FileGuard(host, view)) return std::nullopt;
+  const auto track = TrackOrStop(host, view, handler);
+  if (!track) return std::nullopt;
+  return TTrackCommand{view, *track};
+}
+
 // The tool's reason names what it wrote before a failure part-way.
 bool PartlyWritten(const TFileToolResult& result) { return result.Reason.find("already written") != std::string::npos; }
 
@@ -192,10 +206,10 @@ void RunInPlaceEdit(TCommandHost& host, int view, const std::string& failure, Ed
 }
 
 void DisableTrack1Click(TCommandHost& host) {
-  const int view = TreeViewOrError(host, kNoTrak);
-  if (view < 0 || !FileGuard(host, view)) return;
-  const auto track = TrackOrStop(host, view, "DisableTrack1Click");
-  if (!track || !UnchangedOnDiskGuard(host, view)) return;
+  const auto command = TrackCommandOrStop(host, "DisableTrack1Click");
+  if (!command || !UnchangedOnDiskGuard(host, command->View)) return;
+  const int view = command->View;
+  const TSelectedTrack* track = &command->Track;
   if (!Confirmed(host, fmt::format("Do you want to disable the track with TrackID {} ? This action will "
                                    "permanently change the file content.",
                                    track->TrackID))) {
@@ -338,22 +352,37 @@ std::optional<std::string> RunBaseName(TCommandHost& host) {
   return base->FileName;
 }
 
+// Remultiplexes track id of the view's file into fileName; number names the
+// track in the failure.
+void RemultiplexInto(TCommandHost& host, TViewFile& file, std::uint32_t id, const std::string& fileName,
+                     std::int64_t number, TRunTally& tally) {
+  TFileToolResult result;
+  const TProtectedFiles loaded = host.Files().ProtectedFiles();
+  if (QTRemuxSingleTrack(file.Parser(), id, fileName, &loaded, &result)) {
+    tally.Written.push_back(fileName);
+  } else if (result.Canceled) {
+    tally.Canceled = true;
+  } else {
+    tally.Failures.push_back(fmt::format("Remultiplexing track #{} failed: {}.", number,
+                                         ReasonOr(result.Reason, "the file could not be written")));
+  }
+}
+
 // The closing message of a run over one or more tracks.
-void ReportRun(TCommandHost& host, bool canceled, const std::vector<std::string>& written,
-               const std::vector<std::string>& failures) {
+void ReportRun(TCommandHost& host, const TRunTally& tally) {
   std::string writtenList;
-  for (const std::string& name : written) writtenList += "\r\n" + name;
-  if (canceled) {
-    host.Prompts().Plain(written.empty() ? "Canceled..." : "Canceled...\r\nWritten before:" + writtenList);
+  for (const std::string& name : tally.Written) writtenList += "\r\n" + name;
+  if (tally.Canceled) {
+    host.Prompts().Plain(tally.Written.empty() ? "Canceled..." : "Canceled...\r\nWritten before:" + writtenList);
     return;
   }
-  if (failures.empty()) {
+  if (tally.Failures.empty()) {
     host.Prompts().Plain("Done");
     return;
   }
   std::string text;
-  for (const std::string& f : failures) text += (text.empty() ? "" : "\r\n") + f;
-  if (!written.empty()) text += "\r\nWritten:" + writtenList;
+  for (const std::string& f : tally.Failures) text += (text.empty() ? "" : "\r\n") + f;
+  if (!tally.Written.empty()) text += "\r\nWritten:" + writtenList;
   host.Prompts().Error(text);
 }
 
@@ -376,14 +405,14 @@ void DemultiplexTracks1Click(TCommandHost& host) {
                    tally.Add(outcome, fileName, fmt::format("Demultiplexing track #{} failed: {}.", index + 1, reason));
                  });
   }
-  ReportRun(host, tally.Canceled, tally.Written, tally.Failures);
+  ReportRun(host, tally);
 }
 
 void DemultiplexSelectedTrack1Click(TCommandHost& host) {
-  const int view = TreeViewOrError(host, kNoTrak);
-  if (view < 0 || !FileGuard(host, view)) return;
-  const auto track = TrackOrStop(host, view, "DemultiplexSelectedTrack1Click");
-  if (!track) return;
+  const auto command = TrackCommandOrStop(host, "DemultiplexSelectedTrack1Click");
+  if (!command) return;
+  const int view = command->View;
+  const TSelectedTrack* track = &command->Track;
   const auto base = RunBaseName(host);
   if (!base) return;
   TRunTally tally;
@@ -406,7 +435,7 @@ void DemultiplexSelectedTrack1Click(TCommandHost& host) {
       tally.Add(outcome, fileName, fmt::format("Demultiplexing track #{} failed: {}.", id, reason));
     }
   }
-  ReportRun(host, tally.Canceled, {}, tally.Failures);
+  ReportRun(host, tally);
 }
 
 void RemultiplexAllTracks1Click(TCommandHost& host) {
@@ -425,47 +454,27 @@ void RemultiplexAllTracks1Click(TCommandHost& host) {
     ForEachTrack(demultiplexer, "Remultiplexing", tally,
                  [&](std::uint32_t index, std::uint32_t id, std::uint32_t format) {
                    const std::string fileName = RemultiplexOutputName(*base, id, format, file.FileName());
-                   if (!OutputFileAccepted(host, fileName)) return;
-                   TFileToolResult result;
-                   const TProtectedFiles loaded = host.Files().ProtectedFiles();
-                   if (QTRemuxSingleTrack(file.Parser(), id, fileName, &loaded, &result)) {
-                     tally.Written.push_back(fileName);
-                   } else if (result.Canceled) {
-                     tally.Canceled = true;
-                   } else {
-                     tally.Failures.push_back(fmt::format("Remultiplexing track #{} failed: {}.", index + 1,
-                                                          ReasonOr(result.Reason, "the file could not be written")));
-                   }
+                   if (OutputFileAccepted(host, fileName)) RemultiplexInto(host, file, id, fileName, index + 1, tally);
                  });
   }
-  ReportRun(host, tally.Canceled, tally.Written, tally.Failures);
+  ReportRun(host, tally);
 }
 
 void RemultiplexSelectedTrack1Click(TCommandHost& host) {
-  const int view = TreeViewOrError(host, kNoTrak);
-  if (view < 0 || !FileGuard(host, view)) return;
-  const auto track = TrackOrStop(host, view, "RemultiplexSelectedTrack1Click");
-  if (!track) return;
+  const auto command = TrackCommandOrStop(host, "RemultiplexSelectedTrack1Click");
+  if (!command) return;
+  const std::int64_t trackID = command->Track.TrackID;
   const auto answer = host.Prompts().SaveFileName({});
   if (!answer || !OutputFileAccepted(host, answer->FileName)) return;
   QApplication::processEvents();
-  TFileToolResult result;
-  bool done = false;
+  TRunTally tally;
   {
     TWaitCursor wait;
-    TProgressScope progress(fmt::format("Remultiplexing track #{}...", track->TrackID));
-    const TProtectedFiles loaded = host.Files().ProtectedFiles();
-    done = QTRemuxSingleTrack(host.Files().View(view).Parser(), static_cast<std::uint32_t>(track->TrackID),
-                              answer->FileName, &loaded, &result);
+    TProgressScope progress(fmt::format("Remultiplexing track #{}...", trackID));
+    RemultiplexInto(host, host.Files().View(command->View), static_cast<std::uint32_t>(trackID), answer->FileName,
+                    trackID, tally);
   }
-  if (done) {
-    host.Prompts().Plain("Done");
-  } else if (result.Canceled) {
-    host.Prompts().Plain("Canceled...");
-  } else {
-    host.Prompts().Error(fmt::format("Remultiplexing track #{} failed: {}.", track->TrackID,
-                                     ReasonOr(result.Reason, "the file could not be written")));
-  }
+  ReportRun(host, tally);
 }
 
 // Where a copy is written when it must replace an existing file: a new folder
