@@ -83,11 +83,7 @@ class FrameGraphWindowTest : public testing::Test {
   void Select(const TTreeStoreNode* node) {
     ASSERT_NE(node, nullptr);
     form.Tree(0)->setCurrentIndex(form.TreeModel(0)->IndexOf(node));
-    for (int attempt = 0; attempt < 50 && QApplication::focusWidget() != form.Tree(0); ++attempt) {
-      QApplication::setActiveWindow(&form);
-      form.Tree(0)->setFocus();
-      Pump(5);
-    }
+    test::TryFocus(form, form.Tree(0));
   }
   void ShowGraphOf(int nth) {
     Select(Trak(nth));

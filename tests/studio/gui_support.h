@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,6 +64,17 @@ inline void Pump(int ms = 20) {
   do {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
   } while (timer.elapsed() < ms);
+}
+
+// Gives widget the focus in window. The splash and the progress window may
+// have taken the activation and their last events can arrive late, so it
+// tries a few times.
+inline void TryFocus(QWidget& window, QWidget* widget) {
+  for (int attempt = 0; attempt < 50 && QApplication::focusWidget() != widget; ++attempt) {
+    QApplication::setActiveWindow(&window);
+    widget->setFocus();
+    Pump(5);
+  }
 }
 
 }  // namespace tessaly::test

@@ -51,14 +51,8 @@ class StructureCommandsTest : public testing::Test {
   void TearDown() override { ResetTableRowLimits(); }
 
   void Trigger(const char* item) { form.Item(item)->trigger(); }
-  // The splash and the progress window may have taken the activation; their
-  // last events can arrive late, so try a few times.
   void Focus(QWidget* widget) {
-    for (int attempt = 0; attempt < 50 && QApplication::focusWidget() != widget; ++attempt) {
-      QApplication::setActiveWindow(&form);
-      widget->setFocus();
-      Pump(5);
-    }
+    test::TryFocus(form, widget);
     ASSERT_EQ(QApplication::focusWidget(), widget);
   }
   QModelIndex RootIndex(int view = 0) { return form.TreeModel(view)->index(0, 0); }

@@ -90,13 +90,8 @@ class TrackCommandsTest : public testing::Test {
     form.Tree(view)->setCurrentIndex(form.TreeModel(view)->IndexOf(node));
     Focus(form.Tree(view));
   }
-  // The splash and the progress window may have taken the activation.
   void Focus(QWidget* widget) {
-    for (int attempt = 0; attempt < 50 && QApplication::focusWidget() != widget; ++attempt) {
-      QApplication::setActiveWindow(&form);
-      widget->setFocus();
-      Pump(5);
-    }
+    test::TryFocus(form, widget);
     ASSERT_EQ(QApplication::focusWidget(), widget);
   }
   void Run(const char* item) {
