@@ -317,8 +317,11 @@ struct TDemultiplexRun {
   TDemultiplexRun(const TDemultiplexRun&) = delete;
   TDemultiplexRun& operator=(const TDemultiplexRun&) = delete;
 
-  TRunOutcome Into(TCommandHost& host, const std::string& fileName, std::string& reason) {
-    return DemultiplexInto(host, Demultiplexer, Destination, fileName, reason);
+  // The selected track into fileName; number names the track in the failure.
+  void Into(TCommandHost& host, const std::string& fileName, std::int64_t number, TRunTally& tally) {
+    std::string reason;
+    const TRunOutcome outcome = DemultiplexInto(host, Demultiplexer, Destination, fileName, reason);
+    tally.Add(outcome, fileName, fmt::format("Demultiplexing track #{} failed: {}.", number, reason));
   }
 };
 
@@ -399,10 +402,7 @@ void DemultiplexTracks1Click(TCommandHost& host) {
     ForEachTrack(run.Demultiplexer, "Demultiplexing", tally,
                  [&](std::uint32_t index, std::uint32_t id, std::uint32_t format) {
                    const std::string fileName = DemultiplexOutputName(*base, id, format);
-                   if (!OutputFileAccepted(host, fileName)) return;
-                   std::string reason;
-                   const TRunOutcome outcome = run.Into(host, fileName, reason);
-                   tally.Add(outcome, fileName, fmt::format("Demultiplexing track #{} failed: {}.", index + 1, reason));
+                   if (OutputFileAccepted(host, fileName)) run.Into(host, fileName, index + 1, tally);
                  });
   }
   ReportRun(host, tally);
@@ -430,9 +430,7 @@ void DemultiplexSelectedTrack1Click(TCommandHost& host) {
       run.Demultiplexer.GetSelectedTrackDataFormatCode(format);
       const std::string fileName = DemultiplexOutputName(*base, id, format);
       if (!OutputFileAccepted(host, fileName)) return;
-      std::string reason;
-      const TRunOutcome outcome = run.Into(host, fileName, reason);
-      tally.Add(outcome, fileName, fmt::format("Demultiplexing track #{} failed: {}.", id, reason));
+      run.Into(host, fileName, id, tally);
     }
   }
   ReportRun(host, tally);
