@@ -58,7 +58,8 @@ void TMpeg4Scanner::ResetCodec() {
   layer_ = TLayer{};
   references_ = 0;
   h263Format_ = h263Reported_ = video_sequence_record{};
-  h263HaveReported_ = false;
+  h263HaveReported_ = h263HaveTime_ = false;
+  h263LastReference_ = 0;
 }
 
 void TMpeg4Scanner::CountReference(TCodedUnit& unit, int needed) {
@@ -96,18 +97,53 @@ void TMpeg4Scanner::Emit(TCodedUnit&& unit) {
   Release(false);
 }
 
+namespace {
+
+// The smallest step between any two of the times (B-VOPs come out of order).
+std::int64_t SmallestStep(const std::vector<std::int64_t>& times) {
+  std::int64_t step = 0;
+  for (std::size_t i = 0; i < times.size(); ++i)
+    for (std::size_t j = i + 1; j < times.size(); ++j) {
+      const std::int64_t d = times[i] > times[j] ? times[i] - times[j] : times[j] - times[i];
+      if (d > 0 && (step == 0 || d < step)) step = d;
+    }
+  return step;
+}
+
+// The most frequent forward step from one picture to the next, the smaller
+// on a tie: an encoder rounding its times to the picture clock steps 10 fps
+// as 2, 3, 3, 3, ... periods.
+std::int64_t MostCommonStep(const std::vector<std::int64_t>& times) {
+  std::int64_t best = 0;
+  std::size_t bestCount = 0;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    const std::int64_t d = times[i] - times[i - 1];
+    if (d <= 0) continue;
+    std::size_t count = 0;
+    for (std::size_t j = 1; j < times.size(); ++j)
+      if (times[j] - times[j - 1] == d) ++count;
+    if (count > bestCount || (count == bestCount && d < best)) {
+      best = d;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 void TMpeg4Scanner::Release(bool force) {
+  const bool h263 = syntax_ == TSyntax::H263;
+  const std::size_t wanted = h263 ? kMeasuredPictures : kMeasuredVops;
   for (THeld& h : held_) {
-    if (!h.measuring || (!force && h.times.size() < kMeasuredVops)) continue;
-    std::int64_t step = 0;
-    for (std::size_t i = 0; i < h.times.size(); ++i)
-      for (std::size_t j = i + 1; j < h.times.size(); ++j) {
-        const std::int64_t d = h.times[i] > h.times[j] ? h.times[i] - h.times[j] : h.times[j] - h.times[i];
-        if (d > 0 && (step == 0 || d < step)) step = d;
-      }
-    // Within one second of ticks; otherwise, as without a measure, none.
-    if (step > 0 && step <= h.unit.sequence.frame_rate_numerator)
-      h.unit.sequence.frame_rate_denominator = static_cast<std::int32_t>(step);
+    if (!h.measuring || (!force && h.times.size() < wanted)) continue;
+    const std::int64_t step = h263 ? MostCommonStep(h.times) : SmallestStep(h.times);
+    // A frame lasts step ticks of the clock (for MPEG-4 layers one tick is
+    // 1 / resolution, for H.263 the picture clock's period). Within one
+    // second; otherwise, as without a measure, the clock's own rate stays.
+    const std::int64_t tick = std::max<std::int64_t>(1, h.unit.sequence.frame_rate_denominator);
+    if (step > 0 && step * tick <= h.unit.sequence.frame_rate_numerator)
+      h.unit.sequence.frame_rate_denominator = static_cast<std::int32_t>(step * tick);
     h.measuring = false;
   }
   while (!held_.empty() && !held_.front().measuring) {
@@ -256,7 +292,20 @@ void TMpeg4Scanner::ReadVop(std::int64_t begin, std::int64_t end) {
 void TMpeg4Scanner::ReadH263Picture(std::int64_t begin, std::int64_t end) {
   TBitReader bits(Span(begin, end));
   bits.u(22);  // picture start code
-  bits.u(8);   // temporal reference
+  // The temporal reference counts picture clock periods modulo 256; steps
+  // of more than half the range back count as steps back (B pictures).
+  const std::uint32_t reference = bits.u(8);
+  if (!bits.failed()) {
+    if (!h263HaveTime_) {
+      vopTime_ = reference;
+    } else {
+      std::int64_t step = static_cast<std::int64_t>((reference - h263LastReference_) & 0xFF);
+      if (step > 128) step -= 256;
+      vopTime_ += step;
+    }
+    h263LastReference_ = reference;
+    h263HaveTime_ = haveVopTime_ = true;
+  }
   bits.u(2);   // marker bits
   bits.u(3);   // split screen, document camera, freeze picture release
   const std::uint32_t format = bits.u(3);
@@ -315,6 +364,8 @@ void TMpeg4Scanner::ReadH263Picture(std::int64_t begin, std::int64_t end) {
     h263HaveReported_ = true;
     unit_.sequence = h263Format_;
     unit_.hasSequence = true;
+    // The frame rate is measured on the temporal references that follow.
+    measureLayer_ = true;
   }
 }
 

@@ -6,7 +6,10 @@
 // only: the frame duration is then measured on the VOP times that follow
 // (the smallest step between the first three), and the unit with the layer
 // is held back until then. H.263 units run from one picture start code to
-// the next; the picture header gives the size and the picture clock.
+// the next; the picture header gives the size and the picture clock, and the
+// frame rate is measured on the temporal references of the first eight
+// pictures (the most common step: a 10 fps stream steps them by 3 periods of
+// its 29.97 Hz clock).
 #include <deque>
 
 #include "adapters/video_kit/unit_scanner.h"
@@ -48,6 +51,7 @@ class TMpeg4Scanner : public TUnitScanner {
     std::vector<std::int64_t> times; // VOP times since the layer, in time resolution ticks
   };
   static constexpr std::size_t kMeasuredVops = 3;
+  static constexpr std::size_t kMeasuredPictures = 8;  // H.263: the most common of 7 steps
 
   TSyntax syntax_ = TSyntax::Unknown;
   bool haveLayer_ = false;
@@ -65,6 +69,8 @@ class TMpeg4Scanner : public TUnitScanner {
   video_sequence_record h263Format_{};
   video_sequence_record h263Reported_{};
   bool h263HaveReported_ = false;
+  bool h263HaveTime_ = false;                 // vopTime_ follows the temporal references
+  std::uint32_t h263LastReference_ = 0;
 };
 
 }  // namespace tessaly::kit

@@ -305,9 +305,9 @@ TEST(Mpeg4Scanner, VopsGiveFieldOrderTypeAndCodedState) {
   EXPECT_TRUE(bare[0].missingReference);
 }
 
-Bytes H263Picture(std::uint32_t format, bool inter) {
+Bytes H263Picture(std::uint32_t format, bool inter, std::uint32_t temporalReference = 0) {
   BitWriter w;
-  w.u(22, 0x20).u(8, 0).u(1, 1).u(1, 0).u(3, 0).u(3, format).u(1, inter).u(4, 0);
+  w.u(22, 0x20).u(8, temporalReference).u(1, 1).u(1, 0).u(3, 0).u(3, format).u(1, inter).u(4, 0);
   Payload(w);
   return w.bytes();
 }
@@ -346,6 +346,37 @@ TEST(Mpeg4Scanner, H263PictureFormats) {
     EXPECT_EQ(u.sequence.frame_rate_denominator, expected[i].denominator);
   }
   EXPECT_EQ(units[2].codingType, TCodingType::Predicted);
+}
+
+// The frame rate comes from the temporal references' most common step.
+TEST(Mpeg4Scanner, H263FrameRateFromTemporalReferences) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> references;
+    std::int32_t denominator;  // over 30000
+  };
+  const Case cases[] = {
+      {"10 fps rounded to the clock", {0, 2, 5, 8, 11, 14, 17, 20, 23}, 3003},
+      {"29.97 fps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, 1001},
+      {"across the wrap at 256", {250, 253, 0, 3, 6, 9, 12, 15}, 3003},
+      {"a skipped picture", {0, 3, 6, 12, 15, 18, 21, 24}, 3003},
+      {"one picture: the clock's rate", {40}, 1001},
+      {"steps over a second: the clock's rate", {0, 40, 80, 120, 160, 200, 240, 24}, 1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes stream;
+    for (std::size_t i = 0; i < c.references.size(); ++i) {
+      const Bytes picture = H263Picture(2, i > 0, c.references[i]);
+      stream.insert(stream.end(), picture.begin(), picture.end());
+    }
+    const auto units = Scan<TMpeg4Scanner>(stream);
+    ASSERT_EQ(units.size(), c.references.size());
+    ASSERT_TRUE(units[0].hasSequence);
+    EXPECT_EQ(units[0].sequence.frame_rate_numerator, 30000);
+    EXPECT_EQ(units[0].sequence.frame_rate_denominator, c.denominator);
+    for (std::size_t i = 1; i < units.size(); ++i) EXPECT_FALSE(units[i].hasSequence);
+  }
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST_F(Mpeg4VProbe, CleanStreamsGiveOnlyInfo) {
       {"mpeg4_qcif2997_interlaced.m4v", 176, 144, "29.97", "Top Field First", true},
       {"mpeg4_aac.mp4", 64, 48, "10.00", "Bottom Field First", false},
       {"mpeg4_pcm_f32le.mov", 64, 48, "10.00", "Bottom Field First", false},
-      // H.263 gives its picture clock, whatever step the pictures take on it.
-      {"h263_aac.3gp", 128, 96, "29.97", "Bottom Field First", false},
+      // H.263 at 10 fps steps its 29.97 Hz picture clock by 3 periods.
+      {"h263_aac.3gp", 128, 96, "9.99", "Bottom Field First", false},
       {"h263_qcif2997.3gp", 176, 144, "29.97", "Bottom Field First", false},
   };
   for (const Case& c : cases) {
@@ -201,7 +201,7 @@ TEST_F(Mpeg4VProbe, EachStreamOfAContainerIsValidatedOnItsOwn) {
     };
   };
   std::vector<std::string> expected = stream(1, 64, 48, "10.00", 8);
-  for (const auto& more : {stream(2, 128, 96, "29.97", 12), stream(3, 64, 48, "10.00", 8)})
+  for (const auto& more : {stream(2, 128, 96, "9.99", 12), stream(3, 64, 48, "10.00", 8)})
     expected.insert(expected.end(), more.begin(), more.end());
   EXPECT_EQ(summary, expected);
 }
