@@ -41,6 +41,31 @@ inline void AppendHex(TLineText& out, std::uint64_t value, int digits) {
   std::memcpy(ExtendText(out, static_cast<std::size_t>(n)), text + 16 - n, static_cast<std::size_t>(n));
 }
 
+// value in decimal, right-aligned with blanks in at least width characters
+// (the text of {:>width}).
+template <typename T>
+  requires std::integral<T> && (!std::same_as<T, bool>) && (!std::same_as<T, char>)
+void AppendDecimal(TLineText& out, T value, int width = 0) {
+  char text[21];
+  char* const end = text + sizeof text;
+  char* p = end;
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  if constexpr (std::is_signed_v<T>)
+    if (value < 0) magnitude = 0 - magnitude;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if constexpr (std::is_signed_v<T>)
+    if (value < 0) *--p = '-';
+  const auto digits = static_cast<std::size_t>(end - p);
+  const std::size_t wide = width > 0 ? static_cast<std::size_t>(width) : 0;
+  const std::size_t blanks = wide > digits ? wide - digits : 0;
+  char* at = ExtendText(out, blanks + digits);
+  std::memset(at, ' ', blanks);
+  std::memcpy(at + blanks, p, digits);
+}
+
 class TExportText {
  public:
   // Takes each block of whole lines; answering false stops the text (the

@@ -170,11 +170,9 @@ TTreeNode* MatrixLines(const TLineTarget& t, std::span<const std::uint32_t, 9> m
 TTreeNode* TableTitle(const TLineTarget& t, std::string_view title) { return t.Line(title); }
 
 void AppendRowIndex(TLineText& out, std::int64_t index, int width) {
-  switch (width) {
-    case 7: fmt::format_to(fmt::appender(out), FMT_COMPILE("({:>7}) "), index); break;
-    case 8: fmt::format_to(fmt::appender(out), FMT_COMPILE("({:>8}) "), index); break;
-    default: fmt::format_to(fmt::appender(out), "({:>{}}) ", index, width); break;
-  }
+  AppendText(out, "(");
+  AppendDecimal(out, index, width);
+  AppendText(out, ") ");
 }
 
 void AppendRowIndex(std::string& out, std::int64_t index, int width) {

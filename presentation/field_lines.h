@@ -143,7 +143,10 @@ template <typename T>
 TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, T value, std::size_t width = kLabelWidth) {
   return EmitLine(t, t.Depth, [&](TLineText& out) {
     detail::AppendLabel(out, label, width);
-    fmt::format_to(fmt::appender(out), FMT_COMPILE("{}"), value);
+    if constexpr (std::same_as<T, char>)
+      fmt::format_to(fmt::appender(out), FMT_COMPILE("{}"), value);
+    else
+      AppendDecimal(out, value);
   });
 }
 // Keeps string literals off the integer overload.

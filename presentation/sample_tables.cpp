@@ -51,8 +51,8 @@ void VisualizeQTstssAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   StblTable(t, head, "Sync Sample Table", Depth, atom->EntriesCount(), MAX_STSS_ATOM_ITEMS_COUNT,
             [&](TLineText& out, std::int64_t i) {
               AppendRowIndex(out, i);
-              fmt::format_to(fmt::appender(out), FMT_COMPILE("Sample Number : {:>7}"),
-                             atom->GetSyncSampleEntry(i)->SampleNumber);
+              AppendText(out, "Sample Number : ");
+              AppendDecimal(out, atom->GetSyncSampleEntry(i)->SampleNumber, 7);
             });
 }
 
@@ -85,7 +85,8 @@ void VisualizeQTstszAtom(TTreeNodes* Nodes, TTreeNode* Parent, int Depth, const 
   const std::int64_t rows = head.SampleSize == 0 ? atom->SamplesCount() : 0;
   StblTable(t, head, "Sample Size Table", Depth, rows, MAX_STSZ_ATOM_ITEMS_COUNT, [&](TLineText& out, std::int64_t i) {
     AppendRowIndex(out, i);
-    fmt::format_to(fmt::appender(out), FMT_COMPILE("Sample Size : {:>7}"), atom->GetSampleSizeEntry(i)->SampleSize);
+    AppendText(out, "Sample Size : ");
+    AppendDecimal(out, atom->GetSampleSizeEntry(i)->SampleSize, 7);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,27 @@ TEST(ExportText, LinesFormattedInPlaceEqualTheProcedureLines) {
     // Whole lines in blocks of at least the block size.
     EXPECT_GE(blocks, static_cast<int>(expected.size() / 4096 / 2)) << fixture;
   }
+}
+
+// The decimal appender writes what {:>width} writes.
+TEST(ExportText, DecimalsAreRightAlignedAsTheFormat) {
+  const std::int64_t values[] = {0, 7, -7, 1234567, 12345678, -1234567, 4294967295, INT64_MAX, INT64_MIN};
+  for (const std::int64_t value : values)
+    for (const int width : {0, 1, 7, 8, 21}) {
+      TLineText out;
+      AppendText(out, "x");
+      AppendDecimal(out, value, width);
+      EXPECT_EQ(fmt::to_string(out), fmt::format("x{:>{}}", value, width)) << value << " " << width;
+    }
+  for (const std::uint64_t value : {std::uint64_t{0}, std::uint64_t{UINT64_MAX}}) {
+    TLineText out;
+    AppendDecimal(out, value, 22);
+    EXPECT_EQ(fmt::to_string(out), fmt::format("{:>22}", value));
+  }
+  TLineText small;
+  AppendDecimal(small, std::int8_t{-128});
+  AppendDecimal(small, std::uint8_t{255}, 4);
+  EXPECT_EQ(fmt::to_string(small), "-128 255");
 }
 
 TEST(ExportText, AFailedBlockStopsTheText) {
