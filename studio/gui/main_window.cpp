@@ -17,6 +17,7 @@
 #include "platform/debug_log.h"
 #include "studio/gui/menu_captions.h"
 #include "studio/gui/command_families.h"
+#include "studio/gui/command_rules.h"
 #include "studio/gui/fonts.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
@@ -34,14 +35,6 @@ void Handler(const char* name, F&& body) {
     DebugLog(std::string("Error in TForm1.") + name + " call...");
   }
 }
-
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 }  // namespace
 
