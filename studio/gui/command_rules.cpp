@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "atoms/processing.h"
 #include "platform/file_stream.h"
 #include "studio/gui/command_host.h"
 #include "studio/gui/hex_view.h"
@@ -85,5 +86,11 @@ void MarkChangedOnDisk(TCommandHost& host, int view) {
 
 TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+TProgressScope::TProgressScope(const std::string& firstLine) {
+  ShowProcessingForm();
+  if (!firstLine.empty()) AddMessageToProcessingForm(firstLine);
+}
+TProgressScope::~TProgressScope() { CloseProcessingForm(); }
 
 }  // namespace tessaly

@@ -1,7 +1,7 @@
 #pragma once
 // The rules every menu command follows: the focus rule with its no-view
 // message, the file guard, the output-file check, the reload offer, the
-// hourglass cursor.
+// hourglass cursor, the progress window.
 #include <string>
 
 namespace tessaly {
@@ -49,6 +49,16 @@ class TWaitCursor {
   ~TWaitCursor();
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// The progress window while it lives, closed also when the work throws; its
+// first line is shown when one is given.
+class TProgressScope {
+ public:
+  explicit TProgressScope(const std::string& firstLine = {});
+  ~TProgressScope();
+  TProgressScope(const TProgressScope&) = delete;
+  TProgressScope& operator=(const TProgressScope&) = delete;
 };
 
 }  // namespace tessaly

@@ -46,18 +46,6 @@ class TNormalCursor {
   TNormalCursor& operator=(const TNormalCursor&) = delete;
 };
 
-// The progress window while it lives.
-class TProgressScope {
- public:
-  explicit TProgressScope(const std::string& firstLine = {}) {
-    ShowProcessingForm();
-    if (!firstLine.empty()) AddMessageToProcessingForm(firstLine);
-  }
-  ~TProgressScope() { CloseProcessingForm(); }
-  TProgressScope(const TProgressScope&) = delete;
-  TProgressScope& operator=(const TProgressScope&) = delete;
-};
-
 // The output-file check with the normal cursor during its question.
 bool OutputFileAccepted(TCommandHost& host, const std::string& fileName) {
   TNormalCursor normal;
