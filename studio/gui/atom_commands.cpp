@@ -39,10 +39,6 @@ int AtomCommandView(TCommandHost& host) {
   return view >= 0 && FileGuard(host, view) ? view : -1;
 }
 
-const TTreeStoreNode* SelectedNode(TCommandHost& host, int view) {
-  return host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
-}
-
 // The selected node's own record when it has one of positive size.
 const TAtomNodeData* SelectedRecord(TCommandHost& host, int view) {
   const TTreeStoreNode* node = SelectedNode(host, view);

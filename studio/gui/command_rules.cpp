@@ -6,6 +6,8 @@
 
 #include "atoms/processing.h"
 #include "platform/file_stream.h"
+#include "studio/gui/atom_tree_model.h"
+#include "studio/gui/atom_tree_view.h"
 #include "studio/gui/command_host.h"
 #include "studio/gui/hex_view.h"
 #include "studio/gui/prompts.h"
@@ -23,6 +25,10 @@ int PaneViewOrError(TCommandHost& host) {
   const int view = host.PaneCommandView();
   if (view < 0) host.Prompts().Error("There is no file selected.");
   return view;
+}
+
+const TTreeStoreNode* SelectedNode(TCommandHost& host, int view) {
+  return host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
 }
 
 bool FileGuard(TCommandHost& host, int view) {

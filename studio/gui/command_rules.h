@@ -7,12 +7,15 @@
 namespace tessaly {
 
 class TCommandHost;
+class TTreeStoreNode;
 
 // The view by the focus rule's tree variant; -1 after the error box with
 // noViewMessage ("There is no file selected.", ...).
 int TreeViewOrError(TCommandHost& host, const char* noViewMessage);
 // The same by the pane variant, with "There is no file selected.".
 int PaneViewOrError(TCommandHost& host);
+// The node selected in a view's tree, or nullptr.
+const TTreeStoreNode* SelectedNode(TCommandHost& host, int view);
 // False after the error box "There is no file loaded." when the view has no file.
 bool FileGuard(TCommandHost& host, int view);
 

@@ -561,8 +561,7 @@ void TTessalyStudioForm::UpdateHexDataOnItemSelect(int view) {
     if (const auto chunkOffset = ChunkOffsetOfLine(node->Text)) {
       if (v.HexView != nullptr) v.HexView->RefreshFileData(*chunkOffset);
       // The frame graph of the row's track follows to the chunk's first frame.
-      const TTreeStoreNode* trak = node;
-      while (trak != nullptr && !(trak->HasData && trak->Data.Atom == fourcc("trak"))) trak = trak->Parent;
+      const TTreeStoreNode* trak = AtomNodeAtOrAbove(node, fourcc("trak"));
       if (FFrameDiagramFrm != nullptr && trak != nullptr && FFrameDiagramFrm->Source().View == View(view) &&
           FFrameDiagramFrm->Source().TrakOffset == trak->Data.Offset)
         FFrameDiagramFrm->SelectFrameIndex(*chunkOffset);
