@@ -133,11 +133,6 @@ int32_t StreamKind(const AVCodecParameters* p) {
   }
 }
 
-bool IsPcm(const AVCodecParameters* p) {
-  const int32_t type = MediaType(p);
-  return type == MP4_MEDIA_PCM_AUDIO || type == MP4_MEDIA_PCM_FLOAT_AUDIO;
-}
-
 // The audio format record of a PCM stream.
 mp4_audio_format AudioFormat(const AVCodecParameters* p) {
   mp4_audio_format f;
@@ -182,7 +177,7 @@ bool WriteAll(bufstream* out, const uint8_t* data, uint32_t size) {
 // audio format record when asked.
 int WriteSample(mp4_parser* parser, const AVCodecParameters* p, const uint8_t* data, uint32_t size) {
   bufstream* out = parser->output;
-  const bool pcm = IsPcm(p);
+  const bool pcm = mp4_media_is_pcm(MediaType(p));
   const bool withFormat = pcm && parser->settings.audio_format == 1;
   uint32_t piece = size;
   if (parser->settings.chunked == 1 && out->chunk_size != nullptr) {
