@@ -167,10 +167,10 @@ int run_stream(std::int32_t Index, const TRunTexts& texts, bool toFile, MakeOutp
     debug_message(texts.noDemuxer);
     return -1;
   }
+  // The caller frees the demuxer, the parser and the output after every run.
   const auto fail = [&](const char* text) {
     debug_message(text);
     if (toFile && g.output != nullptr) close_output_bufstream(g.output, false);
-    free_mp4_demux();
     return -1;
   };
   if (Index < 0 || Index >= g.streamCount) return fail(texts.wrongIndex);
