@@ -13,7 +13,6 @@
 #include "atoms/movie_structure.h"
 #include "atoms/sample_tables.h"
 #include "platform/debug_log.h"
-#include "platform/text.h"
 
 namespace tessaly {
 namespace {
@@ -73,11 +72,8 @@ HRESULT TQuickTimeRules::SetReportFunction(TReportFunction ReportFunction) {
 
 HRESULT TQuickTimeRules::Report(std::int32_t Module, std::int32_t ReportType, std::int32_t ValidationID,
                                 std::string_view Message) {
-  return Guarded("TQuickTimeRules.Report", E_FAIL, [&] {
-    if (!FReportFunction) return E_FAIL;
-    const std::u16string text = Utf8ToUtf16(Message);
-    return FReportFunction(Module, ReportType, text.c_str(), ValidationID, -1);
-  });
+  return Guarded("TQuickTimeRules.Report", E_FAIL,
+                 [&] { return SendReport(FReportFunction, Module, ReportType, ValidationID, Message); });
 }
 
 HRESULT TQuickTimeRules::ValidateMainQTAtom(TQTBaseAtom* MainAtom, bool Fragmented, bool IsQT) {
