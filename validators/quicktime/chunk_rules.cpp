@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "atoms/fourcc.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/sample_tables.h"
+#include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "validators/quicktime/chunk_overlap.h"
 #include "validators/quicktime/quicktime_rules.h"
@@ -20,12 +20,6 @@ namespace {
 // Overlapping pairs found in one run; a hostile file could otherwise make
 // every chunk of one track overlap every chunk of another.
 constexpr std::size_t kMaxOverlappingPairs = 10000;
-
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
 
 // A chunk as a half-open byte range [Begin, End). A chunk without bytes at
 // offset z stands for [z - 1, z): it then overlaps a chunk [p, e) exactly

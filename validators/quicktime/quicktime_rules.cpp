@@ -12,6 +12,7 @@
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/sample_tables.h"
+#include "atoms/utility.h"
 #include "platform/debug_log.h"
 
 namespace tessaly {
@@ -271,11 +272,8 @@ HRESULT TQuickTimeRules::ValidatetkhdAtom(TQTBaseAtom* Atom) {
       if (mvhd != nullptr && mdhd != nullptr && stts != nullptr && mdhd->QTMediaHeader().TimeScale != 0) {
         const long double seconds =
             static_cast<long double>(stts->GetDuration()) / static_cast<long double>(mdhd->QTMediaHeader().TimeScale);
-        const long double scaled = std::trunc(seconds * static_cast<long double>(mvhd->QTMovieHeader().TimeScale));
-        constexpr long double kLimit = static_cast<long double>(std::numeric_limits<std::int64_t>::max());
-        const std::int64_t samples = scaled >= kLimit    ? std::numeric_limits<std::int64_t>::max()
-                                     : scaled <= -kLimit ? std::numeric_limits<std::int64_t>::min()
-                                                         : static_cast<std::int64_t>(scaled);
+        const std::int64_t samples =
+            SaturatingInt64(seconds * static_cast<long double>(mvhd->QTMovieHeader().TimeScale));
         if (!unknown && !DurationsAgree(samples, h.Duration, FFragmented, true))
           Check<QT_TKHD_DURATION_CHECK>(fmt::format(
               "tkhd incorrect duration. TrackID = {}. Samples duration = {}, TrackHeader  duration = {}. {}", h.TrackID,
