@@ -92,6 +92,12 @@ std::string SizeOrRateFindingText(const TAdapterFinding& Finding, double FramesP
   return fmt::format("{} : {} {}", label.text, value, FindingPlaceText(Finding.StreamFrameIndex, FramesPerSecond));
 }
 
+std::array<TCheckLine, 3> SizeAndRateInfoLines(const TInitialParameters& Parameters) {
+  return {{{401, fmt::format("Video Frame Width : {}", Parameters.Width)},
+           {402, fmt::format("Video Frame Height : {}", Parameters.Height)},
+           {403, fmt::format("Video Frames Per Second : {:.2f}", Parameters.FPS)}}};
+}
+
 TVideoValidationThread::TVideoValidationThread(const TVideoProbeKind& Kind)
     : TValidationThread(Kind.ThreadClassName, Kind.Module, Kind.WholeFileReports),
       FKind(Kind),
