@@ -39,7 +39,7 @@ TChunkRange MakeRange(const TTrakChunkInfo& info, std::int32_t track, std::int32
 
 }  // namespace
 
-std::vector<TChunkOverlap> FindChunkOverlaps(const std::vector<std::vector<TTrakChunkInfo>>& tracks,
+std::vector<TChunkOverlap> FindChunkOverlaps(std::span<const std::span<const TTrakChunkInfo>> tracks,
                                              std::size_t maxPairs, bool& cut) {
   std::vector<TChunkRange> ranges;
   for (std::size_t t = 0; t < tracks.size(); ++t)
@@ -101,12 +101,12 @@ std::vector<TChunkOverlap> FindChunkOverlaps(const std::vector<std::vector<TTrak
 
 HRESULT TQuickTimeRules::ValidateChunksOverlap(TQTmoovAtom* Movie) {
   return Guarded("TQuickTimeRules.ValidateChunksOverlap", E_FAIL, [&] {
-    std::vector<std::vector<TTrakChunkInfo>> chunks(static_cast<std::size_t>(Movie->TracksCount()));
+    std::vector<std::span<const TTrakChunkInfo>> chunks;
     for (std::int32_t t = 0; t < Movie->TracksCount(); ++t) {
       TQTtrakAtom* trak = Movie->GetTrack(t);
       // A list cut short by a broken table still holds the chunks before the fault.
       trak->BuildTrackChunkInfoList();
-      for (std::int32_t c = 0; c < trak->TrackChunkInfoCount(); ++c) chunks[t].push_back(*trak->GetTrackChunkInfo(c));
+      chunks.emplace_back(trak->TrackChunkInfoList());
     }
     bool cut = false;
     for (const TChunkOverlap& r : FindChunkOverlaps(chunks, kMaxOverlappingPairs, cut)) {
