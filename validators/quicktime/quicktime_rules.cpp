@@ -26,10 +26,9 @@ bool HasChild(const TQTBaseAtom& atom, std::uint32_t code) {
 }
 
 // True when any track of the movie lists a sample in its own tables.
-bool MovieHasSamples(const TQTBaseAtom& moov) {
-  for (const auto& child : moov.ChildAtoms()) {
-    const auto* trak = dynamic_cast<const TQTtrakAtom*>(child.get());
-    const TQTstblAtom* stbl = trak != nullptr ? trak->SampleTable() : nullptr;
+bool MovieHasSamples(const TQTmoovAtom& moov) {
+  for (int t = 0; t < moov.TracksCount(); ++t) {
+    const TQTstblAtom* stbl = moov.GetTrack(t)->SampleTable();
     if (stbl != nullptr && stbl->QTstszAtom() != nullptr && stbl->QTstszAtom()->SamplesCount() > 0) return true;
   }
   return false;
@@ -102,7 +101,8 @@ HRESULT TQuickTimeRules::ValidateMainQTAtom(TQTBaseAtom* MainAtom, bool Fragment
     }
     const bool movieExtends = moov != nullptr && HasChild(*moov, fourcc("mvex"));
     if (movieExtends) FFragmented = true;
-    const bool movieSamples = moov != nullptr && MovieHasSamples(*moov);
+    auto* movie = dynamic_cast<TQTmoovAtom*>(moov);
+    const bool movieSamples = movie != nullptr && MovieHasSamples(*movie);
 
     // A media segment carries no movie: it starts with styp, or holds fragments alone.
     const bool mediaSegment = IsType(MainAtom->ChildAtom(0), fourcc("styp")) || moof;
@@ -138,7 +138,7 @@ HRESULT TQuickTimeRules::ValidateMainQTAtom(TQTBaseAtom* MainAtom, bool Fragment
         else if (type == fourcc("mvex"))
           ValidatemvexAtom(child.get());
       }
-      if (auto* movie = dynamic_cast<TQTmoovAtom*>(moov)) {
+      if (movie != nullptr) {
         ValidateChunksOverlap(movie);
         ValidateChunksInMediaData(movie, *MainAtom);
       }
