@@ -174,7 +174,6 @@ bool TVideoValidationThread::PlayStream(const TVideoStream& Stream, Reader Read)
   double framesPerSecond = 0;
   std::int32_t fetched = 0;
   TStreamCounts counts;
-  bool ended = false;
   for (;;) {
     bool last = false;
     const std::int32_t n = Read(FTempBuffer.data(), kBlockSize, last);
@@ -210,16 +209,15 @@ bool TVideoValidationThread::PlayStream(const TVideoStream& Stream, Reader Read)
       }
     }
     if (last) {
-      ended = true;
+      counts.ReadToEnd = true;
       break;
     }
     if (FFileSize > 0) SetProgress(100.0 * static_cast<double>(FTotal) / static_cast<double>(FFileSize));
     if (StopRequested()) break;
   }
   counts.DecodedKnown = FBinding->GetDecodedFramesCount(counts.Decoded) == 0;
-  counts.ReadToEnd = ended;
   guarded("ThrdPlay", [&] { EndStream(Stream, counts); });
-  return ended;
+  return counts.ReadToEnd;
 }
 
 void TVideoValidationThread::ThrdPlayRaw() {
