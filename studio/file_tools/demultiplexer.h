@@ -140,6 +140,8 @@ class TQTDemultiplexer {
   std::uint32_t FTrackDataFormatCode = 0;
   std::uint32_t FtrackID = 0;
   std::uint32_t FChunksCount = 0;
+  // Grown when a run needs them, so a demultiplexer used only for its chunk
+  // map allocates nothing.
   std::vector<std::uint8_t> FTempBuffer;   // samples as read
   std::vector<std::uint8_t> FTempBuffer2;  // start-code conversion
   std::int64_t FFixedSampleSizeMultCoef = 1;
