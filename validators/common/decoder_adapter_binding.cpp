@@ -1,20 +1,11 @@
 #include "validators/common/decoder_adapter_binding.h"
 
-#include <filesystem>
-#include <system_error>
 #include <type_traits>
 
 #include "platform/debug_log.h"
+#include "platform/file_stream.h"
 
 namespace tessaly {
-namespace {
-
-bool IsFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
-}  // namespace
 
 TDecoderAdapterBinding::TDecoderAdapterBinding(std::string_view className,
                                                std::array<TDecoderAdapterPair, 2> pairs)
@@ -56,7 +47,7 @@ std::int32_t TDecoderAdapterBinding::InitializeLib(const std::string& ModulePath
     std::string chosen;
     for (const TDecoderAdapterPair& pair : FPairs) {
       const std::string adapter = FValidationLibPath + std::string(pair.adapter);
-      if (IsFile(adapter) && IsFile(FValidationLibPath + std::string(pair.decoder))) {
+      if (FileExists(adapter) && FileExists(FValidationLibPath + std::string(pair.decoder))) {
         chosen = adapter;
         break;
       }
