@@ -101,12 +101,9 @@ bool TKxDemux::LoadKXDemuxLibrary(const std::string& LibraryPath) {
       return false;
     }
     const auto bind = [&](auto& pointer, const char* symbol, const char* pointerName) {
-      pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(FHandle.Symbol(symbol));
-      if (pointer == nullptr) {
-        DebugLog(fmt::format("Error in TKxDemux.LoadKXDemuxLibrary - {} call...\r\n", pointerName));
-        return false;
-      }
-      return true;
+      if (FHandle.Bind(pointer, symbol)) return true;
+      DebugLog(fmt::format("Error in TKxDemux.LoadKXDemuxLibrary - {} call...\r\n", pointerName));
+      return false;
     };
     return bind(FLoadFileFunc, "LoadFile", "FLoadFileFunc") && bind(FUnloadFileFunc, "UnloadFile", "FUnloadFileFunc") &&
            bind(FGetStreamsCountFunc, "GetStreamsCount", "FGetStreamsCountFunc") &&

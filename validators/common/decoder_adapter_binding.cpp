@@ -1,7 +1,5 @@
 #include "validators/common/decoder_adapter_binding.h"
 
-#include <type_traits>
-
 #include "platform/debug_log.h"
 #include "platform/file_stream.h"
 
@@ -63,9 +61,9 @@ std::int32_t TDecoderAdapterBinding::InitializeLib(const std::string& ModulePath
     // Every export must be there before any is called.
     const char* missing = nullptr;
     const auto bind = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(FValidationLibHandle.Symbol(name));
-      if (function == nullptr) missing = name;
-      return function != nullptr;
+      const bool bound = FValidationLibHandle.Bind(function, name);
+      if (!bound) missing = name;
+      return bound;
     };
     bind(FInitializeValidatorFunction, "InitializeValidator") && bind(FResetValidatorFunction, "ResetValidator") &&
         bind(FUninitializeValidatorFunction, "UninitializeValidator") && bind(FAddDataFunction, "AddData") &&
