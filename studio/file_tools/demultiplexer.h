@@ -96,9 +96,6 @@ class TQTDemultiplexer {
   bool AbortDemultiplexing() const { return FAbortDemultiplexing; }
   void SetAbortDemultiplexing(bool Value) { FAbortDemultiplexing = Value; }
 
-  TQTtrakAtom* SelectedTrack() const { return FQTtrakAtom; }
-  std::int64_t FixedSampleSizeMultCoef() const { return FFixedSampleSizeMultCoef; }
-
  private:
   HRESULT LoadChunkMap();
   void ClearChunkMapList() { FChunkMapList.clear(); }
