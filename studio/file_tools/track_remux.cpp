@@ -44,11 +44,7 @@ bool QTRemuxSingleTrack(TQuickTimeParser* Parser, std::uint32_t TrackID, const s
     const auto* moov = Parser->MainAtom()->FindChild<TQTmoovAtom>(fourcc("moov"));
     const TQTtrakAtom* trak = nullptr;
     int trakIndex = -1;
-    const TQTmvhdAtom* mvhd = nullptr;
-    for (int i = 0; moov != nullptr && i < moov->ChildCount(); ++i) {
-      const TQTBaseAtom* child = moov->ChildAtom(i);
-      if (const auto* m = dynamic_cast<const TQTmvhdAtom*>(child)) mvhd = m;
-    }
+    const TQTmvhdAtom* mvhd = moov != nullptr ? moov->QTmvhdAtom() : nullptr;
     for (int i = 0; moov != nullptr && i < moov->TracksCount(); ++i) {
       if (moov->GetTrack(i)->TrackID() == TrackID) {
         trak = moov->GetTrack(i);
