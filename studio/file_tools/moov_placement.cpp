@@ -16,8 +16,6 @@
 namespace tessaly {
 namespace {
 
-constexpr std::int64_t kCopyBufferSize = 10485760;
-
 // Where each byte of the source lands in the copy: every top-level atom
 // moves as a whole, so an offset moves with the atom that holds it.
 class TDisplacement {
@@ -219,7 +217,7 @@ TPlacementAnswer PlanMoovPlacement(const TByteSource& source, bool moovFirst, TM
 TCopyOutcome WriteMoovPlacement(const TByteSource& source, const TMoovPlacementPlan& plan,
                                 const std::function<bool(const std::uint8_t*, std::int64_t)>& write, bool pollCancel,
                                 std::size_t& failedIndex) {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kCopyBufferSize, std::max<std::int64_t>(plan.OutputSize, 1))));
+  std::vector<std::uint8_t> buffer = CopyBuffer(plan.OutputSize);
   for (std::size_t index : plan.Order) {
     failedIndex = index;
     const TAtomHeader& atom = plan.Atoms[index];

@@ -21,6 +21,15 @@ inline TProtectedFiles ProtectedWithInput(const TProtectedFiles* protectedFiles,
 // 64-bit size when the atom would reach 4 GiB.
 std::vector<std::uint8_t> NewAtomHeader(std::uint32_t type, std::int64_t size);
 
+// The most bytes one piece of a copy moves.
+constexpr std::int64_t kCopyBufferSize = 10485760;
+
+// The buffer for copying size bytes: as large as the copy, at least 1 byte
+// and at most kCopyBufferSize.
+inline std::vector<std::uint8_t> CopyBuffer(std::int64_t size) {
+  return std::vector<std::uint8_t>(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, kCopyBufferSize)));
+}
+
 enum class TCopyOutcome { Done, ReadFailed, WriteFailed, Canceled };
 
 // Copies size bytes of source from offset through buffer to write (a callable
