@@ -240,20 +240,8 @@ bool ExtractAtomBytes(const std::string& SourceFileName, std::int64_t Offset, st
     const TCopyOutcome outcome = CopyBytes(
         source, start, count, buffer, [&](const std::uint8_t* data, std::int64_t n) { return output.Write(data, n); },
         true);
-    if (outcome == TCopyOutcome::Canceled) {
-      output.Abort();
-      SetToolCanceled(result);
-      return false;
-    }
-    if (outcome != TCopyOutcome::Done || !output.Commit()) {
-      const std::string error = outcome == TCopyOutcome::ReadFailed ? fmt::format("{} cannot be read", SourceFileName)
-                                                                    : output.Error();
-      output.Abort();
-      SetToolFailure(result, "Error in ExtractAtomBytes - unable to write the destination file.",
-                     fmt::format("writing {} failed: {}", DestinationFileName, error));
-      return false;
-    }
-    return true;
+    return FinishCopyOutput(output, outcome, SourceFileName, DestinationFileName,
+                            "Error in ExtractAtomBytes - unable to write the destination file.", result);
   });
 }
 

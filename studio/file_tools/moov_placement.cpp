@@ -276,21 +276,13 @@ int PlaceMoov(const std::string& SourceFileName, const std::string& DestinationF
     const TCopyOutcome outcome = WriteMoovPlacement(
         source, plan, [&](const std::uint8_t* data, std::int64_t count) { return output.Write(data, count); }, true,
         failedIndex);
-    if (outcome == TCopyOutcome::Canceled) {
-      output.Abort();
-      SetToolCanceled(result);
+    const std::uint32_t type = plan.Atoms[failedIndex].Type;  // the atom being copied when the copy ended
+    const char* what = type == fourcc("moov")   ? "unable to append moov bytes to the destination file."
+                       : type == fourcc("mdat") ? "unable to append mdat bytes to the destination file."
+                                                : "unable to append bytes to the destination file.";
+    if (!FinishCopyOutput(output, outcome, SourceFileName, DestinationFileName,
+                          fmt::format("Error in {} - {}", name, what), result))
       return -1;
-    }
-    if (outcome != TCopyOutcome::Done || !output.Commit()) {
-      const std::string error = outcome == TCopyOutcome::ReadFailed ? fmt::format("{} cannot be read", SourceFileName)
-                                                                    : output.Error();
-      output.Abort();
-      const std::uint32_t type = plan.Atoms[failedIndex].Type;
-      return fail(type == fourcc("moov")   ? "unable to append moov bytes to the destination file."
-                  : type == fourcc("mdat") ? "unable to append mdat bytes to the destination file."
-                                           : "unable to append bytes to the destination file.",
-                  fmt::format("writing {} failed: {}", DestinationFileName, error));
-    }
     return 0;
   });
 }

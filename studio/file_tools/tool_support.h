@@ -1,12 +1,16 @@
 #pragma once
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "atoms/processing.h"
 #include "platform/file_stream.h"
 #include "platform/output_file.h"
+#include "studio/file_tools/tool_result.h"
 
 namespace tessaly {
 
@@ -47,6 +51,26 @@ TCopyOutcome CopyBytes(const TByteSource& source, std::int64_t offset, std::int6
     if (pollCancel && IsProcessingCanceled()) return TCopyOutcome::Canceled;
   }
   return TCopyOutcome::Done;
+}
+
+// Ends a copy from sourceName into output: commits it when the copy is done.
+// Otherwise, or when the commit fails, the output is removed and result gets
+// the cancel, or failureLine and "writing destinationName failed: " the
+// reason (the source cannot be read, or the output's error).
+inline bool FinishCopyOutput(TSafeOutputFile& output, TCopyOutcome outcome, const std::string& sourceName,
+                             const std::string& destinationName, std::string_view failureLine,
+                             TFileToolResult* result) {
+  if (outcome == TCopyOutcome::Canceled) {
+    output.Abort();
+    SetToolCanceled(result);
+    return false;
+  }
+  if (outcome == TCopyOutcome::Done && output.Commit()) return true;
+  const std::string error =
+      outcome == TCopyOutcome::ReadFailed ? fmt::format("{} cannot be read", sourceName) : output.Error();
+  output.Abort();
+  SetToolFailure(result, failureLine, fmt::format("writing {} failed: {}", destinationName, error));
+  return false;
 }
 
 }  // namespace tessaly
