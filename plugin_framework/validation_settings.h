@@ -29,20 +29,23 @@ struct TValidationSetting {
 using PValidationSetting = TValidationSetting*;
 
 // Look-ups in a plug-in's built-in table of rows.
+constexpr bool HasSettingRow(std::span<const TValidationSetting> Table, std::int32_t ID) {
+  for (const TValidationSetting& row : Table)
+    if (row.ID == ID) return true;
+  return false;
+}
 // The row of a check number, or nullptr.
 constexpr const TValidationSetting* FindSettingRow(std::span<const TValidationSetting> Table, std::int32_t ID) {
   for (const TValidationSetting& row : Table)
     if (row.ID == ID) return &row;
   return nullptr;
 }
-constexpr bool HasSettingRow(std::span<const TValidationSetting> Table, std::int32_t ID) {
-  return FindSettingRow(Table, ID) != nullptr;
-}
 // The type the row gives a check, Fallback for a number without a row.
 constexpr std::int32_t SettingRowType(std::span<const TValidationSetting> Table, std::int32_t ID,
                                       std::int32_t Fallback) {
-  const TValidationSetting* row = FindSettingRow(Table, ID);
-  return row != nullptr ? row->_Type : Fallback;
+  for (const TValidationSetting& row : Table)
+    if (row.ID == ID) return row._Type;
+  return Fallback;
 }
 
 // A plug-in's checks and the report filter between its checks and the host.
