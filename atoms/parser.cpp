@@ -354,7 +354,7 @@ bool TQuickTimeParser::WalkTopLevel() {
         } catch (const std::bad_alloc&) {
           FLoadFailure = fmt::format("out of memory: the {} atom/box at 0x{:016X} takes {} bytes",
                                      FourCCToString(type), position, atomSize);
-          NoteAllocationFailure("TQuickTimeParser.LoadFile");
+          NoteAllocationFailure();
           return false;
         }
         const std::int64_t read = file.ReadAt(position, buffer.data(), atomSize);

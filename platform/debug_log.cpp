@@ -46,11 +46,8 @@ void CopyText(char* to, std::size_t capacity, std::string_view text) {
 
 }  // namespace
 
-void NoteAllocationFailure(std::string_view where) {
-  TAllocationWatch::TState* state = gWatch;
-  if (state == nullptr || state->failed) return;
-  state->failed = true;
-  CopyText(state->where, sizeof state->where, where);
+void NoteAllocationFailure() {
+  if (gWatch != nullptr) gWatch->failed = true;
 }
 
 TAllocationWatch::TAllocationWatch() : FOuter(gWatch) { gWatch = &FState; }
@@ -61,7 +58,6 @@ TAllocationWatch::~TAllocationWatch() {
 }
 
 bool TAllocationWatch::Failed() const { return FState.failed; }
-std::string TAllocationWatch::Where() const { return FState.where; }
 std::string TAllocationWatch::Box() const { return FState.box; }
 
 bool TAllocationWatch::CurrentFailed() { return gWatch != nullptr && gWatch->failed; }
@@ -90,7 +86,7 @@ void LogFault(std::string_view where) noexcept {
 }
 
 void LogAllocationFailure(std::string_view where) noexcept {
-  NoteAllocationFailure(where);
+  NoteAllocationFailure();
   char line[256];
   const auto end = fmt::format_to_n(line, sizeof line, "rqv: Error in {} - out of memory.", where);
   LogLine(std::string_view(line, std::min(end.size, sizeof line)));

@@ -26,7 +26,7 @@ DebugSink SetDebugSink(DebugSink sink);
 // std::bad_alloc answers its failure value as for any fault, and notes the
 // failure for its thread; the code that started the work (a file load, an
 // export) holds a TAllocationWatch and fails as a whole when it saw one.
-void NoteAllocationFailure(std::string_view where);
+void NoteAllocationFailure();
 
 class TAllocationWatch {
  public:
@@ -38,9 +38,7 @@ class TAllocationWatch {
   TAllocationWatch& operator=(const TAllocationWatch&) = delete;
 
   bool Failed() const;
-  // The guard that met it first ("TMP4trunBox.LoadFromMemory"), and the path
-  // of the box being read then, when a walk over boxes said.
-  std::string Where() const;
+  // The path of the box being read when it failed, when a walk over boxes said.
   std::string Box() const;
 
   // Whether the innermost watch saw a failure, and one that names no box yet.
@@ -52,7 +50,6 @@ class TAllocationWatch {
   struct TState {
     bool failed = false;
     bool hasBox = false;
-    char where[160] = {};
     char box[512] = {};
   };
 
@@ -90,7 +87,7 @@ R GuardedLine(std::string_view line, R failValue, F&& body) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    NoteAllocationFailure(line);
+    NoteAllocationFailure();
     detail::LogLine(line);
     return failValue;
   } catch (...) {

@@ -32,6 +32,13 @@ class TDynamicLibrary {
   bool IsOpen() const { return handle_ != nullptr; }
   // The symbol's address, null when the library lacks it.
   void* Symbol(const char* name) const;
+  // Sets function (a function pointer) to the symbol's address; false, with
+  // function null, when the library lacks it.
+  template <typename F>
+  bool Bind(F& function, const char* name) const {
+    function = reinterpret_cast<F>(Symbol(name));
+    return function != nullptr;
+  }
 
  private:
   void* handle_ = nullptr;

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/write_all.h"
+
 namespace tessaly {
 namespace {
-
-std::string ErrorText(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -200,19 +200,10 @@ bool TSafeOutputFile::Write(const void* data, std::int64_t count) {
   if (failed_) return false;
   if (fd_ < 0) return Fail("the file is not open");
   if (count < 0 || (count > 0 && data == nullptr)) return Fail("invalid write");
-  const auto* bytes = static_cast<const unsigned char*>(data);
   std::int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd_, bytes + done, static_cast<std::size_t>(count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(ErrorText(errno));
-    }
-    if (n == 0) return Fail(ErrorText(ENOSPC));
-    done += n;
-    written_ += n;
-  }
-  return true;
+  const int error = WriteAll(fd_, data, count, kAtFilePosition, done);
+  written_ += done;
+  return error == 0 || Fail(ErrorText(error));
 }
 
 bool TSafeOutputFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count) {
@@ -222,18 +213,9 @@ bool TSafeOutputFile::WriteAt(std::int64_t offset, const void* data, std::int64_
   if (offset < 0 || count < 0 || (count > 0 && data == nullptr) || count > written_ - offset) {
     return Fail("invalid write");
   }
-  const auto* bytes = static_cast<const unsigned char*>(data);
   std::int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pwrite(fd_, bytes + done, static_cast<std::size_t>(count - done), offset + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(ErrorText(errno));
-    }
-    if (n == 0) return Fail(ErrorText(ENOSPC));
-    done += n;
-  }
-  return true;
+  const int error = WriteAll(fd_, data, count, offset, done);
+  return error == 0 || Fail(ErrorText(error));
 }
 
 bool TSafeOutputFile::Commit() {

@@ -58,15 +58,13 @@ class TSafeOutputFile {
   const std::string& Error() const { return error_; }
   std::int64_t Written() const { return written_; }
   const std::string& Target() const { return target_; }
-  // The file written: the target with its symlinks followed.
-  const std::string& Path() const { return path_; }
 
  private:
   bool Fail(const std::string& reason);
   void ForgetTemporary();
 
   std::string target_;
-  std::string path_;
+  std::string path_;  // the target with its symlinks followed
   std::string temporary_;
   std::string error_;
   int fd_ = -1;

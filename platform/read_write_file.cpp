@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
+
+#include "platform/write_all.h"
 
 namespace tessaly {
 namespace {
@@ -24,7 +25,7 @@ bool TReadWriteFile::Fail(const std::string& reason) {
   return false;
 }
 
-bool TReadWriteFile::FailErrno() { return Fail(std::strerror(errno != 0 ? errno : EIO)); }
+bool TReadWriteFile::FailErrno() { return Fail(ErrorText(errno)); }
 
 bool TReadWriteFile::Open(const std::string& path) {
   Close();
@@ -77,18 +78,9 @@ bool TReadWriteFile::ReadAt(std::int64_t offset, void* data, std::int64_t count)
 bool TReadWriteFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count) {
   if (fd_ < 0) return Fail("the file is not open");
   if (!ValidRange(offset, count) || (count > 0 && data == nullptr)) return Fail("invalid range");
-  const auto* in = static_cast<const unsigned char*>(data);
   std::int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pwrite(fd_, in + done, static_cast<std::size_t>(count - done), offset + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailErrno();
-    }
-    if (n == 0) return Fail(std::strerror(ENOSPC));
-    done += n;
-  }
-  return true;
+  const int error = WriteAll(fd_, data, count, offset, done);
+  return error == 0 || Fail(ErrorText(error));
 }
 
 bool TReadWriteFile::Append(const void* data, std::int64_t count) {

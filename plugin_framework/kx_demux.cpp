@@ -6,10 +6,10 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "platform/debug_log.h"
+#include "platform/file_stream.h"
 
 namespace tessaly {
 namespace {
@@ -41,14 +41,9 @@ constexpr std::int32_t kAbortTimeOutMS = 1000;
 constexpr auto kStopBound = 10s;
 constexpr auto kAbortRepeat = 1s;
 
-bool IsFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
 // The library is there, and so is the vendor library it needs, if any.
 bool Present(const std::string& folder, const std::string& adapter, const std::string& vendor) {
-  return !adapter.empty() && IsFile(folder + adapter) && (vendor.empty() || IsFile(folder + vendor));
+  return !adapter.empty() && FileExists(folder + adapter) && (vendor.empty() || FileExists(folder + vendor));
 }
 
 std::string GuardLine(const char* method) { return fmt::format("Error in TKxDemux.{} call...\r\n", method); }
@@ -106,12 +101,9 @@ bool TKxDemux::LoadKXDemuxLibrary(const std::string& LibraryPath) {
       return false;
     }
     const auto bind = [&](auto& pointer, const char* symbol, const char* pointerName) {
-      pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(FHandle.Symbol(symbol));
-      if (pointer == nullptr) {
-        DebugLog(fmt::format("Error in TKxDemux.LoadKXDemuxLibrary - {} call...\r\n", pointerName));
-        return false;
-      }
-      return true;
+      if (FHandle.Bind(pointer, symbol)) return true;
+      DebugLog(fmt::format("Error in TKxDemux.LoadKXDemuxLibrary - {} call...\r\n", pointerName));
+      return false;
     };
     return bind(FLoadFileFunc, "LoadFile", "FLoadFileFunc") && bind(FUnloadFileFunc, "UnloadFile", "FUnloadFileFunc") &&
            bind(FGetStreamsCountFunc, "GetStreamsCount", "FGetStreamsCountFunc") &&

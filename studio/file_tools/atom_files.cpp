@@ -16,7 +16,6 @@
 namespace tessaly {
 namespace {
 
-constexpr std::int64_t kCopyBufferSize = 10485760;
 constexpr std::int64_t kExtractBufferSize = 1048576;
 
 }  // namespace
@@ -130,7 +129,7 @@ bool GetAtomSizeAt(const std::string& FileName, std::int64_t Offset, std::int64_
 bool file_append_bytes_ex(const TByteSource& Source, TSafeOutputFile& Destination, std::int64_t Offset,
                           std::int64_t Size, TFileToolResult* result) {
   return GuardedLine("Error in file_append_bytes_ex call...", false, [&] {
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 1, kCopyBufferSize)));
+    std::vector<std::uint8_t> buffer = CopyBuffer(Size);
     const TCopyOutcome outcome = CopyBytes(
         Source, Offset, Size, buffer, [&](const std::uint8_t* data, std::int64_t count) { return Destination.Write(data, count); },
         false);
@@ -184,7 +183,7 @@ bool file_append_bytes(const std::string& SourceFileName, const std::string& Des
     const std::int64_t oldLength = destination.Size();
     const std::vector<std::uint8_t> header =
         AtomType == -1 ? std::vector<std::uint8_t>{} : NewAtomHeader(static_cast<std::uint32_t>(AtomType), Size);
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 1, kCopyBufferSize)));
+    std::vector<std::uint8_t> buffer = CopyBuffer(Size);
     bool ok = header.empty() || destination.Append(header.data(), static_cast<std::int64_t>(header.size()));
     TCopyOutcome outcome = TCopyOutcome::WriteFailed;
     if (ok) {
@@ -241,20 +240,8 @@ bool ExtractAtomBytes(const std::string& SourceFileName, std::int64_t Offset, st
     const TCopyOutcome outcome = CopyBytes(
         source, start, count, buffer, [&](const std::uint8_t* data, std::int64_t n) { return output.Write(data, n); },
         true);
-    if (outcome == TCopyOutcome::Canceled) {
-      output.Abort();
-      SetToolCanceled(result);
-      return false;
-    }
-    if (outcome != TCopyOutcome::Done || !output.Commit()) {
-      const std::string error = outcome == TCopyOutcome::ReadFailed ? fmt::format("{} cannot be read", SourceFileName)
-                                                                    : output.Error();
-      output.Abort();
-      SetToolFailure(result, "Error in ExtractAtomBytes - unable to write the destination file.",
-                     fmt::format("writing {} failed: {}", DestinationFileName, error));
-      return false;
-    }
-    return true;
+    return FinishCopyOutput(output, outcome, SourceFileName, DestinationFileName,
+                            "Error in ExtractAtomBytes - unable to write the destination file.", result);
   });
 }
 

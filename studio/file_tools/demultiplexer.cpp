@@ -63,7 +63,7 @@ bool NALLengthPrefixToStartCode(const std::uint8_t* source, std::int64_t length,
   return true;
 }
 
-TQTDemultiplexer::TQTDemultiplexer() : FTempBuffer(kBufferSize), FTempBuffer2(kBufferSize) {}
+TQTDemultiplexer::TQTDemultiplexer() = default;
 
 TQTDemultiplexer::~TQTDemultiplexer() = default;
 
@@ -434,6 +434,8 @@ HRESULT TQTDemultiplexer::Demultiplex(void* Owner) {
 
 HRESULT TQTDemultiplexer::DemultiplexChunks(void* Owner) {
   if (!CheckSampleTables()) return E_FAIL;
+  // Chunks are read in windows of at least this size.
+  if (FTempBuffer.size() < kBufferSize) FTempBuffer.resize(kBufferSize);
   const TByteSource& file = *FQuickTimeParser->FileStream();
   const std::int64_t fileSize = file.Size();
   const bool nal = NALPrefixSize() != 0;

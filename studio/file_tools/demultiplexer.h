@@ -96,9 +96,6 @@ class TQTDemultiplexer {
   bool AbortDemultiplexing() const { return FAbortDemultiplexing; }
   void SetAbortDemultiplexing(bool Value) { FAbortDemultiplexing = Value; }
 
-  TQTtrakAtom* SelectedTrack() const { return FQTtrakAtom; }
-  std::int64_t FixedSampleSizeMultCoef() const { return FFixedSampleSizeMultCoef; }
-
  private:
   HRESULT LoadChunkMap();
   void ClearChunkMapList() { FChunkMapList.clear(); }
@@ -140,6 +137,8 @@ class TQTDemultiplexer {
   std::uint32_t FTrackDataFormatCode = 0;
   std::uint32_t FtrackID = 0;
   std::uint32_t FChunksCount = 0;
+  // Grown when a run needs them, so a demultiplexer used only for its chunk
+  // map allocates nothing.
   std::vector<std::uint8_t> FTempBuffer;   // samples as read
   std::vector<std::uint8_t> FTempBuffer2;  // start-code conversion
   std::int64_t FFixedSampleSizeMultCoef = 1;

@@ -16,8 +16,6 @@
 namespace tessaly {
 namespace {
 
-constexpr std::int64_t kCopyBufferSize = 10485760;
-
 // Where each byte of the source lands in the copy: every top-level atom
 // moves as a whole, so an offset moves with the atom that holds it.
 class TDisplacement {
@@ -219,7 +217,7 @@ TPlacementAnswer PlanMoovPlacement(const TByteSource& source, bool moovFirst, TM
 TCopyOutcome WriteMoovPlacement(const TByteSource& source, const TMoovPlacementPlan& plan,
                                 const std::function<bool(const std::uint8_t*, std::int64_t)>& write, bool pollCancel,
                                 std::size_t& failedIndex) {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kCopyBufferSize, std::max<std::int64_t>(plan.OutputSize, 1))));
+  std::vector<std::uint8_t> buffer = CopyBuffer(plan.OutputSize);
   for (std::size_t index : plan.Order) {
     failedIndex = index;
     const TAtomHeader& atom = plan.Atoms[index];
@@ -278,21 +276,13 @@ int PlaceMoov(const std::string& SourceFileName, const std::string& DestinationF
     const TCopyOutcome outcome = WriteMoovPlacement(
         source, plan, [&](const std::uint8_t* data, std::int64_t count) { return output.Write(data, count); }, true,
         failedIndex);
-    if (outcome == TCopyOutcome::Canceled) {
-      output.Abort();
-      SetToolCanceled(result);
+    const std::uint32_t type = plan.Atoms[failedIndex].Type;  // the atom being copied when the copy ended
+    const char* what = type == fourcc("moov")   ? "unable to append moov bytes to the destination file."
+                       : type == fourcc("mdat") ? "unable to append mdat bytes to the destination file."
+                                                : "unable to append bytes to the destination file.";
+    if (!FinishCopyOutput(output, outcome, SourceFileName, DestinationFileName,
+                          fmt::format("Error in {} - {}", name, what), result))
       return -1;
-    }
-    if (outcome != TCopyOutcome::Done || !output.Commit()) {
-      const std::string error = outcome == TCopyOutcome::ReadFailed ? fmt::format("{} cannot be read", SourceFileName)
-                                                                    : output.Error();
-      output.Abort();
-      const std::uint32_t type = plan.Atoms[failedIndex].Type;
-      return fail(type == fourcc("moov")   ? "unable to append moov bytes to the destination file."
-                  : type == fourcc("mdat") ? "unable to append mdat bytes to the destination file."
-                                           : "unable to append bytes to the destination file.",
-                  fmt::format("writing {} failed: {}", DestinationFileName, error));
-    }
     return 0;
   });
 }

@@ -100,9 +100,7 @@ struct TTrackEditPatches {
 // IDs stay and only NextTrackID follows them.
 bool NumberTracks(TMovieBlock& block, const TQTBaseAtom* hidden, bool renumber, TTrackEditPatches& patches,
                   std::string& reason) {
-  TQTmvhdAtom* mvhd = nullptr;
-  for (const auto& child : block.Movie()->ChildAtoms())
-    if (auto* m = dynamic_cast<TQTmvhdAtom*>(child.get())) mvhd = m;
+  TQTmvhdAtom* mvhd = block.Movie()->QTmvhdAtom();
   if (mvhd == nullptr || mvhd->GetAtomSize() < mvhd->QTMovieHeader().BodyEnd()) {
     reason = "the movie has no whole movie header (mvhd)";
     return false;

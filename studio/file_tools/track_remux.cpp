@@ -20,7 +20,6 @@
 namespace tessaly {
 namespace {
 
-constexpr std::int64_t kCopyBufferSize = 10485760;
 // Media of this size and more get one mdat with a 64-bit size.
 constexpr std::int64_t kLargeMediaSize = 0x8FFFFFFF;
 
@@ -44,11 +43,7 @@ bool QTRemuxSingleTrack(TQuickTimeParser* Parser, std::uint32_t TrackID, const s
     const auto* moov = Parser->MainAtom()->FindChild<TQTmoovAtom>(fourcc("moov"));
     const TQTtrakAtom* trak = nullptr;
     int trakIndex = -1;
-    const TQTmvhdAtom* mvhd = nullptr;
-    for (int i = 0; moov != nullptr && i < moov->ChildCount(); ++i) {
-      const TQTBaseAtom* child = moov->ChildAtom(i);
-      if (const auto* m = dynamic_cast<const TQTmvhdAtom*>(child)) mvhd = m;
-    }
+    const TQTmvhdAtom* mvhd = moov != nullptr ? moov->QTmvhdAtom() : nullptr;
     for (int i = 0; moov != nullptr && i < moov->TracksCount(); ++i) {
       if (moov->GetTrack(i)->TrackID() == TrackID) {
         trak = moov->GetTrack(i);
@@ -208,7 +203,7 @@ bool QTRemuxSingleTrack(TQuickTimeParser* Parser, std::uint32_t TrackID, const s
     }
     if (!output.Write(head, 16)) return writeFailed();
     AddMessageToProcessingForm("0.00%");
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(media, 1, kCopyBufferSize)));
+    std::vector<std::uint8_t> buffer = CopyBuffer(media);
     for (std::size_t i = 0; i < chunks.size(); ++i) {
       const TCopyOutcome outcome = CopyBytes(
           source, chunks[i].Offset, chunks[i].Size, buffer,

@@ -1,20 +1,9 @@
 #include "validators/common/decoder_adapter_binding.h"
 
-#include <filesystem>
-#include <system_error>
-#include <type_traits>
-
 #include "platform/debug_log.h"
+#include "platform/file_stream.h"
 
 namespace tessaly {
-namespace {
-
-bool IsFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
-}  // namespace
 
 TDecoderAdapterBinding::TDecoderAdapterBinding(std::string_view className,
                                                std::array<TDecoderAdapterPair, 2> pairs)
@@ -56,7 +45,7 @@ std::int32_t TDecoderAdapterBinding::InitializeLib(const std::string& ModulePath
     std::string chosen;
     for (const TDecoderAdapterPair& pair : FPairs) {
       const std::string adapter = FValidationLibPath + std::string(pair.adapter);
-      if (IsFile(adapter) && IsFile(FValidationLibPath + std::string(pair.decoder))) {
+      if (FileExists(adapter) && FileExists(FValidationLibPath + std::string(pair.decoder))) {
         chosen = adapter;
         break;
       }
@@ -72,9 +61,9 @@ std::int32_t TDecoderAdapterBinding::InitializeLib(const std::string& ModulePath
     // Every export must be there before any is called.
     const char* missing = nullptr;
     const auto bind = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(FValidationLibHandle.Symbol(name));
-      if (function == nullptr) missing = name;
-      return function != nullptr;
+      const bool bound = FValidationLibHandle.Bind(function, name);
+      if (!bound) missing = name;
+      return bound;
     };
     bind(FInitializeValidatorFunction, "InitializeValidator") && bind(FResetValidatorFunction, "ResetValidator") &&
         bind(FUninitializeValidatorFunction, "UninitializeValidator") && bind(FAddDataFunction, "AddData") &&
