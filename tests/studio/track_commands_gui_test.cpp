@@ -453,6 +453,7 @@ TEST_F(TrackCommandsTest, InDualModeTheFocusedTreesViewIsUsed) {
   const std::string in = Fixture("h264_aac_moov_last.mp4");
   std::filesystem::create_directories(dir / "runner");
   Runner({"demux", in, "1", dir / "runner"});
+  Runner({"demux", Fixture("sample.mp4"), "1", dir / "runner"});
   form.SwitchDualMode(true);
   ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
   ASSERT_TRUE(form.LoadFile(in, 1));
@@ -464,7 +465,7 @@ TEST_F(TrackCommandsTest, InDualModeTheFocusedTreesViewIsUsed) {
   Focus(form.Tree(0));
   Save(dir / "first.bin");
   Run("DemultiplexAllTracks1");
-  EXPECT_EQ(ReadAll(dir / "first.trak2.mp4a").size(), ReadAll(dir / "first.trak2.mp4a").size());
+  EXPECT_EQ(ReadAll(dir / "first.trak2.mp4a"), ReadAll(dir / "runner/sample.trak2.mp4a"));
   EXPECT_GT(std::filesystem::file_size(dir / "first.trak1.avc1"), 2000u);  // sample.mp4's larger frames
   EXPECT_NE(ReadAll(dir / "first.trak2.mp4a"), ReadAll(dir / "second.trak2.mp4a"));
 }
