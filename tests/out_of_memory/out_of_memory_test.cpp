@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 
 #include "atoms/parser.h"
@@ -66,10 +65,7 @@ class OutOfMemory : public ::testing::Test {
     media_ = dir_ / "movie.mp4";
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void Write(const test::Bytes& bytes) {
-    std::ofstream(media_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
-  }
+  void Write(const test::Bytes& bytes) { test::WriteFileBytes(media_.string(), bytes); }
   // The console dump under the limit: its exit code, and its error line in err.
   int Dump(std::size_t limit, std::string& err) {
     std::FILE* out = std::tmpfile();

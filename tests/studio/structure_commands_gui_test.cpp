@@ -11,10 +11,9 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "atoms/processing.h"
+#include "capture.h"
 #include "gui_support.h"
 #include "temp_folder.h"
 #include "presentation/field_lines.h"
@@ -28,17 +27,10 @@
 namespace tessaly {
 namespace {
 
+using test::FixturePath;
 using test::Pump;
+using test::ReadFileText;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Fixture(const char* name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
 
 class StructureCommandsTest : public testing::Test {
  protected:
@@ -79,10 +71,10 @@ TEST_F(StructureCommandsTest, ExportWritesTheTextWithTheFiltersExtensionAndAsksB
   EXPECT_EQ(prompts.SaveDialogs[0].Filters.size(), 2u);
   EXPECT_EQ(prompts.SaveDialogs[0].Filters[0].Description, "Text File (*.txt)");
   EXPECT_EQ(prompts.SaveDialogs[0].FileName, "");
-  const std::string text = ReadAll(dir.Path() + "/out.txt");
+  const std::string text = ReadFileText(dir.Path() + "/out.txt");
   EXPECT_NE(text.find("FileName: " + dir.Path() + "/out.txt\r\n"), std::string::npos);
   EXPECT_NE(text.find("Atom/Box structure\r\n"), std::string::npos);
-  EXPECT_EQ(ReadAll(dir.Path() + "/out.log").substr(0, 200), text.substr(0, 200));
+  EXPECT_EQ(ReadFileText(dir.Path() + "/out.log").substr(0, 200), text.substr(0, 200));
   EXPECT_TRUE(prompts.Shown.empty());
 
   // Replacing asks; Cancel keeps the old file, OK replaces it.
@@ -90,9 +82,9 @@ TEST_F(StructureCommandsTest, ExportWritesTheTextWithTheFiltersExtensionAndAsksB
   prompts.SaveAnswers = {TSaveAnswer{dir.Path() + "/out.txt", 0}, TSaveAnswer{dir.Path() + "/out.txt", 0}};
   prompts.Answers = {TPromptAnswer::Cancel, TPromptAnswer::Ok};
   Trigger("ExportStructure1");
-  EXPECT_EQ(ReadAll(dir.Path() + "/out.txt"), "old");
+  EXPECT_EQ(ReadFileText(dir.Path() + "/out.txt"), "old");
   Trigger("ExportStructure1");
-  EXPECT_EQ(ReadAll(dir.Path() + "/out.txt").substr(0, 54), std::string(54, '/'));
+  EXPECT_EQ(ReadFileText(dir.Path() + "/out.txt").substr(0, 54), std::string(54, '/'));
   ASSERT_EQ(prompts.Shown.size(), 2u);
   EXPECT_EQ(prompts.Shown[0].Text, "The file " + dir.Path() + "/out.txt already exists. Do you want to replace it?");
   EXPECT_EQ(prompts.Shown[0].Buttons, TPromptButtons::OkCancel);
@@ -105,7 +97,7 @@ TEST_F(StructureCommandsTest, ExportWritesTheTextWithTheFiltersExtensionAndAsksB
   prompts.SaveAnswers = {TSaveAnswer{link, 1}};
   Trigger("ExportStructure1");
   EXPECT_EQ(Texts(), std::vector<std::string>{"The file " + link + " is loaded in a view and cannot be replaced."});
-  EXPECT_EQ(ReadAll(movie).size(), test::SmallMovie().size());
+  EXPECT_EQ(ReadFileText(movie).size(), test::SmallMovie().size());
 
   // A folder that cannot be written: the reason is shown.
   prompts.Shown.clear();
@@ -139,10 +131,10 @@ class CancelingForm final : public IProcessingForm {
 TEST_F(StructureCommandsTest, ExportIsNeverLimitedAndACancelledOneWritesNothing) {
   // The tree shows two stsz rows, the export all twelve.
   MAX_STSZ_ATOM_ITEMS_COUNT = 2;
-  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   prompts.SaveAnswers = {TSaveAnswer{dir.Path() + "/all.txt", 0}};
   Trigger("ExportStructure1");
-  const std::string text = ReadAll(dir.Path() + "/all.txt");
+  const std::string text = ReadFileText(dir.Path() + "/all.txt");
   int rows = 0;
   for (std::size_t at = text.find(") Sample Size"); at != std::string::npos; at = text.find(") Sample Size", at + 1)) ++rows;
   EXPECT_GE(rows, 12);
@@ -154,7 +146,7 @@ TEST_F(StructureCommandsTest, ExportIsNeverLimitedAndACancelledOneWritesNothing)
   prompts.Answers = {TPromptAnswer::Ok};
   Trigger("ExportStructure1");
   InstallProcessingForm(&form);
-  EXPECT_EQ(ReadAll(dir.Path() + "/kept.txt"), "kept");
+  EXPECT_EQ(ReadFileText(dir.Path() + "/kept.txt"), "kept");
   ASSERT_EQ(prompts.Shown.size(), 2u);
   EXPECT_EQ(prompts.Shown[1].Text, "Canceled...");
   EXPECT_EQ(CancelingForm::lines.back(), "Canceled...");
@@ -182,7 +174,7 @@ TEST_F(StructureCommandsTest, CopyTextTakesTheSelectedLineFromTheMenuThePopupAnd
 }
 
 TEST_F(StructureCommandsTest, StructureSearchWalksOnFromTheSelectionAndNeverWraps) {
-  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   Focus(form.Tree(0));
   // Find Next before any search: the focus goes to the tree, nothing else.
   Trigger("FindNext1");
