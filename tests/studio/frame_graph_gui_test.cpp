@@ -15,14 +15,13 @@
 #include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "../file_tools/tool_test_files.h"
 #include "atoms/fourcc.h"
 #include "capture.h"
 #include "env_scope.h"
 #include "gui_support.h"
+#include "packets.h"
 #include "studio/gui/atom_tree_model.h"
 #include "studio/gui/atom_tree_view.h"
 #include "studio/gui/frame_diagram_form.h"
@@ -36,22 +35,13 @@ namespace {
 using test::FixturePath;
 using test::Pump;
 
-struct Packet {
-  std::int64_t size = 0;
-  std::int64_t pos = 0;
-  bool key = false;
-};
+using test::Packet;
 
 // One stream's packets from the committed ffprobe reading, in file order.
 std::vector<Packet> Packets(const char* fixture, int stream) {
-  std::ifstream in(FixturePath(fixture) + ".packets.csv");
   std::vector<Packet> packets;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    for (std::string v; std::getline(fields, v, ',');) f.push_back(v);
-    if (f.size() < 7 || std::stoi(f[0]) != stream) continue;
-    packets.push_back({std::stoll(f[4]), std::stoll(f[5]), f[6].find('K') != std::string::npos});
+  for (const Packet& p : test::ReadPackets(FixturePath(fixture) + ".packets.csv")) {
+    if (p.stream == stream) packets.push_back(p);
   }
   std::sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.pos < b.pos; });
   return packets;
