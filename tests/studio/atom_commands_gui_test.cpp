@@ -24,6 +24,7 @@ namespace {
 
 using test::Box;
 using test::Bytes;
+using test::FindNode;
 using test::Pump;
 using test::ReadFileBytes;
 
@@ -35,14 +36,6 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
 Bytes Joined(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-const TTreeStoreNode* FindNode(const TTreeStoreNode* node, const std::string& part) {
-  if (node->Text.find(part) != std::string::npos) return node;
-  for (const TTreeStoreNode* child : node->Children) {
-    if (const TTreeStoreNode* found = FindNode(child, part)) return found;
-  }
-  return nullptr;
 }
 
 constexpr const char* kPermanent =

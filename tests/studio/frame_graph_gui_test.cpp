@@ -58,14 +58,7 @@ class FrameGraphWindowTest : public testing::Test {
   void TearDown() override { FreeSplash(); }
 
   const TTreeStoreNode* Find(const std::function<bool(const TTreeStoreNode&)>& match) {
-    std::vector<const TTreeStoreNode*> stack{form.TreeModel(0)->Store()->Top()};
-    while (!stack.empty()) {
-      const TTreeStoreNode* n = stack.back();
-      stack.pop_back();
-      if (match(*n)) return n;
-      for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(*it);
-    }
-    return nullptr;
+    return test::FindNode(form.TreeModel(0)->Store()->Top(), match);
   }
   const TTreeStoreNode* Trak(int nth) {
     return Find([&](const TTreeStoreNode& n) { return n.HasData && n.Data.Atom == fourcc("trak") && nth-- == 0; });

@@ -159,14 +159,8 @@ TEST_F(ProgramCommandsTest, TheRowLimitsDecideTheTreesRowsOfFilesLoadedAfterward
       for (const TTreeStoreNode* child : node->Children) n += count(child);
       return n;
     };
-    std::vector<const TTreeStoreNode*> open = {form.TreeModel(0)->Store()->Top()};
-    while (!open.empty()) {
-      const TTreeStoreNode* node = open.back();
-      open.pop_back();
-      if (node->Text.find(" stsz ") != std::string::npos) return count(node);
-      open.insert(open.end(), node->Children.rbegin(), node->Children.rend());
-    }
-    return -1;
+    const TTreeStoreNode* stsz = test::FindNode(form.TreeModel(0)->Store()->Top(), " stsz ");
+    return stsz != nullptr ? count(stsz) : -1;
   };
   ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   const int defaultRows = stszRows();

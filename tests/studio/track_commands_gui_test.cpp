@@ -53,15 +53,7 @@ class TrackCommandsTest : public testing::Test {
   // Depth first over a view's tree.
   const TTreeStoreNode* Find(int view, const std::function<bool(const TTreeStoreNode&)>& match) {
     const TTreeStore* store = form.TreeModel(view)->Store();
-    if (store == nullptr) return nullptr;
-    std::vector<const TTreeStoreNode*> stack{store->Top()};
-    while (!stack.empty()) {
-      const TTreeStoreNode* n = stack.back();
-      stack.pop_back();
-      if (n != store->Top() && match(*n)) return n;
-      for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(*it);
-    }
-    return nullptr;
+    return store == nullptr ? nullptr : test::FindNode(store->Top(), match);
   }
   const TTreeStoreNode* AtomNode(int view, std::uint32_t type, int nth = 0) {
     return Find(view, [&](const TTreeStoreNode& n) { return n.HasData && n.Data.Atom == type && nth-- == 0; });
