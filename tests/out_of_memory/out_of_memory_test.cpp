@@ -76,10 +76,7 @@ class OutOfMemory : public ::testing::Test {
       AllocationLimit only(limit);
       code = RunConsoleDump(args, out, errFile);
     }
-    std::rewind(errFile);
-    char buffer[1024];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, errFile)) > 0) err.append(buffer, n);
+    err += test::ReadFileText(errFile);
     std::fclose(out);
     std::fclose(errFile);
     return code;

@@ -75,15 +75,7 @@ TEST(ExportBanner, EightFramedLinesOf54) {
 
 std::string ReadAll(const fs::path& p) { return test::ReadFileText(p.string()); }
 
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return text;
-}
+std::string ReadAll(std::FILE* f) { return test::ReadFileText(f); }
 
 class ConsoleDump : public ::testing::Test {
  protected:
