@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -268,18 +267,13 @@ TEST_F(StructureCommandsTest, BitstreamSearchMarksTheMatchAndFindNextGoesOn) {
 
 // A 1 GiB sparse media file: ftyp, then an mdat over the rest with its last bytes set.
 std::string BigMovie(const test::TempDir& dir, std::int64_t size, const std::string& tail) {
-  const std::string path = dir.Path() + "/big.mp4";
   test::Bytes head = test::File({test::Box("ftyp").code("isom").u32(512).code("isom")});
   test::Bytes mdat = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
   test::Put64(mdat, static_cast<std::uint64_t>(size) - head.size());
   head.insert(head.end(), mdat.begin(), mdat.end());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  EXPECT_EQ(::ftruncate(fd, size), 0);
-  EXPECT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<std::int64_t>(tail.size())),
-            static_cast<ssize_t>(tail.size()));
-  ::close(fd);
-  return path;
+  return test::SparseFile(dir.Path() + "/big.mp4", size,
+                          {{0, std::string(head.begin(), head.end())},
+                           {size - static_cast<std::int64_t>(tail.size()), tail}});
 }
 
 TEST_F(StructureCommandsTest, BitstreamSearchOverAGibibyteFindsTheEndAndCancelStopsItWithinASecond) {
