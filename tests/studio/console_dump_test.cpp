@@ -95,10 +95,7 @@ class ConsoleDump : public ::testing::Test {
     std::fclose(err_);
     fs::remove_all(dir_);
   }
-  static void Write(const fs::path& p, const test::Bytes& bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  static void Write(const fs::path& p, const test::Bytes& bytes) { test::WriteFileBytes(p.string(), bytes); }
   int Run(std::vector<std::string> args) { return RunConsoleDump(args, out_, err_); }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;

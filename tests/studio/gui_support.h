@@ -6,12 +6,12 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "box_builder.h"
+#include "capture.h"
 #include "studio/gui/prompts.h"
 #include "studio/gui/tree_store.h"
 
@@ -32,8 +32,7 @@ class TempDir {
 
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    WriteFileBytes(file, bytes);
     return file;
   }
   const std::string& Path() const { return path_; }
