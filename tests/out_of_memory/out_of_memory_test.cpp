@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 
 #include "atoms/parser.h"
@@ -66,10 +65,7 @@ class OutOfMemory : public ::testing::Test {
     media_ = dir_ / "movie.mp4";
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void Write(const test::Bytes& bytes) {
-    std::ofstream(media_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
-  }
+  void Write(const test::Bytes& bytes) { test::WriteFileBytes(media_.string(), bytes); }
   // The console dump under the limit: its exit code, and its error line in err.
   int Dump(std::size_t limit, std::string& err) {
     std::FILE* out = std::tmpfile();
@@ -80,10 +76,7 @@ class OutOfMemory : public ::testing::Test {
       AllocationLimit only(limit);
       code = RunConsoleDump(args, out, errFile);
     }
-    std::rewind(errFile);
-    char buffer[1024];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, errFile)) > 0) err.append(buffer, n);
+    err += test::ReadFileText(errFile);
     std::fclose(out);
     std::fclose(errFile);
     return code;

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
+#include "capture.h"
 #include "gui_support.h"
 #include "hex_edit_support.h"
 #include "studio/gui/command_host.h"
@@ -24,12 +24,9 @@ namespace {
 
 using test::Box;
 using test::Bytes;
+using test::FindNode;
 using test::Pump;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFileBytes;
 
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
@@ -39,14 +36,6 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
 Bytes Joined(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-const TTreeStoreNode* FindNode(const TTreeStoreNode* node, const std::string& part) {
-  if (node->Text.find(part) != std::string::npos) return node;
-  for (const TTreeStoreNode* child : node->Children) {
-    if (const TTreeStoreNode* found = FindNode(child, part)) return found;
-  }
-  return nullptr;
 }
 
 constexpr const char* kPermanent =
@@ -151,7 +140,7 @@ TEST_F(AtomCommandsTest, HexEditOpensTheAtomOfAFieldLineAndWritesOnlyItsEditedBy
   Bytes expected = original;
   expected[32 + 12] = 0xAB;
   expected[32 + 107] = 0xCD;
-  EXPECT_EQ(ReadFile(movie), expected);
+  EXPECT_EQ(ReadFileBytes(movie), expected);
   // Reloaded: a new parse of the new bytes.
   EXPECT_NE(form.Parser(0), before);
   EXPECT_FALSE(form.Files().View(0).ChangedOnDisk());
@@ -186,7 +175,7 @@ TEST_F(AtomCommandsTest, ADeclinedReloadMarksTheViewChangedOnDisk) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{kSaveQuestion, kReload}));
   EXPECT_EQ(form.Parser(0), before);
   EXPECT_TRUE(form.Files().View(0).ChangedOnDisk());
-  EXPECT_EQ(ReadFile(movie)[148], 0xEE);
+  EXPECT_EQ(ReadFileBytes(movie)[148], 0xEE);
   // The pane was drawn again from the file: the free atom's line shows EE.
   bool shown = false;
   for (const std::string& line : form.HexView(0)->Lines()) {
@@ -215,7 +204,7 @@ TEST_F(AtomCommandsTest, ADeclinedReloadMarksTheViewChangedOnDisk) {
   });
   Trigger("HexEditSelectedAtom1");
   EXPECT_EQ(Texts(), std::vector<std::string>{"The changes have not been saved. Do you want to save them?"});
-  EXPECT_EQ(ReadFile(movie)[149], original[149]);
+  EXPECT_EQ(ReadFileBytes(movie)[149], original[149]);
   EXPECT_FALSE(form.Files().View(0).ChangedOnDisk());
 }
 
@@ -251,7 +240,7 @@ TEST_F(AtomCommandsTest, HexEditRefusesTooBigAtomsAndAMissingFile) {
     Bytes head = test::File({Box("ftyp").code("isom").u32(0)});
     test::Put32(head, 104857601);
     test::PutCode(head, "mdat");
-    std::ofstream(big, std::ios::binary).write(reinterpret_cast<const char*>(head.data()), 24);
+    test::WriteFileBytes(big, head);
   }
   std::filesystem::resize_file(big, 16 + 104857601);
   ASSERT_TRUE(form.LoadFile(big, 0));
@@ -285,7 +274,7 @@ TEST_F(AtomCommandsTest, HexEditRefusesTooBigAtomsAndAMissingFile) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"There is no file loaded."});
   if (::geteuid() != 0) {
     // Root may write any file; others see the lock message.
-    std::ofstream(movie, std::ios::binary).write(reinterpret_cast<const char*>(original.data()), 268);
+    test::WriteFileBytes(movie, original);
     ASSERT_EQ(::chmod(movie.c_str(), 0444), 0);
     prompts.Shown.clear();
     Trigger("HexEditSelectedAtom1");
@@ -298,12 +287,12 @@ TEST_F(AtomCommandsTest, ExtractWritesExactlyTheAtomOrItsDataThroughTheOutputChe
   Select(" moov <Size");
   prompts.SaveAnswers = {TSaveAnswer{Out("moov.bin")}};
   Trigger("ExtractSelectedAtom1");
-  EXPECT_EQ(ReadFile(Out("moov.bin")), Slice(original, 24, 116));
+  EXPECT_EQ(ReadFileBytes(Out("moov.bin")), Slice(original, 24, 116));
   ASSERT_EQ(prompts.SaveDialogs.size(), 1u);
   EXPECT_TRUE(prompts.SaveDialogs[0].Filters.empty());
   prompts.SaveAnswers = {TSaveAnswer{Out("data.bin")}};
   Trigger("ExtractSelectedAtomData1");
-  EXPECT_EQ(ReadFile(Out("data.bin")), Slice(original, 32, 108));
+  EXPECT_EQ(ReadFileBytes(Out("data.bin")), Slice(original, 32, 108));
   EXPECT_TRUE(prompts.Shown.empty());
 
   // Replacing asks: Cancel keeps the old file, OK replaces it.
@@ -311,9 +300,9 @@ TEST_F(AtomCommandsTest, ExtractWritesExactlyTheAtomOrItsDataThroughTheOutputChe
   prompts.Answers = {TPromptAnswer::Cancel, TPromptAnswer::Ok};
   Select(" mdat <Size");
   Trigger("ExtractSelectedAtomData1");
-  EXPECT_EQ(ReadFile(Out("data.bin")), Slice(original, 32, 108));
+  EXPECT_EQ(ReadFileBytes(Out("data.bin")), Slice(original, 32, 108));
   Trigger("ExtractSelectedAtomData1");
-  EXPECT_EQ(ReadFile(Out("data.bin")), Slice(original, 224, 36));
+  EXPECT_EQ(ReadFileBytes(Out("data.bin")), Slice(original, 224, 36));
   const std::string replace = "The file " + Out("data.bin") + " already exists. Do you want to replace it?";
   EXPECT_EQ(Texts(), (std::vector<std::string>{replace, replace}));
 
@@ -335,7 +324,7 @@ TEST_F(AtomCommandsTest, ExtractWritesExactlyTheAtomOrItsDataThroughTheOutputChe
   prompts.SaveAnswers = {TSaveAnswer{movie}};
   Trigger("ExtractSelectedAtom1");
   EXPECT_EQ(Texts(), std::vector<std::string>{"The file " + movie + " is loaded in a view and cannot be replaced."});
-  EXPECT_EQ(ReadFile(movie), original);
+  EXPECT_EQ(ReadFileBytes(movie), original);
 }
 
 TEST_F(AtomCommandsTest, ExtractOfAnAtomCutShortByTheFileEndSaysSoAndWritesNothing) {
@@ -364,10 +353,10 @@ TEST_F(AtomCommandsTest, AppendExtractedAtomAddsExactlyThatAtom) {
   prompts.Answers = {TPromptAnswer::Ok, TPromptAnswer::No, TPromptAnswer::Yes, TPromptAnswer::Yes};
   Trigger("AppendExtractedAtom1");
   Trigger("AppendExtractedAtom1");
-  EXPECT_EQ(ReadFile(movie), original);
+  EXPECT_EQ(ReadFileBytes(movie), original);
   Trigger("AppendExtractedAtom1");
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Invalid file", kPermanent, kPermanent, kReload}));
-  EXPECT_EQ(ReadFile(movie), Joined(original, atom));
+  EXPECT_EQ(ReadFileBytes(movie), Joined(original, atom));
   EXPECT_NE(FindNode(form.TreeModel(0)->Store()->Top(), " uuid <Size"), nullptr);
   ASSERT_EQ(prompts.OpenDialogs.size(), 3u);
   EXPECT_EQ(prompts.OpenDialogs[0].front().Description.rfind("Media Files", 0), 0u);
@@ -382,7 +371,7 @@ TEST_F(AtomCommandsTest, AppendIsRefusedWhenTheLastAtomRunsToTheEnd) {
   Trigger("AppendExtractedAtom1");
   ASSERT_EQ(prompts.Shown.size(), 2u);
   EXPECT_EQ(prompts.Shown[1].Text.rfind("Unable to append atom/box file.\r\n", 0), 0u) << prompts.Shown[1].Text;
-  EXPECT_EQ(ReadFile(path), open);
+  EXPECT_EQ(ReadFileBytes(path), open);
 }
 
 TEST_F(AtomCommandsTest, AppendDataWrapsTheFileInANewAtomOfTheTypedType) {
@@ -395,7 +384,7 @@ TEST_F(AtomCommandsTest, AppendDataWrapsTheFileInANewAtomOfTheTypedType) {
   Trigger("AppendDataToNewAtom1");
   Trigger("AppendDataToNewAtom1");
   Trigger("AppendDataToNewAtom1");
-  EXPECT_EQ(ReadFile(movie), original);
+  EXPECT_EQ(ReadFileBytes(movie), original);
   Trigger("AppendDataToNewAtom1");
   const char* four = "Atom/Box name must have four letters.";
   EXPECT_EQ(Texts(), (std::vector<std::string>{four, four, four, kPermanent, kReload}));
@@ -404,7 +393,7 @@ TEST_F(AtomCommandsTest, AppendDataWrapsTheFileInANewAtomOfTheTypedType) {
   EXPECT_EQ(prompts.Inputs[0].Prompt, "Enter four letter atom/box name : ");
   EXPECT_EQ(prompts.Inputs[0].Text, "free");
   // The euro sign is one Windows-1252 byte.
-  EXPECT_EQ(ReadFile(movie), Joined(original, Joined({0, 0, 0, 15, 'a', 'b', 0x80, 'd'}, data)));
+  EXPECT_EQ(ReadFileBytes(movie), Joined(original, Joined({0, 0, 0, 15, 'a', 'b', 0x80, 'd'}, data)));
   // Declined reload: the view is marked.
   EXPECT_TRUE(form.Files().View(0).ChangedOnDisk());
 }
@@ -417,7 +406,7 @@ TEST_F(AtomCommandsTest, RenameChangesExactlyTheFourTypeBytes) {
   prompts.InputAnswers = {"mvh", "mvhz"};
   Trigger("RenameSelectedAtom1");
   Trigger("RenameSelectedAtom1");
-  EXPECT_EQ(ReadFile(movie), original);
+  EXPECT_EQ(ReadFileBytes(movie), original);
   Trigger("RenameSelectedAtom1");
   EXPECT_EQ(Texts(), (std::vector<std::string>{kPermanent, kPermanent, "Atom/Box name must have four letters.",
                                                kPermanent, kReload}));
@@ -425,7 +414,7 @@ TEST_F(AtomCommandsTest, RenameChangesExactlyTheFourTypeBytes) {
   EXPECT_EQ(prompts.Inputs[1].Text, "mvhd");
   Bytes expected = original;
   expected[32 + 7] = 'z';
-  EXPECT_EQ(ReadFile(movie), expected);
+  EXPECT_EQ(ReadFileBytes(movie), expected);
   EXPECT_NE(FindNode(form.TreeModel(0)->Store()->Top(), " mvhz <Size"), nullptr);
 
   // The root node is the file itself: nothing is asked or written.
@@ -434,7 +423,7 @@ TEST_F(AtomCommandsTest, RenameChangesExactlyTheFourTypeBytes) {
   Trigger("RenameSelectedAtom1");
   ASSERT_EQ(prompts.Shown.size(), 1u);
   EXPECT_EQ(prompts.Shown[0].Text, "The root node is the file itself and cannot be renamed. Select an atom/box.");
-  EXPECT_EQ(ReadFile(movie), expected);
+  EXPECT_EQ(ReadFileBytes(movie), expected);
 
   // A write that fails says so and offers no reload.
   prompts.Shown.clear();

@@ -75,15 +75,7 @@ TEST(ExportBanner, EightFramedLinesOf54) {
 
 std::string ReadAll(const fs::path& p) { return test::ReadFileText(p.string()); }
 
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return text;
-}
+std::string ReadAll(std::FILE* f) { return test::ReadFileText(f); }
 
 class ConsoleDump : public ::testing::Test {
  protected:
@@ -103,10 +95,7 @@ class ConsoleDump : public ::testing::Test {
     std::fclose(err_);
     fs::remove_all(dir_);
   }
-  static void Write(const fs::path& p, const test::Bytes& bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  static void Write(const fs::path& p, const test::Bytes& bytes) { test::WriteFileBytes(p.string(), bytes); }
   int Run(std::vector<std::string> args) { return RunConsoleDump(args, out_, err_); }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;

@@ -15,13 +15,13 @@
 #include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "../file_tools/tool_test_files.h"
 #include "atoms/fourcc.h"
+#include "capture.h"
 #include "env_scope.h"
 #include "gui_support.h"
+#include "packets.h"
 #include "studio/gui/atom_tree_model.h"
 #include "studio/gui/atom_tree_view.h"
 #include "studio/gui/frame_diagram_form.h"
@@ -32,26 +32,16 @@
 namespace tessaly {
 namespace {
 
+using test::FixturePath;
 using test::Pump;
 
-std::string Fixture(const char* name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
-
-struct Packet {
-  std::int64_t size = 0;
-  std::int64_t pos = 0;
-  bool key = false;
-};
+using test::Packet;
 
 // One stream's packets from the committed ffprobe reading, in file order.
 std::vector<Packet> Packets(const char* fixture, int stream) {
-  std::ifstream in(Fixture(fixture) + ".packets.csv");
   std::vector<Packet> packets;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    for (std::string v; std::getline(fields, v, ',');) f.push_back(v);
-    if (f.size() < 7 || std::stoi(f[0]) != stream) continue;
-    packets.push_back({std::stoll(f[4]), std::stoll(f[5]), f[6].find('K') != std::string::npos});
+  for (const Packet& p : test::ReadPackets(FixturePath(fixture) + ".packets.csv")) {
+    if (p.stream == stream) packets.push_back(p);
   }
   std::sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.pos < b.pos; });
   return packets;
@@ -68,14 +58,7 @@ class FrameGraphWindowTest : public testing::Test {
   void TearDown() override { FreeSplash(); }
 
   const TTreeStoreNode* Find(const std::function<bool(const TTreeStoreNode&)>& match) {
-    std::vector<const TTreeStoreNode*> stack{form.TreeModel(0)->Store()->Top()};
-    while (!stack.empty()) {
-      const TTreeStoreNode* n = stack.back();
-      stack.pop_back();
-      if (match(*n)) return n;
-      for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(*it);
-    }
-    return nullptr;
+    return test::FindNode(form.TreeModel(0)->Store()->Top(), match);
   }
   const TTreeStoreNode* Trak(int nth) {
     return Find([&](const TTreeStoreNode& n) { return n.HasData && n.Data.Atom == fourcc("trak") && nth-- == 0; });
@@ -110,7 +93,7 @@ class FrameGraphWindowTest : public testing::Test {
 TEST_F(FrameGraphWindowTest, ShowsEachFrameOfARealTrackColouredBySyncKind) {
   EXPECT_FALSE(graph->isVisible());
   EXPECT_EQ(graph->windowTitle(), "Stream Frame Graph");
-  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   // The left axis never holds more than a few ticks, not even between its changes
   // (a range of bytes under an interval of 1 lays out thousands of them).
   double mostTicks = 0;
@@ -171,7 +154,7 @@ TEST_F(FrameGraphWindowTest, ShowsEachFrameOfARealTrackColouredBySyncKind) {
 }
 
 TEST_F(FrameGraphWindowTest, KeysWheelZoomAndClicksMoveTheSelectionAndTheWindow) {
-  ASSERT_TRUE(form.LoadFile(Fixture("frame_graph.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("frame_graph.mp4"), 0));
   ShowGraphOf(0);
   const std::vector<Packet> video = Packets("frame_graph.mp4", 0);
   ASSERT_EQ(video.size(), 100u);
@@ -225,7 +208,7 @@ TEST_F(FrameGraphWindowTest, KeysWheelZoomAndClicksMoveTheSelectionAndTheWindow)
 }
 
 TEST_F(FrameGraphWindowTest, AChunkOffsetRowOfTheTracksTreeSelectsItsFirstFrame) {
-  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   ShowGraphOf(0);
   // Rows of the chunk offset tables, the video track's first.
   std::vector<const TTreeStoreNode*> rows;
@@ -292,7 +275,7 @@ TEST_F(FrameGraphWindowTest, ATrackLongerThanTheSampleListShowsItsListAndSaysSo)
 
 TEST_F(FrameGraphWindowTest, AnEditReloadedShowsTheTrackAgainAndADeclinedOneSaysTheFileChanged) {
   const std::string movie = dir / "movie.mp4";
-  std::filesystem::copy_file(Fixture("h264_aac_moov_last.mp4"), movie);
+  std::filesystem::copy_file(FixturePath("h264_aac_moov_last.mp4"), movie);
   ASSERT_TRUE(form.LoadFile(movie, 0));
   const std::int64_t firstTrak = Trak(0)->Data.Offset;
   ShowGraphOf(1);
@@ -325,7 +308,7 @@ TEST_F(FrameGraphWindowTest, AnEditReloadedShowsTheTrackAgainAndADeclinedOneSays
 TEST_F(FrameGraphWindowTest, Screenshot) {
   const char* folder = std::getenv("TESSALY_SCREENSHOT_DIR");
   if (folder == nullptr) GTEST_SKIP() << "TESSALY_SCREENSHOT_DIR not set";
-  ASSERT_TRUE(form.LoadFile(Fixture("frame_graph.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("frame_graph.mp4"), 0));
   ShowGraphOf(0);
   graph->resize(890, 447);
   // Frame 50, a sync frame, selected (dimmed red) beside the next sync frame at 75.

@@ -6,12 +6,14 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "box_builder.h"
+#include "capture.h"
 #include "studio/gui/prompts.h"
+#include "studio/gui/tree_store.h"
 
 namespace tessaly::test {
 
@@ -30,8 +32,7 @@ class TempDir {
 
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    WriteFileBytes(file, bytes);
     return file;
   }
   const std::string& Path() const { return path_; }
@@ -48,6 +49,21 @@ inline Bytes SmallMovie() {
                Box("moof").child(Box("mfhd").full(0, 0).u32(1)),
                Box("mfra").child(Box("mfro").full(0, 0).u32(16)),
                Box("mdat").text("0123456789abcdef0123456789ABCDEF\x7F\xA0\xAD\xFF")});
+}
+
+// The first node that match accepts, node itself included, depth first in tree order.
+inline const TTreeStoreNode* FindNode(const TTreeStoreNode* node,
+                                      const std::function<bool(const TTreeStoreNode&)>& match) {
+  if (match(*node)) return node;
+  for (const TTreeStoreNode* child : node->Children) {
+    if (const TTreeStoreNode* found = FindNode(child, match)) return found;
+  }
+  return nullptr;
+}
+
+// The first node whose text holds part.
+inline const TTreeStoreNode* FindNode(const TTreeStoreNode* node, const std::string& part) {
+  return FindNode(node, [&part](const TTreeStoreNode& n) { return n.Text.find(part) != std::string::npos; });
 }
 
 // The texts of the message boxes shown, in order.

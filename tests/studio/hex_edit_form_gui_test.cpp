@@ -12,8 +12,6 @@
 #include <QTest>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 
 #include "capture.h"
@@ -26,16 +24,8 @@ namespace tessaly {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadFileBytes;
+using test::WriteFileBytes;
 
 // Keys as the user types them.
 void Type(THexEditForm& form, const QString& keys) {
@@ -70,7 +60,7 @@ class HexEditFormTest : public testing::Test {
     bytes.resize(0x40);
     std::iota(bytes.begin(), bytes.end(), std::uint8_t{0x30});
     path = dir / "data.bin";
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     ASSERT_TRUE(file.Open(path));
   }
   bool Edit(std::int64_t offset, std::int64_t size, bool canModify = true) {
@@ -127,7 +117,7 @@ TEST_F(HexEditFormTest, TypedBytesAreMarkedStepWithEnterAndOnlyThoseBytesAreSave
   expected[0x0C] = 0x40;
   expected[0x0F] = 0x00;
   expected[0x10] = 0xA0;
-  EXPECT_EQ(ReadFile(path), expected);
+  EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 TEST_F(HexEditFormTest, ClosingWithUnsavedChangesAsksByEveryWay) {
@@ -149,7 +139,7 @@ TEST_F(HexEditFormTest, ClosingWithUnsavedChangesAsksByEveryWay) {
     });
     EXPECT_FALSE(Edit(0, 0x40));
     EXPECT_EQ(Texts(), std::vector<std::string>{kUnsaved});
-    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(ReadFileBytes(path), bytes);
   }
   // Yes saves after the usual question; No to that question keeps the editor open.
   prompts.Shown.clear();
@@ -165,7 +155,7 @@ TEST_F(HexEditFormTest, ClosingWithUnsavedChangesAsksByEveryWay) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{kUnsaved, kSaveQuestion, kUnsaved, kSaveQuestion}));
   Bytes expected = bytes;
   expected[1] = 0xEE;
-  EXPECT_EQ(ReadFile(path), expected);
+  EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 TEST_F(HexEditFormTest, NothingChangedAndReadOnlyEditors) {
@@ -188,7 +178,7 @@ TEST_F(HexEditFormTest, NothingChangedAndReadOnlyEditors) {
   });
   EXPECT_FALSE(Edit(0, 4, false));
   EXPECT_TRUE(prompts.Shown.empty());
-  EXPECT_EQ(ReadFile(path), bytes);
+  EXPECT_EQ(ReadFileBytes(path), bytes);
 
   test::DebugCapture debug;
   EXPECT_FALSE(EditFile(nullptr, "", true, 0, 4, prompts));
@@ -225,7 +215,7 @@ TEST_F(HexEditFormTest, AFailedSaveSaysWhichBytesWereWritten) {
   Bytes expected(bytes.begin(), bytes.begin() + 0x10);
   expected[2] = 0xE1;
   expected[3] = 0xE2;
-  EXPECT_EQ(ReadFile(path), expected);
+  EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 // A 100 MiB range opens at once and scrolls to its end; only the cells on
@@ -233,7 +223,7 @@ TEST_F(HexEditFormTest, AFailedSaveSaysWhichBytesWereWritten) {
 TEST_F(HexEditFormTest, A100MiBRangeOpensAndScrollsToItsEnd) {
   const std::string big = dir / "big.bin";
   std::filesystem::resize_file(path, 0);
-  WriteFile(big, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5A});
+  WriteFileBytes(big, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5A});
   std::filesystem::resize_file(big, 104857600 + 16);
   TReadWriteFile bigFile;
   ASSERT_TRUE(bigFile.Open(big));

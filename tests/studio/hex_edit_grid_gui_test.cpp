@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <numeric>
 
+#include "capture.h"
 #include "platform/read_write_file.h"
 #include "temp_folder.h"
 
@@ -112,7 +111,7 @@ TEST(HexEditGrid, SavingWritesOnlyTheChangedRunsInFileOrder) {
   test::TempFolder dir;
   const std::string path = dir / "data.bin";
   std::vector<std::uint8_t> original = Counting(64);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(original.data()), 64);
+  test::WriteFileBytes(path, original);
 
   THexEditGrid grid(8, 40);
   grid.SetBytes(std::vector<std::uint8_t>(original.begin() + 8, original.begin() + 48));
@@ -137,8 +136,7 @@ TEST(HexEditGrid, SavingWritesOnlyTheChangedRunsInFileOrder) {
   expected[0x11] = 0xA2;
   expected[0x12] = 0xA3;
   expected[0x29] = 0xB0;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), expected);
+  EXPECT_EQ(test::ReadFileBytes(path), expected);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "studio/hex_search.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,19 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kBlock = THexSearch::kBlockSize;
 
-// A sparse file of size bytes with the given bytes written at their offsets.
-std::string SparseFile(const test::TempFolder& dir, const std::string& name, std::int64_t size,
-                       const std::vector<std::pair<std::int64_t, std::string>>& parts) {
-  const std::string path = dir / name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(::ftruncate(fd, size), 0);
-  for (const auto& [offset, bytes] : parts) {
-    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-  }
-  ::close(fd);
-  return path;
-}
+using test::SparseFile;
 
 // Waits for a state other than searching; the state seen.
 std::int32_t WaitForEnd(const THexSearch& search, std::chrono::milliseconds bound = 20s) {
@@ -78,7 +65,7 @@ class HexSearchTest : public testing::Test {
 
 TEST_F(HexSearchTest, TextAndBytePatternsAreFoundWhereTheyStand) {
   const std::int64_t size = 3 * kBlock;
-  const std::string file = SparseFile(dir, "blocks.bin", size,
+  const std::string file = SparseFile(dir / "blocks.bin", size,
                                       {{0, "ftyp"},
                                        {kBlock - 2, "EDGE"},  // across the first block's end
                                        {2 * kBlock + 100, "Moov"},
@@ -122,7 +109,7 @@ TEST_F(HexSearchTest, TextAndBytePatternsAreFoundWhereTheyStand) {
 }
 
 TEST_F(HexSearchTest, BytePatternsMatchExactly) {
-  const std::string file = SparseFile(dir, "bytes.bin", 4096, {{1000, std::string("\x00\x01moov\xFF", 7)}, {2000, std::string("\x00\x01MOOV\xFF", 7)}});
+  const std::string file = SparseFile(dir / "bytes.bin", 4096, {{1000, std::string("\x00\x01moov\xFF", 7)}, {2000, std::string("\x00\x01MOOV\xFF", 7)}});
   ASSERT_TRUE(search.LoadFile(file));
   const std::uint8_t upper[] = {0, 1, 'M', 'O', 'O', 'V', 0xFF};
   ASSERT_TRUE(search.SearchDataFromPos(upper, sizeof upper, 0));
@@ -142,7 +129,7 @@ TEST_F(HexSearchTest, BytePatternsMatchExactly) {
 }
 
 TEST_F(HexSearchTest, SearchNextGoesOnOneByteAfterTheMatch) {
-  const std::string file = SparseFile(dir, "next.bin", 1000, {{100, "aaaaa"}});
+  const std::string file = SparseFile(dir / "next.bin", 1000, {{100, "aaaaa"}});
   ASSERT_TRUE(search.LoadFile(file));
   EXPECT_FALSE(search.SearchNext());  // nothing searched yet
   ASSERT_TRUE(search.SearchTextFromPos("AAAA", 0));
@@ -159,7 +146,7 @@ TEST_F(HexSearchTest, RefusesAnEmptyTextANegativeStartAndNoFile) {
   test::DebugCapture debug;
   EXPECT_FALSE(search.SearchTextFromPos("moov", 0));  // no file
   EXPECT_FALSE(search.LoadFile(dir / "missing.bin"));
-  const std::string file = SparseFile(dir, "small.bin", 100, {});
+  const std::string file = SparseFile(dir / "small.bin", 100, {});
   ASSERT_TRUE(search.LoadFile(file));
   EXPECT_FALSE(search.SearchTextFromPos("", 0));
   EXPECT_TRUE(debug.Has("Error in THexSearch.SearchTextFromPos call..."));
@@ -173,7 +160,7 @@ TEST_F(HexSearchTest, RefusesAnEmptyTextANegativeStartAndNoFile) {
 // measured in bench/ as well.
 TEST_F(HexSearchTest, OneGibibyteSparseFileFindsItsLastBytesAndCancelStopsWithinASecond) {
   const std::int64_t size = std::int64_t{1} << 30;
-  const std::string file = SparseFile(dir, "big.bin", size, {{size - 8, "TESSALY!"}});
+  const std::string file = SparseFile(dir / "big.bin", size, {{size - 8, "TESSALY!"}});
   ASSERT_TRUE(search.LoadFile(file));
 
   const auto started = Clock::now();
@@ -203,7 +190,7 @@ TEST_F(HexSearchTest, OneGibibyteSparseFileFindsItsLastBytesAndCancelStopsWithin
 
 TEST_F(HexSearchTest, ANewSearchBeginsOnlyAfterTheOldOneEnded) {
   const std::int64_t size = std::int64_t{256} << 20;
-  const std::string file = SparseFile(dir, "two.bin", size, {{10, "first"}});
+  const std::string file = SparseFile(dir / "two.bin", size, {{10, "first"}});
   ASSERT_TRUE(search.LoadFile(file));
   ASSERT_TRUE(search.SearchTextFromPos("absent", 0));
   // The long search is stopped first; the new one runs on its own parameters.
@@ -225,7 +212,7 @@ TEST_F(HexSearchTest, ANewSearchBeginsOnlyAfterTheOldOneEnded) {
 }
 
 TEST_F(HexSearchTest, AFileThatShrankEndsNotFound) {
-  const std::string file = SparseFile(dir, "shrinks.bin", 3 * kBlock, {{3 * kBlock - 4, "tail"}});
+  const std::string file = SparseFile(dir / "shrinks.bin", 3 * kBlock, {{3 * kBlock - 4, "tail"}});
   ASSERT_TRUE(search.LoadFile(file));
   ASSERT_EQ(::truncate(file.c_str(), kBlock), 0);
   ASSERT_TRUE(search.SearchTextFromPos("tail", 0));

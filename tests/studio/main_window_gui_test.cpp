@@ -458,13 +458,7 @@ TEST(MainWindowFixtures, FragmentsStayClosedAfterLoading) {
 namespace tessaly {
 namespace {
 
-const TTreeStoreNode* FindNode(const TTreeStoreNode* node, const std::string& part) {
-  if (node->Text.find(part) != std::string::npos) return node;
-  for (const TTreeStoreNode* child : node->Children) {
-    if (const TTreeStoreNode* found = FindNode(child, part)) return found;
-  }
-  return nullptr;
-}
+using test::FindNode;
 
 void SelectNode(TTessalyStudioForm& form, int view, const TTreeStoreNode* node) {
   form.Tree(view)->setCurrentIndex(form.TreeModel(view)->IndexOf(node));

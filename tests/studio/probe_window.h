@@ -1,6 +1,6 @@
 #pragma once
 // The Validation window over the build's probes and adapters
-// (TESSALY_PROBE_MODULES): one probe loaded and ticked, run once over a file.
+// (TESSALY_MODULES_BUILD_DIR): one probe loaded and ticked, run once over a file.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -27,7 +27,7 @@ class ProbeWindowRun {
   // One whole run of the probe of kind Module (Title in the window's list)
   // over media.
   void Run(const std::string& media, std::uint32_t Module, const std::string& Title) {
-    form = std::make_unique<TKestrixValidationForm>(TESSALY_PROBE_MODULES, media, Module, Module, prompts,
+    form = std::make_unique<TKestrixValidationForm>(TESSALY_MODULES_BUILD_DIR, media, Module, Module, prompts,
                                                     TProtectedFiles());
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -72,7 +72,7 @@ class ProbeWindowRun {
 
   TempFolder dir;
   EnvScope config{"TESSALY_CONFIG_DIR", dir / "config"};
-  EnvScope modules{"TESSALY_MODULES_DIR", std::string(TESSALY_PROBE_MODULES)};
+  EnvScope modules{"TESSALY_MODULES_DIR", std::string(TESSALY_MODULES_BUILD_DIR)};
   TScriptedPrompts prompts;
   std::unique_ptr<TKestrixValidationForm> form;
 };

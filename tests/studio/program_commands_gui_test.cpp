@@ -31,9 +31,8 @@
 namespace tessaly {
 namespace {
 
+using test::FixturePath;
 using test::Pump;
-
-std::string Fixture(const char* name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
 
 // Each test with a settings folder of its own.
 class ProgramCommandsTest : public testing::Test {
@@ -160,16 +159,10 @@ TEST_F(ProgramCommandsTest, TheRowLimitsDecideTheTreesRowsOfFilesLoadedAfterward
       for (const TTreeStoreNode* child : node->Children) n += count(child);
       return n;
     };
-    std::vector<const TTreeStoreNode*> open = {form.TreeModel(0)->Store()->Top()};
-    while (!open.empty()) {
-      const TTreeStoreNode* node = open.back();
-      open.pop_back();
-      if (node->Text.find(" stsz ") != std::string::npos) return count(node);
-      open.insert(open.end(), node->Children.rbegin(), node->Children.rend());
-    }
-    return -1;
+    const TTreeStoreNode* stsz = test::FindNode(form.TreeModel(0)->Store()->Top(), " stsz ");
+    return stsz != nullptr ? count(stsz) : -1;
   };
-  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   const int defaultRows = stszRows();
   for (const int item : {2, 0}) {
     prompts.OnDialog = [item](QDialog& dialog) {
@@ -179,7 +172,7 @@ TEST_F(ProgramCommandsTest, TheRowLimitsDecideTheTreesRowsOfFilesLoadedAfterward
     };
     form.Item("Properties1")->trigger();
     ASSERT_TRUE(form.UnLoadFile(0));
-    ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+    ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
     if (item == 2) EXPECT_LT(stszRows(), defaultRows);
     else EXPECT_GE(stszRows(), defaultRows);
   }
@@ -250,7 +243,7 @@ TEST_F(ProgramCommandsTest, ReloadOfferReloadsOnYesAndSaysWhenTheFileNoLongerLoa
 
 TEST_F(ProgramCommandsTest, TheQuickViewShowsViewZerosFileAfterEveryLoadAndWhenShownAgain) {
   TTessalyStudioForm form(&prompts);
-  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   const QString text = form.QuickView()->toPlainText();
   EXPECT_TRUE(text.startsWith("Movie Header\n------------\nCreationTime     : "));
   EXPECT_TRUE(text.contains("Track #1 [Video Track]\n------------\nData Format      : 'avc1'"));
@@ -259,7 +252,7 @@ TEST_F(ProgramCommandsTest, TheQuickViewShowsViewZerosFileAfterEveryLoadAndWhenS
   // A load into view 1 shows view 0's file again.
   form.QuickView()->setPlainText("stale");
   form.SwitchDualMode(true);
-  ASSERT_TRUE(form.LoadFile(Fixture("pcm_s24le_96k.mov"), 1));
+  ASSERT_TRUE(form.LoadFile(FixturePath("pcm_s24le_96k.mov"), 1));
   EXPECT_EQ(form.QuickView()->toPlainText(), text);
   form.SwitchDualMode(false);
   form.SwitchQuickView();
@@ -269,7 +262,7 @@ TEST_F(ProgramCommandsTest, TheQuickViewShowsViewZerosFileAfterEveryLoadAndWhenS
   // A file without moov leaves the pane as it was.
   ASSERT_TRUE(form.UnLoadFile(0));
   form.QuickView()->setPlainText("kept");
-  ASSERT_TRUE(form.LoadFile(Fixture("dash_video_seg1.m4s"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("dash_video_seg1.m4s"), 0));
   EXPECT_EQ(form.QuickView()->toPlainText(), "kept");
 }
 

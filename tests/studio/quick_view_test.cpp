@@ -27,8 +27,7 @@ Box VideoTrak() {
   Box entry("avc1");
   entry.zeros(6).u16(1).u16(0).u16(0).code("FFMP").u32(0).u32(0).u16(64).u16(48).u32(0x480000).u32(0x480000)
       .u32(0).u16(1).u8(10).text("Test video").zeros(21).u16(24).u16(0xFFFF);
-  Box stsd("stsd");
-  stsd.full(0, 0).u32(1).child(entry);
+  const Box stsd = test::SampleDescriptions(entry);
   return Box("trak").children({test::Tkhd(0, 1), Box("mdia").children({test::Mdhd(0, 600, 1200), test::Hdlr("vide"),
                                                                         Box("minf").child(Box("stbl").child(stsd))})});
 }
@@ -36,8 +35,7 @@ Box VideoTrak() {
 Box SoundTrak() {
   Box entry("mp4a");
   entry.zeros(6).u16(1).u16(0).u16(0).u32(0).u16(2).u16(16).u16(0).u16(0).u32(44100u << 16);
-  Box stsd("stsd");
-  stsd.full(0, 0).u32(1).child(entry);
+  const Box stsd = test::SampleDescriptions(entry);
   return Box("trak").children({test::Tkhd(0, 2), Box("mdia").children({test::Mdhd(0, 44100, 1000), test::Hdlr("soun"),
                                                                         Box("minf").child(Box("stbl").child(stsd))})});
 }

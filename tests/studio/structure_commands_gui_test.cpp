@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,10 +10,9 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "atoms/processing.h"
+#include "capture.h"
 #include "gui_support.h"
 #include "temp_folder.h"
 #include "presentation/field_lines.h"
@@ -28,17 +26,10 @@
 namespace tessaly {
 namespace {
 
+using test::FixturePath;
 using test::Pump;
+using test::ReadFileText;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Fixture(const char* name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
 
 class StructureCommandsTest : public testing::Test {
  protected:
@@ -79,10 +70,10 @@ TEST_F(StructureCommandsTest, ExportWritesTheTextWithTheFiltersExtensionAndAsksB
   EXPECT_EQ(prompts.SaveDialogs[0].Filters.size(), 2u);
   EXPECT_EQ(prompts.SaveDialogs[0].Filters[0].Description, "Text File (*.txt)");
   EXPECT_EQ(prompts.SaveDialogs[0].FileName, "");
-  const std::string text = ReadAll(dir.Path() + "/out.txt");
+  const std::string text = ReadFileText(dir.Path() + "/out.txt");
   EXPECT_NE(text.find("FileName: " + dir.Path() + "/out.txt\r\n"), std::string::npos);
   EXPECT_NE(text.find("Atom/Box structure\r\n"), std::string::npos);
-  EXPECT_EQ(ReadAll(dir.Path() + "/out.log").substr(0, 200), text.substr(0, 200));
+  EXPECT_EQ(ReadFileText(dir.Path() + "/out.log").substr(0, 200), text.substr(0, 200));
   EXPECT_TRUE(prompts.Shown.empty());
 
   // Replacing asks; Cancel keeps the old file, OK replaces it.
@@ -90,9 +81,9 @@ TEST_F(StructureCommandsTest, ExportWritesTheTextWithTheFiltersExtensionAndAsksB
   prompts.SaveAnswers = {TSaveAnswer{dir.Path() + "/out.txt", 0}, TSaveAnswer{dir.Path() + "/out.txt", 0}};
   prompts.Answers = {TPromptAnswer::Cancel, TPromptAnswer::Ok};
   Trigger("ExportStructure1");
-  EXPECT_EQ(ReadAll(dir.Path() + "/out.txt"), "old");
+  EXPECT_EQ(ReadFileText(dir.Path() + "/out.txt"), "old");
   Trigger("ExportStructure1");
-  EXPECT_EQ(ReadAll(dir.Path() + "/out.txt").substr(0, 54), std::string(54, '/'));
+  EXPECT_EQ(ReadFileText(dir.Path() + "/out.txt").substr(0, 54), std::string(54, '/'));
   ASSERT_EQ(prompts.Shown.size(), 2u);
   EXPECT_EQ(prompts.Shown[0].Text, "The file " + dir.Path() + "/out.txt already exists. Do you want to replace it?");
   EXPECT_EQ(prompts.Shown[0].Buttons, TPromptButtons::OkCancel);
@@ -105,7 +96,7 @@ TEST_F(StructureCommandsTest, ExportWritesTheTextWithTheFiltersExtensionAndAsksB
   prompts.SaveAnswers = {TSaveAnswer{link, 1}};
   Trigger("ExportStructure1");
   EXPECT_EQ(Texts(), std::vector<std::string>{"The file " + link + " is loaded in a view and cannot be replaced."});
-  EXPECT_EQ(ReadAll(movie).size(), test::SmallMovie().size());
+  EXPECT_EQ(ReadFileText(movie).size(), test::SmallMovie().size());
 
   // A folder that cannot be written: the reason is shown.
   prompts.Shown.clear();
@@ -139,10 +130,10 @@ class CancelingForm final : public IProcessingForm {
 TEST_F(StructureCommandsTest, ExportIsNeverLimitedAndACancelledOneWritesNothing) {
   // The tree shows two stsz rows, the export all twelve.
   MAX_STSZ_ATOM_ITEMS_COUNT = 2;
-  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   prompts.SaveAnswers = {TSaveAnswer{dir.Path() + "/all.txt", 0}};
   Trigger("ExportStructure1");
-  const std::string text = ReadAll(dir.Path() + "/all.txt");
+  const std::string text = ReadFileText(dir.Path() + "/all.txt");
   int rows = 0;
   for (std::size_t at = text.find(") Sample Size"); at != std::string::npos; at = text.find(") Sample Size", at + 1)) ++rows;
   EXPECT_GE(rows, 12);
@@ -154,7 +145,7 @@ TEST_F(StructureCommandsTest, ExportIsNeverLimitedAndACancelledOneWritesNothing)
   prompts.Answers = {TPromptAnswer::Ok};
   Trigger("ExportStructure1");
   InstallProcessingForm(&form);
-  EXPECT_EQ(ReadAll(dir.Path() + "/kept.txt"), "kept");
+  EXPECT_EQ(ReadFileText(dir.Path() + "/kept.txt"), "kept");
   ASSERT_EQ(prompts.Shown.size(), 2u);
   EXPECT_EQ(prompts.Shown[1].Text, "Canceled...");
   EXPECT_EQ(CancelingForm::lines.back(), "Canceled...");
@@ -182,7 +173,7 @@ TEST_F(StructureCommandsTest, CopyTextTakesTheSelectedLineFromTheMenuThePopupAnd
 }
 
 TEST_F(StructureCommandsTest, StructureSearchWalksOnFromTheSelectionAndNeverWraps) {
-  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   Focus(form.Tree(0));
   // Find Next before any search: the focus goes to the tree, nothing else.
   Trigger("FindNext1");
@@ -276,18 +267,13 @@ TEST_F(StructureCommandsTest, BitstreamSearchMarksTheMatchAndFindNextGoesOn) {
 
 // A 1 GiB sparse media file: ftyp, then an mdat over the rest with its last bytes set.
 std::string BigMovie(const test::TempDir& dir, std::int64_t size, const std::string& tail) {
-  const std::string path = dir.Path() + "/big.mp4";
   test::Bytes head = test::File({test::Box("ftyp").code("isom").u32(512).code("isom")});
   test::Bytes mdat = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
   test::Put64(mdat, static_cast<std::uint64_t>(size) - head.size());
   head.insert(head.end(), mdat.begin(), mdat.end());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  EXPECT_EQ(::ftruncate(fd, size), 0);
-  EXPECT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<std::int64_t>(tail.size())),
-            static_cast<ssize_t>(tail.size()));
-  ::close(fd);
-  return path;
+  return test::SparseFile(dir.Path() + "/big.mp4", size,
+                          {{0, std::string(head.begin(), head.end())},
+                           {size - static_cast<std::int64_t>(tail.size()), tail}});
 }
 
 TEST_F(StructureCommandsTest, BitstreamSearchOverAGibibyteFindsTheEndAndCancelStopsItWithinASecond) {

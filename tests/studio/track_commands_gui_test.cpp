@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "../file_tools/tool_test_files.h"
@@ -29,14 +28,9 @@ namespace tessaly {
 namespace {
 
 using test::Bytes;
+using test::FixturePath;
 using test::Pump;
-
-std::string Fixture(const char* name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
-
-Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::ReadFileBytes;
 
 // Runs the file tools' runner; its outputs are what the menu commands must write.
 void Runner(const std::vector<std::string>& args) {
@@ -59,15 +53,7 @@ class TrackCommandsTest : public testing::Test {
   // Depth first over a view's tree.
   const TTreeStoreNode* Find(int view, const std::function<bool(const TTreeStoreNode&)>& match) {
     const TTreeStore* store = form.TreeModel(view)->Store();
-    if (store == nullptr) return nullptr;
-    std::vector<const TTreeStoreNode*> stack{store->Top()};
-    while (!stack.empty()) {
-      const TTreeStoreNode* n = stack.back();
-      stack.pop_back();
-      if (n != store->Top() && match(*n)) return n;
-      for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(*it);
-    }
-    return nullptr;
+    return store == nullptr ? nullptr : test::FindNode(store->Top(), match);
   }
   const TTreeStoreNode* AtomNode(int view, std::uint32_t type, int nth = 0) {
     return Find(view, [&](const TTreeStoreNode& n) { return n.HasData && n.Data.Atom == type && nth-- == 0; });
@@ -103,7 +89,7 @@ class TrackCommandsTest : public testing::Test {
   // A copy of a fixture in the test's folder, loaded into view 0.
   std::string LoadCopy(const char* fixture, const std::string& name) {
     const std::string copy = dir / name;
-    std::filesystem::copy_file(Fixture(fixture), copy);
+    std::filesystem::copy_file(FixturePath(fixture), copy);
     EXPECT_TRUE(form.LoadFile(copy, 0));
     return copy;
   }
@@ -150,7 +136,7 @@ TEST_F(TrackCommandsTest, GuardsSayWhatIsMissingAndStop) {
   }
   form.SwitchDualMode(false);
 
-  ASSERT_TRUE(form.LoadFile(Fixture("h264_aac_moov_last.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("h264_aac_moov_last.mp4"), 0));
   // Nothing selected: the selected-track commands stop without a word; Enable says so.
   form.Tree(0)->setCurrentIndex({});
   prompts.Shown.clear();
@@ -177,7 +163,7 @@ TEST_F(TrackCommandsTest, GuardsSayWhatIsMissingAndStop) {
 
 TEST_F(TrackCommandsTest, DisableAndEnableWriteWhatTheRunnerWritesAndOfferTheReload) {
   const std::string original = dir / "original.mp4";
-  std::filesystem::copy_file(Fixture("h264_aac_moov_last.mp4"), original);
+  std::filesystem::copy_file(FixturePath("h264_aac_moov_last.mp4"), original);
   const std::string expected = dir / "expected.mp4";
   std::filesystem::copy_file(original, expected);
   Runner({"disable", expected, "0"});
@@ -190,12 +176,12 @@ TEST_F(TrackCommandsTest, DisableAndEnableWriteWhatTheRunnerWritesAndOfferTheRel
   Run("DisableTrack1");
   EXPECT_EQ(Last().Text,
             "Do you want to disable the track with TrackID 1 ? This action will permanently change the file content.");
-  EXPECT_EQ(ReadAll(movie), ReadAll(original));
+  EXPECT_EQ(ReadFileBytes(movie), ReadFileBytes(original));
 
   prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Yes};
   Run("DisableTrack1");
   EXPECT_EQ(Last().Text, "Do you want to reload the file with the new changes?");
-  EXPECT_EQ(ReadAll(movie), ReadAll(expected));
+  EXPECT_EQ(ReadFileBytes(movie), ReadFileBytes(expected));
   // Reloaded: the old trak is a free atom now.
   const TTreeStoreNode* hidden =
       Find(0, [&](const TTreeStoreNode& n) { return n.HasData && n.Data.Offset == trakOffset; });
@@ -212,7 +198,7 @@ TEST_F(TrackCommandsTest, DisableAndEnableWriteWhatTheRunnerWritesAndOfferTheRel
   EXPECT_EQ(prompts.Shown[0].Text,
             "Do you want to enable the selected atom/box as track? This action will permanently change the file "
             "content.");
-  EXPECT_EQ(ReadAll(movie), ReadAll(original));
+  EXPECT_EQ(ReadFileBytes(movie), ReadFileBytes(original));
   EXPECT_EQ(AtomNode(0, fourcc("trak"), 0)->Data.Offset, trakOffset);
 
   // Not a disabled track: refused with the tool's reason, nothing written, no reload offer.
@@ -223,7 +209,7 @@ TEST_F(TrackCommandsTest, DisableAndEnableWriteWhatTheRunnerWritesAndOfferTheRel
   ASSERT_EQ(prompts.Shown.size(), 2u);
   EXPECT_EQ(Last().Icon, TPromptIcon::Error);
   EXPECT_EQ(Last().Text.rfind("Cannot enable the selected atom/box as track: ", 0), 0u) << Last().Text;
-  EXPECT_EQ(ReadAll(movie), ReadAll(original));
+  EXPECT_EQ(ReadFileBytes(movie), ReadFileBytes(original));
 }
 
 TEST_F(TrackCommandsTest, ADeclinedReloadMarksTheFileChangedAndStructuralCommandsRefuse) {
@@ -232,7 +218,7 @@ TEST_F(TrackCommandsTest, ADeclinedReloadMarksTheFileChangedAndStructuralCommand
   prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::No};
   Run("DisableTrack1");
   EXPECT_TRUE(form.Files().View(0).ChangedOnDisk());
-  const Bytes changed = ReadAll(movie);
+  const Bytes changed = ReadFileBytes(movie);
 
   // The stale atoms are never written back: disable, enable and the placements refuse.
   for (const char* item : {"DisableTrack1", "EnableSelectedAtomAsTrack1", "PlaceMoovInFront1", "PlaceMdatInFront1"}) {
@@ -242,7 +228,7 @@ TEST_F(TrackCommandsTest, ADeclinedReloadMarksTheFileChangedAndStructuralCommand
     ASSERT_EQ(prompts.Shown.size(), 1u) << item;
     EXPECT_EQ(Last().Text, kChangedOnDiskMessage) << item;
   }
-  EXPECT_EQ(ReadAll(movie), changed);
+  EXPECT_EQ(ReadFileBytes(movie), changed);
   EXPECT_TRUE(prompts.SaveDialogs.empty());
 
   // Reloading ends it.
@@ -256,7 +242,7 @@ TEST_F(TrackCommandsTest, ADeclinedReloadMarksTheFileChangedAndStructuralCommand
 }
 
 TEST_F(TrackCommandsTest, DemultiplexAllWritesEachTrackAsTheRunnerDoesAndSkipsWhatTheUserKeeps) {
-  const std::string in = Fixture("h264_aac_moov_last.mp4");
+  const std::string in = FixturePath("h264_aac_moov_last.mp4");
   std::filesystem::create_directories(dir / "runner");
   Runner({"demux", in, "0", dir / "runner"});
   Runner({"demux", in, "1", dir / "runner"});
@@ -265,9 +251,9 @@ TEST_F(TrackCommandsTest, DemultiplexAllWritesEachTrackAsTheRunnerDoesAndSkipsWh
   Save(dir / "out.mp4");
   Run("DemultiplexAllTracks1");
   EXPECT_EQ(Last().Text, "Done");
-  EXPECT_EQ(ReadAll(dir / "out.trak1.avc1"), ReadAll(dir / "runner/h264_aac_moov_last.trak1.avc1"));
-  EXPECT_EQ(ReadAll(dir / "out.trak2.mp4a"), ReadAll(dir / "runner/h264_aac_moov_last.trak2.mp4a"));
-  EXPECT_GT(ReadAll(dir / "out.trak1.avc1").size(), 100u);
+  EXPECT_EQ(ReadFileBytes(dir / "out.trak1.avc1"), ReadFileBytes(dir / "runner/h264_aac_moov_last.trak1.avc1"));
+  EXPECT_EQ(ReadFileBytes(dir / "out.trak2.mp4a"), ReadFileBytes(dir / "runner/h264_aac_moov_last.trak2.mp4a"));
+  EXPECT_GT(ReadFileBytes(dir / "out.trak1.avc1").size(), 100u);
 
   // Both exist: Cancel keeps the first as it is, OK replaces the second.
   test::WriteFileBytes(dir / "out.trak1.avc1", {'o', 'l', 'd'});
@@ -280,8 +266,8 @@ TEST_F(TrackCommandsTest, DemultiplexAllWritesEachTrackAsTheRunnerDoesAndSkipsWh
   EXPECT_EQ(prompts.Shown[0].Text, "The file " + (dir / "out.trak1.avc1") + " already exists. Do you want to replace it?");
   EXPECT_EQ(prompts.Shown[0].Buttons, TPromptButtons::OkCancel);
   EXPECT_EQ(Last().Text, "Done");
-  EXPECT_EQ(ReadAll(dir / "out.trak1.avc1"), (Bytes{'o', 'l', 'd'}));
-  EXPECT_EQ(ReadAll(dir / "out.trak2.mp4a"), ReadAll(dir / "runner/h264_aac_moov_last.trak2.mp4a"));
+  EXPECT_EQ(ReadFileBytes(dir / "out.trak1.avc1"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes(dir / "out.trak2.mp4a"), ReadFileBytes(dir / "runner/h264_aac_moov_last.trak2.mp4a"));
 
   // A cancel leaves no output and says so.
   test::FakeProcessingForm* fakeForm = nullptr;
@@ -321,7 +307,7 @@ TEST_F(TrackCommandsTest, TracksThatCannotBeSelectedAreSkippedAndAnEmptyFormatIs
   EXPECT_NE(Last().Text.find(dir / "out.trak2.____"), std::string::npos) << Last().Text;
   // The second track's own 30 bytes, and no file for the first.
   const Bytes media = test::Counting(60);
-  EXPECT_EQ(ReadAll(dir / "out.trak2.____"), Bytes(media.begin() + 30, media.end()));
+  EXPECT_EQ(ReadFileBytes(dir / "out.trak2.____"), Bytes(media.begin() + 30, media.end()));
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
     if (e.path().filename().string().rfind("out", 0) == 0) names.push_back(e.path().filename().string());
@@ -336,7 +322,7 @@ TEST_F(TrackCommandsTest, TracksThatCannotBeSelectedAreSkippedAndAnEmptyFormatIs
 }
 
 TEST_F(TrackCommandsTest, SelectedTrackCommandsWriteTheRunnersBytes) {
-  const std::string in = Fixture("h264_aac_moov_last.mp4");
+  const std::string in = FixturePath("h264_aac_moov_last.mp4");
   std::filesystem::create_directories(dir / "runner");
   Runner({"demux", in, "1", dir / "runner"});
   Runner({"remux", in, "0", dir / "runner/video.mp4"});
@@ -347,20 +333,20 @@ TEST_F(TrackCommandsTest, SelectedTrackCommandsWriteTheRunnersBytes) {
   Save(dir / "sound.aac");
   Run("DemultiplexSelectedTrack1");
   EXPECT_EQ(Last().Text, "Done");
-  EXPECT_EQ(ReadAll(dir / "sound.trak2.mp4a"), ReadAll(dir / "runner/h264_aac_moov_last.trak2.mp4a"));
+  EXPECT_EQ(ReadFileBytes(dir / "sound.trak2.mp4a"), ReadFileBytes(dir / "runner/h264_aac_moov_last.trak2.mp4a"));
 
   // The popup item runs the same command.
   Select(0, AtomNode(0, fourcc("trak"), 0));
   Save(dir / "picture.mp4");
   form.Item("PopupRemultiplexSelectedTrack1")->trigger();
   EXPECT_EQ(Last().Text, "Done");
-  EXPECT_EQ(ReadAll(dir / "picture.mp4"), ReadAll(dir / "runner/video.mp4"));
+  EXPECT_EQ(ReadFileBytes(dir / "picture.mp4"), ReadFileBytes(dir / "runner/video.mp4"));
 
   Save(dir / "all");
   Run("RemultiplexAllTracks1");
   EXPECT_EQ(Last().Text, "Done");
-  EXPECT_EQ(ReadAll(dir / "all.trak1.avc1.mp4"), ReadAll(dir / "runner/video.mp4"));
-  EXPECT_EQ(ReadAll(dir / "all.trak2.mp4a.mp4"), ReadAll(dir / "runner/audio.mp4"));
+  EXPECT_EQ(ReadFileBytes(dir / "all.trak1.avc1.mp4"), ReadFileBytes(dir / "runner/video.mp4"));
+  EXPECT_EQ(ReadFileBytes(dir / "all.trak2.mp4a.mp4"), ReadFileBytes(dir / "runner/audio.mp4"));
 
   // The loaded file is never an output; a cancelled copy leaves nothing.
   Save(in);
@@ -380,8 +366,8 @@ TEST_F(TrackCommandsTest, SelectedTrackCommandsWriteTheRunnersBytes) {
 }
 
 TEST_F(TrackCommandsTest, PlacementsWriteTheRunnersCopyAndKeepAnExistingFileUnlessReplaced) {
-  const std::string last = Fixture("h264_aac_moov_last.mp4");
-  const std::string first = Fixture("h264_aac_faststart.mp4");
+  const std::string last = FixturePath("h264_aac_moov_last.mp4");
+  const std::string first = FixturePath("h264_aac_faststart.mp4");
   Runner({"moov-front", last, dir / "runner_front.mp4"});
   Runner({"moov-back", first, dir / "runner_back.mp4"});
   ASSERT_TRUE(form.LoadFile(last, 0));
@@ -395,18 +381,18 @@ TEST_F(TrackCommandsTest, PlacementsWriteTheRunnersCopyAndKeepAnExistingFileUnle
   prompts.Shown.clear();
   Run("PlaceMoovInFront1");
   EXPECT_EQ(prompts.Shown.size(), 1u);  // the question only: success says nothing more
-  EXPECT_EQ(ReadAll(dir / "front.mp4"), ReadAll(dir / "runner_front.mp4"));
+  EXPECT_EQ(ReadFileBytes(dir / "front.mp4"), ReadFileBytes(dir / "runner_front.mp4"));
 
   // Replacing an existing file: Cancel keeps it, OK replaces it with the whole copy.
   test::WriteFileBytes(dir / "front.mp4", {'o', 'l', 'd'});
   Save(dir / "front.mp4");
   prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Cancel};
   Run("PlaceMoovInFront1");
-  EXPECT_EQ(ReadAll(dir / "front.mp4"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes(dir / "front.mp4"), (Bytes{'o', 'l', 'd'}));
   Save(dir / "front.mp4");
   prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Ok};
   Run("PlaceMoovInFront1");
-  EXPECT_EQ(ReadAll(dir / "front.mp4"), ReadAll(dir / "runner_front.mp4"));
+  EXPECT_EQ(ReadFileBytes(dir / "front.mp4"), ReadFileBytes(dir / "runner_front.mp4"));
 
   // Already in order: the message, no new file, and a file that was there stays.
   ASSERT_TRUE(form.UnLoadFile(0));
@@ -419,11 +405,11 @@ TEST_F(TrackCommandsTest, PlacementsWriteTheRunnersCopyAndKeepAnExistingFileUnle
   prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Ok};
   Run("PlaceMoovInFront1");
   EXPECT_EQ(Last().Text, "moov atom/box is already in front of mdat atom/box.");
-  EXPECT_EQ(ReadAll(dir / "front.mp4"), ReadAll(dir / "runner_front.mp4"));
+  EXPECT_EQ(ReadFileBytes(dir / "front.mp4"), ReadFileBytes(dir / "runner_front.mp4"));
 
   Save(dir / "back.mp4");
   Run("PlaceMdatInFront1");
-  EXPECT_EQ(ReadAll(dir / "back.mp4"), ReadAll(dir / "runner_back.mp4"));
+  EXPECT_EQ(ReadFileBytes(dir / "back.mp4"), ReadFileBytes(dir / "runner_back.mp4"));
   ASSERT_TRUE(form.UnLoadFile(0));
   ASSERT_TRUE(form.LoadFile(last, 0));
   Save(dir / "never.mp4");
@@ -431,7 +417,7 @@ TEST_F(TrackCommandsTest, PlacementsWriteTheRunnersCopyAndKeepAnExistingFileUnle
   EXPECT_EQ(Last().Text, "mdat atom/box is already in front of moov atom/box.");
 
   // A file the tool refuses: an error, never "Done".
-  const std::string fragmented = Fixture("frag_keyframe_empty_moov.mp4");
+  const std::string fragmented = FixturePath("frag_keyframe_empty_moov.mp4");
   ASSERT_TRUE(form.UnLoadFile(0));
   ASSERT_TRUE(form.LoadFile(fragmented, 0));
   form.SetEnableFMP4Validation(true);
@@ -450,27 +436,28 @@ void AtFirstPump(std::function<void()> check) {
 }
 
 TEST_F(TrackCommandsTest, InDualModeTheFocusedTreesViewIsUsed) {
-  const std::string in = Fixture("h264_aac_moov_last.mp4");
+  const std::string in = FixturePath("h264_aac_moov_last.mp4");
   std::filesystem::create_directories(dir / "runner");
   Runner({"demux", in, "1", dir / "runner"});
+  Runner({"demux", FixturePath("sample.mp4"), "1", dir / "runner"});
   form.SwitchDualMode(true);
-  ASSERT_TRUE(form.LoadFile(Fixture("sample.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("sample.mp4"), 0));
   ASSERT_TRUE(form.LoadFile(in, 1));
   Select(1, TrakFieldLine(1, 1));
   Save(dir / "second.bin");
   Run("DemultiplexSelectedTrack1");
   EXPECT_EQ(Last().Text, "Done");
-  EXPECT_EQ(ReadAll(dir / "second.trak2.mp4a"), ReadAll(dir / "runner/h264_aac_moov_last.trak2.mp4a"));
+  EXPECT_EQ(ReadFileBytes(dir / "second.trak2.mp4a"), ReadFileBytes(dir / "runner/h264_aac_moov_last.trak2.mp4a"));
   Focus(form.Tree(0));
   Save(dir / "first.bin");
   Run("DemultiplexAllTracks1");
-  EXPECT_EQ(ReadAll(dir / "first.trak2.mp4a").size(), ReadAll(dir / "first.trak2.mp4a").size());
+  EXPECT_EQ(ReadFileBytes(dir / "first.trak2.mp4a"), ReadFileBytes(dir / "runner/sample.trak2.mp4a"));
   EXPECT_GT(std::filesystem::file_size(dir / "first.trak1.avc1"), 2000u);  // sample.mp4's larger frames
-  EXPECT_NE(ReadAll(dir / "first.trak2.mp4a"), ReadAll(dir / "second.trak2.mp4a"));
+  EXPECT_NE(ReadFileBytes(dir / "first.trak2.mp4a"), ReadFileBytes(dir / "second.trak2.mp4a"));
 }
 
 TEST_F(TrackCommandsTest, CommandsRunWithTheWindowBusy) {
-  ASSERT_TRUE(form.LoadFile(Fixture("h264_aac_moov_last.mp4"), 0));
+  ASSERT_TRUE(form.LoadFile(FixturePath("h264_aac_moov_last.mp4"), 0));
   bool busy = false;
   bool othersOff = false;
   AtFirstPump([&] {

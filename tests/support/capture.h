@@ -2,6 +2,7 @@
 // Collects reports and debug lines for assertions.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,17 @@ inline void WriteFileBytes(const std::string& path, const std::vector<std::uint8
 inline std::string ReadFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Everything written to f so far, read back from its start.
+inline std::string ReadFileText(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  return text;
 }
 
 inline std::string FixturePath(const std::string& name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }

@@ -1,12 +1,15 @@
 #pragma once
 // A fresh folder for one test, removed with everything in it at the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaly::test {
@@ -53,6 +56,19 @@ class TempFolder {
 inline void WriteFileText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+// A sparse file of size bytes at path with the given bytes written at their offsets.
+inline std::string SparseFile(const std::string& path, std::int64_t size,
+                              const std::vector<std::pair<std::int64_t, std::string>>& parts) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::ftruncate(fd, size), 0);
+  for (const auto& [offset, bytes] : parts) {
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  }
+  ::close(fd);
+  return path;
 }
 
 }  // namespace tessaly::test
