@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "mpeg2_stream.h"
 #include "platform/settings_store.h"
@@ -16,14 +14,12 @@
 namespace tessaly {
 namespace {
 
-using namespace std::chrono_literals;
 using test::Bytes;
 using test::Fixture;
 using test::NotInfo;
 using test::Pictures;
 using test::Text;
 using test::WithId;
-using Clock = std::chrono::steady_clock;
 
 const std::string kChecksKey = std::string(kMpeg2VProbeKey) + "ValidationSettings\\";
 
