@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <thread>
 
@@ -28,11 +27,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::Bytes;
 using Strings = std::vector<std::string>;
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A probe in this process, with its settings in a folder of its own.
 class QuickTimeProbe : public ::testing::Test {
@@ -68,7 +62,7 @@ class QuickTimeProbe : public ::testing::Test {
   }
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = folder_ / name;
-    WriteBytes(path, bytes);
+    test::WriteFileBytes(path, bytes);
     return path;
   }
 
@@ -188,7 +182,7 @@ TEST(QuickTimeProbeModule, BrokenAndDamagedFilesGiveReports) {
   test::TestMovie movie;
   movie.tracks[1].id = 1;
   const std::string broken = folder / "duplicate_ids.mp4";
-  WriteBytes(broken, movie.Build());
+  test::WriteFileBytes(broken, movie.Build());
   const test::ProgramRun run = Host(broken, folder.Path().string());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(HostFindings(run.out),
@@ -206,7 +200,7 @@ TEST(QuickTimeProbeModule, BrokenAndDamagedFilesGiveReports) {
     const Bytes original = test::ReadFileBytes(test::FixturePath(name));
     for (int round = 0; round < 5; ++round) {
       const std::string path = folder / "damaged.mp4";
-      WriteBytes(path, test::Mutate(original, random));
+      test::WriteFileBytes(path, test::Mutate(original, random));
       const test::ProgramRun damaged = Host(path, folder.Path().string());
       EXPECT_TRUE(damaged.exitCode == 0 || damaged.exitCode == 2) << name << " " << round << ": " << damaged.err;
     }
