@@ -79,4 +79,6 @@ inline std::string ReadFileText(const std::string& path) {
 
 inline std::string FixturePath(const std::string& name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
 
+inline std::vector<std::uint8_t> Fixture(const std::string& name) { return ReadFileBytes(FixturePath(name)); }
+
 }  // namespace tessaly::test

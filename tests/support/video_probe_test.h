@@ -79,8 +79,6 @@ inline int Pictures(const std::string& fixture) {
   return count;
 }
 
-inline Bytes Fixture(const std::string& name) { return ReadFileBytes(FixturePath(name)); }
-
 // The opening and closing lines around a run, all with stream -1.
 inline void ExpectRunFrame(const std::vector<ProbeLine>& lines, const std::string& path) {
   ASSERT_GE(lines.size(), 4u);

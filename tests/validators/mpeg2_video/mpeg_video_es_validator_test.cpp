@@ -11,6 +11,7 @@
 namespace tessaly {
 namespace {
 
+using test::Fixture;
 using test::Mpeg2Stream;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -46,8 +47,6 @@ Checked Check(const Bytes& bytes, std::size_t block = 1 << 20, std::int32_t stre
   c.gops = v.TotalGOPsCount();
   return c;
 }
-
-Bytes Fixture(const char* name) { return test::ReadFileBytes(test::FixturePath(name)); }
 
 // The integer after "key": in one of the ffprobe readings.
 std::int64_t Reading(const std::string& file, const std::string& key) {
