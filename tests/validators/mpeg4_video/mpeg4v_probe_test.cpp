@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "demux_streams.h"
 #include "packets.h"
 #include "platform/settings_store.h"
 #include "video_probe_test.h"
@@ -370,22 +371,11 @@ TEST_F(Mpeg4VProbe, APlayEndsOnStopUnloadOrRelease) {
   }
 }
 
-// The pictures of the fixture's stream 0 one after another, as a raw stream.
-Bytes RawStream(const std::string& fixture) {
-  const Bytes file = Fixture(fixture);
-  Bytes raw;
-  for (const test::Packet& p : test::ReadPackets(test::FixturePath(fixture + ".packets.csv")))
-    if (p.stream == 0)
-      raw.insert(raw.end(), file.begin() + static_cast<std::ptrdiff_t>(p.pos),
-                 file.begin() + static_cast<std::ptrdiff_t>(p.pos + p.size));
-  return raw;
-}
-
 TEST_F(Mpeg4VProbe, FilesItCannotValidate) {
   // No MPEG-4 video in the container; too few start code pairs for a raw
   // stream; raw H.263 (no MPEG-4 start codes); no file.
   ExpectLoadsRefused({test::FixturePath("h264_main.mp4"), test::FixturePath("mpeg4.m4v"),
-                      Write("pictures.h263", RawStream("h263_qcif2997.3gp")), folder_ / "missing.m4v"},
+                      Write("pictures.h263", test::PacketBytes("h263_qcif2997.3gp", 0)), folder_ / "missing.m4v"},
                      "rqv: Error in TMpeg4VProbe.LoadFile call...");
 }
 
