@@ -86,12 +86,6 @@ Bytes FlipSliceBits(Bytes bytes, std::size_t picture) {
   return bytes;
 }
 
-Bytes Joined(const Bytes& a, const Bytes& b) {
-  Bytes joined = a;
-  joined.insert(joined.end(), b.begin(), b.end());
-  return joined;
-}
-
 TEST_F(Mpeg2VProbe, DamagedStreamsGiveNumberedFindings) {
   const Bytes sd = Fixture("mpeg2_576p25.m2v");
   struct Case {
@@ -113,11 +107,11 @@ TEST_F(Mpeg2VProbe, DamagedStreamsGiveNumberedFindings) {
        18},
       {"a picture cut out of the second GOP", test::Without(sd, test::PictureUnit(sd, 8)),
        {"212 Error -1 Invalid GOP #1 at frame # 4 [00:00:00.16]. GOP Structure : 0 1 2 4 5 "}, 17},
-      {"a 486-line 29.97 fps stream behind", Joined(sd, Fixture("mpeg2_486p2997.m2v")),
+      {"a 486-line 29.97 fps stream behind", test::Joined({sd, Fixture("mpeg2_486p2997.m2v")}),
        {"205 Warning -1 Changed Video Height : 486 at Frame #18 [00:00:00.72]",
         "207 Warning -1 Changed Video Frames Per Second : 29.97 at Frame #18 [00:00:00.72]"},
        36},
-      {"a 1080-line stream behind", Joined(sd, Fixture("mpeg2_1080p25.m2v")),
+      {"a 1080-line stream behind", test::Joined({sd, Fixture("mpeg2_1080p25.m2v")}),
        {"204 Warning -1 Changed Video Width : 1920 at Frame #18 [00:00:00.72]",
         "205 Warning -1 Changed Video Height : 1080 at Frame #18 [00:00:00.72]"},
        30},

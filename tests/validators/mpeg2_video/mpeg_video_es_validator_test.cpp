@@ -12,6 +12,7 @@ namespace tessaly {
 namespace {
 
 using test::Fixture;
+using test::Joined;
 using test::Mpeg2Stream;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -79,12 +80,6 @@ TEST(MpegVideoESValidator, CleanFixturesGiveNoFindings) {
     EXPECT_EQ(v.Init_picture_coding_extension_found(), !mpeg1);
     EXPECT_FALSE(v.SeqEndFound());
   }
-}
-
-Bytes Joined(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 // Picture N's unit inserted again right behind it.
