@@ -138,15 +138,50 @@ inline Box Stbl(const TrackTables& t) {
   return stbl;
 }
 
+// A track: its headers, handler, data reference and sample tables.
+struct TrackSpec {
+  std::uint32_t id = 1;
+  std::string handler = "vide";
+  TrackTables tables;
+  std::uint32_t timeScale = 1000;
+  std::uint64_t mediaDuration = 1000;
+  std::uint64_t trackDuration = 1000;
+  // vmhd or smhd by the handler when unset.
+  std::optional<Box> mediaHeader;
+  bool withMdhd = true;
+  bool withMinf = true;
+  bool withTkhd = true;
+  bool selfContained = true;    // the data reference's flag
+  std::vector<Box> trakExtras;  // after the mdia (edts, tref, ...)
+};
+
+inline Box Trak(const TrackSpec& t) {
+  Box minf("minf");
+  if (t.mediaHeader)
+    minf.child(*t.mediaHeader);
+  else
+    minf.child(t.handler == "soun" ? Box("smhd").full(0, 0).u16(0).u16(0) : Box("vmhd").full(0, 1).zeros(8));
+  minf.child(Box("dinf").child(Box("dref").full(0, 0).u32(1).child(Box("url ").full(0, t.selfContained ? 1 : 0))));
+  minf.child(Stbl(t.tables));
+  Box mdia("mdia");
+  if (t.withMdhd) mdia.child(Mdhd(0, t.timeScale, t.mediaDuration));
+  mdia.child(Hdlr(t.handler));
+  if (t.withMinf) mdia.child(minf);
+  Box trak("trak");
+  if (t.withTkhd) trak.child(Tkhd(0, t.id, t.trackDuration));
+  trak.child(mdia);
+  for (const Box& b : t.trakExtras) trak.child(b);
+  return trak;
+}
+
 inline Box Trak(std::uint32_t trackID, std::string_view handler, const TrackTables& tables,
                 std::uint32_t timeScale = 1000) {
-  Box minf("minf");
-  minf.child(handler == "soun" ? Box("smhd").full(0, 0).u16(0).u16(0) : Box("vmhd").full(0, 1).zeros(8));
-  minf.child(Box("dinf").child(Box("dref").full(0, 0).u32(1).child(Box("url ").full(0, 1))));
-  minf.child(Stbl(tables));
-  Box mdia("mdia");
-  mdia.child(Mdhd(0, timeScale, 1000)).child(Hdlr(handler)).child(minf);
-  return Box("trak").child(Tkhd(0, trackID)).child(mdia);
+  TrackSpec t;
+  t.id = trackID;
+  t.handler = handler;
+  t.tables = tables;
+  t.timeScale = timeScale;
+  return Trak(t);
 }
 
 }  // namespace tessaly::test
