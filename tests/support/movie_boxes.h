@@ -66,17 +66,19 @@ inline Box Hdlr(std::string_view subType, std::string_view name = "Handler", std
   return b;
 }
 
-// Sample entries: the 86-byte fixed part of a video entry, the version-0
-// sound entry, and a stsd holding them.
+// Sample entries: the 86-byte fixed part of a video entry, a version 0 or 1
+// sound entry (16.16 rate, its integer half given), and a stsd holding them.
 inline Box VideoSampleEntry(std::string_view format, std::uint16_t width = 64, std::uint16_t height = 48) {
   Box b(format);
   b.zeros(6).u16(1).u16(0).u16(0).code("    ").u32(0).u32(512);
   b.u16(width).u16(height).u32(0x00480000).u32(0x00480000).u32(0).u16(1).zeros(32).u16(24).u16(0xFFFF);
   return b;
 }
-inline Box SoundSampleEntry(std::string_view format, std::uint16_t channels, std::uint16_t bits) {
+inline Box SoundEntry(std::string_view format, std::uint16_t version, std::uint16_t channels, std::uint16_t sampleSize,
+                      std::uint16_t rate) {
   Box b(format);
-  b.zeros(6).u16(1).u16(0).u16(0).code("    ").u16(channels).u16(bits).u16(0).u16(0).u16(8000).u16(0);
+  b.zeros(6).u16(1).u16(version).u16(0).code("    ").u16(channels).u16(sampleSize).u16(0).u16(0).u16(rate).u16(0);
+  if (version == 1) b.u32(1024).u32(1536).u32(4).u32(2);
   return b;
 }
 inline Box SampleDescriptions(const Box& entry) { return Box("stsd").full(0, 0).u32(1).child(entry); }

@@ -31,7 +31,7 @@ struct TestMovie {
     sound.handler = "soun";
     sound.timeScale = 8000;
     sound.mediaDuration = 8000;
-    sound.tables.stsd = SampleDescriptions(SoundSampleEntry("mp4a", 2, 16));
+    sound.tables.stsd = SampleDescriptions(SoundEntry("mp4a", 0, 2, 16, 8000));
     sound.tables.stts = {{4, 2000}};
     sound.tables.stsc = {{1, 2, 1}};
     sound.tables.sizes = {50, 50, 50, 50};
@@ -67,15 +67,7 @@ struct TestMovie {
   std::vector<Box> after;         // top-level boxes after the moov
 };
 
-// Sound sample entries: versions 0 and 1 (16.16 rate, its integer half given)
-// and version 2 (floating-point rate, bits per channel).
-inline Box SoundEntry(std::string_view format, std::uint16_t version, std::uint16_t channels, std::uint16_t sampleSize,
-                      std::uint16_t rate) {
-  Box b(format);
-  b.zeros(6).u16(1).u16(version).u16(0).code("    ").u16(channels).u16(sampleSize).u16(0).u16(0).u16(rate).u16(0);
-  if (version == 1) b.u32(1024).u32(1536).u32(4).u32(2);
-  return b;
-}
+// A version 2 sound sample entry (floating-point rate, bits per channel).
 inline Box SoundEntryV2(std::string_view format, double rate, std::uint32_t channels, std::uint32_t bitsPerChannel) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &rate, 8);
