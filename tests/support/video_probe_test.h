@@ -62,6 +62,16 @@ inline std::string Text(const std::vector<ProbeLine>& lines, std::int32_t id) {
   return found.empty() ? "(none)" : found.front()->text;
 }
 
+// The lines with ids in [From, To] in Shape: {0} the id, {1} the type, {2}
+// the stream, {3} the text.
+inline std::vector<std::string> Between(const std::vector<ProbeLine>& lines, std::int32_t From, std::int32_t To,
+                                        std::string_view Shape = "{0} {1} {3}") {
+  std::vector<std::string> found;
+  for (const ProbeLine& l : lines)
+    if (l.id >= From && l.id <= To) found.push_back(fmt::format(fmt::runtime(Shape), l.id, l.type, l.stream, l.text));
+  return found;
+}
+
 // "ID TYPE STREAM TEXT" of every report that is not Info.
 inline std::vector<std::string> NotInfo(const std::vector<ProbeLine>& lines) {
   std::vector<std::string> found;
@@ -77,6 +87,22 @@ inline int Pictures(const std::string& fixture) {
   int count = 0;
   for (std::string line; std::getline(in, line);) count += line.starts_with("0,");
   return count;
+}
+
+// Bytes Times over, one copy after another.
+inline Bytes Repeated(const Bytes& bytes, int Times) {
+  Bytes out;
+  for (int i = 0; i < Times; ++i) out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+// Six seeded bit flips in the Span bytes from From on; Seed goes on from
+// call to call.
+inline void FlipSixBits(Bytes& bytes, std::size_t From, std::size_t Span, std::uint32_t& Seed) {
+  for (int k = 0; k < 6; ++k) {
+    Seed = Seed * 1103515245u + 12345u;
+    bytes[From + (Seed >> 16) % Span] ^= static_cast<std::uint8_t>(1u << ((Seed >> 8) % 8));
+  }
 }
 
 // The opening and closing lines around a run, all with stream -1.
