@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <random>
-#include <thread>
 
 #include "capture.h"
 #include "conformant_files.h"
@@ -19,36 +18,29 @@
 #include "run_program.h"
 #include "temp_folder.h"
 #include "validators/quicktime/quicktime_settings_table.h"
+#include "video_probe_test.h"
 
 namespace tessaly {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using test::Bytes;
 using Strings = std::vector<std::string>;
 
 // A probe in this process, with its settings in a folder of its own.
-class QuickTimeProbe : public ::testing::Test {
+class QuickTimeProbe : public test::ProbeHarness {
  protected:
-  QuickTimeProbe() : config_("TESSALY_CONFIG_DIR", (folder_ / "config")) {
+  QuickTimeProbe() : ProbeHarness("config") {
     EXPECT_EQ(CreateKestrixControl<TQuickTimeProbe>(&probe_, "no probe"), 0);
-    TInterfacePtr<IKestrixReportSet> set =
-        TInterfacePtr<IKestrixControl>::Share(probe_).Query<IKestrixReportSet>(IID_IKestrixReportSet);
-    EXPECT_EQ(set->SetKestrixReport(&host_), S_OK);
+    Attach();
   }
-  ~QuickTimeProbe() override { probe_->Release(); }
 
-  HRESULT Load(const std::string& path) { return probe_->LoadFile(Utf8ToUtf16(path).c_str()); }
   // Load, play until the progress is 100, stop and unload: the messages of the run.
   Strings Run(const std::string& path) {
     const std::size_t first = host_.Reports().size();
     EXPECT_EQ(Load(path), S_OK) << path;
     EXPECT_EQ(probe_->Play(), S_OK);
-    const auto until = Clock::now() + 60s;
-    double progress = 0;
-    while (Clock::now() < until && (probe_->GetProgress(&progress), progress < 100)) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(progress, 100.0);
+    EXPECT_EQ(ProgressAfterWait(100, 60s), 100.0);
     EXPECT_EQ(probe_->Stop(), S_OK);
     EXPECT_EQ(probe_->UnloadFile(), S_OK);
     Strings lines;
@@ -60,16 +52,6 @@ class QuickTimeProbe : public ::testing::Test {
     }
     return lines;
   }
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = folder_ / name;
-    test::WriteFileBytes(path, bytes);
-    return path;
-  }
-
-  test::TempFolder folder_;
-  test::EnvScope config_;
-  test::FakeHost host_;
-  IKestrixControl* probe_ = nullptr;
 };
 
 TEST_F(QuickTimeProbe, RunsTheParserAndTheRulesBetweenTheRunLines) {
