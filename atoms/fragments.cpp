@@ -15,20 +15,6 @@
 namespace tessaly {
 namespace {
 
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t r;
-  if (__builtin_add_overflow(a, b, &r))
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  return r;
-}
-
-// For non-negative factors, such as a sample count times a sample size.
-std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) {
-  std::int64_t r;
-  if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<std::int64_t>::max();
-  return r;
-}
-
 constexpr std::uint32_t kNonSyncBit = 0x00010000;
 constexpr std::uint32_t kDefaultBaseIsMoof = 0x00020000;
 

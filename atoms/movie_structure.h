@@ -105,6 +105,7 @@ class TQTtrakAtom : public TQTContainerAtom {
   bool AddSampleToList(std::int64_t offset, std::int64_t size, std::int32_t sampleType);
 
   // Chunks (every chunk of the chunk offset table).
+  const std::vector<TTrakChunkInfo>& TrackChunkInfoList() const { return FTrackChunkInfoList; }
   bool BuildTrackChunkInfoList();
   PTrakChunkInfo GetTrackChunkInfo(std::int64_t index) const;
   int TrackChunkInfoCount() const { return static_cast<int>(FTrackChunkInfoList.size()); }

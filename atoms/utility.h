@@ -79,4 +79,12 @@ inline void WriteBE64(std::uint8_t* p, std::uint64_t v) {
   WriteBE32(p + 4, static_cast<std::uint32_t>(v));
 }
 
+// Signed 64-bit arithmetic that stops at the type's bounds instead of wrapping.
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b);
+// For non-negative factors, such as a sample count times a sample size: an
+// overflow gives the largest value.
+std::int64_t SaturatingMul(std::int64_t a, std::int64_t b);
+// value truncated toward zero and held to the 64-bit range; 0 for NaN.
+std::int64_t SaturatingInt64(long double value);
+
 }  // namespace tessaly

@@ -77,13 +77,11 @@ std::uint32_t FrameTypeColour(std::int32_t type) {
 }
 
 bool TFrameGraph::SetFrameDiagramForm(std::vector<TFrameRecord> frames, bool listReady, TSelectByOffsetFunc selectFunc,
-                                      int formType, const std::string& formCaption, const std::string& frameString) {
+                                      int formType) {
   return GuardedLine("Error in TFrameDiagramFrm.SetFrameDiagramForm call...", false, [&] {
     SetList(std::move(frames), listReady);
     FSelectFunc = std::move(selectFunc);
     FFormType = formType >= 0 && formType <= 2 ? static_cast<TFrameFormType>(formType) : TFrameFormType::Custom;
-    FCaption = formCaption;
-    FFrameString = FFormType == TFrameFormType::GOP ? "GOP #" : frameString;
     return true;
   });
 }

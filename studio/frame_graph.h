@@ -81,9 +81,10 @@ class TFrameGraph {
   };
 
   // Keeps a copy of the frames; listReady false: the list is still growing
-  // and a timer redraws it until SetList brings it complete.
+  // and a timer redraws it until SetList brings it complete. The caption and
+  // the frame label are the window's.
   bool SetFrameDiagramForm(std::vector<TFrameRecord> frames, bool listReady, TSelectByOffsetFunc selectFunc,
-                           int formType, const std::string& formCaption, const std::string& frameString);
+                           int formType);
   void SetList(std::vector<TFrameRecord> frames, bool listReady);
   // Bars rebuilt from the list; answers whether the timer must run.
   bool RefreshForm();
@@ -120,8 +121,6 @@ class TFrameGraph {
   int LastIndex() const { return FLastIndex; }
   bool ListReady() const { return FListReady; }
   TFrameFormType FormType() const { return FFormType; }
-  const std::string& Caption() const { return FCaption; }
-  const std::string& FrameString() const { return FFrameString; }
   // The bottom axis (bar positions) and the left axis (bar heights).
   double AxisMinimum() const { return FAxisMin; }
   double AxisMaximum() const { return FAxisMax; }
@@ -154,8 +153,6 @@ class TFrameGraph {
   bool FListReady = true;
   TSelectByOffsetFunc FSelectFunc;
   TFrameFormType FFormType = TFrameFormType::Video;
-  std::string FCaption = "Stream Frame Graph";
-  std::string FFrameString = "Frame #";
   std::vector<TBar> FBars;
   int FFramesAdded = 0;
   int FLastIndex = 0;

@@ -55,9 +55,6 @@ bool DecodeUtf8(const std::string& text, std::vector<char32_t>& points) {
   return true;
 }
 
-// What the hex pane shows as the character itself.
-bool ShownAsItself(char32_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF && c != 0xAD); }
-
 }  // namespace
 
 std::vector<std::uint8_t> SearchTextBytes(const std::string& text) {

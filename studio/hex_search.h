@@ -16,9 +16,12 @@
 
 namespace tessaly {
 
+// What the hex pane shows as the character itself: 0x20-0x7E and 0xA0-0xFF
+// but 0xAD; every other byte it shows as '.'.
+constexpr bool ShownAsItself(char32_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF && c != 0xAD); }
+
 // The bytes searched for a text: the bytes the hex pane shows as its
-// characters when it shows every one of them (0x20-0x7E, 0xA0-0xFF but
-// 0xAD), else the text's UTF-8 bytes.
+// characters when it shows every one of them, else the text's UTF-8 bytes.
 std::vector<std::uint8_t> SearchTextBytes(const std::string& text);
 
 class THexSearch {

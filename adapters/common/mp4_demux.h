@@ -98,6 +98,11 @@ enum {
   MP4_MEDIA_TIMED_TEXT = 250
 };
 
+/* Whether a stream type code is PCM audio, integer or floating-point. */
+static inline int mp4_media_is_pcm(int32_t media_type) {
+  return media_type == MP4_MEDIA_PCM_AUDIO || media_type == MP4_MEDIA_PCM_FLOAT_AUDIO;
+}
+
 /* Output control ids (bufstream.control). */
 #define MP4_CONTROL_AUDIO_FORMAT 0xD1000u   /* info: mp4_audio_format, 78 bytes */
 #define MP4_CONTROL_PACKET_HEADER 0xF0002u  /* info: mp4_packet_header, 16 bytes */

@@ -24,6 +24,8 @@ struct mp4_parser {
   bufstream* output = nullptr;
   bool started = false;  // the first sample has gone out
   std::int64_t delivered = 0;  // samples read since the start
+  bool pcm = false;            // the stream is PCM audio
+  mp4_audio_format audioFormat{};  // of a PCM stream
 };
 
 struct mp4_demuxer {
@@ -133,11 +135,6 @@ int32_t StreamKind(const AVCodecParameters* p) {
   }
 }
 
-bool IsPcm(const AVCodecParameters* p) {
-  const int32_t type = MediaType(p);
-  return type == MP4_MEDIA_PCM_AUDIO || type == MP4_MEDIA_PCM_FLOAT_AUDIO;
-}
-
 // The audio format record of a PCM stream.
 mp4_audio_format AudioFormat(const AVCodecParameters* p) {
   mp4_audio_format f;
@@ -177,21 +174,27 @@ bool WriteAll(bufstream* out, const uint8_t* data, uint32_t size) {
   return out->write_bytes(out, data, size) == size;
 }
 
+// Whether the parser's stream is PCM audio and its format record: taken when
+// the stream is set and again when the file is reopened.
+void TakeStreamFormat(const mp4_demuxer* demuxer, mp4_parser* parser) {
+  const AVCodecParameters* p = demuxer->format->streams[parser->stream]->codecpar;
+  parser->pcm = mp4_media_is_pcm(MediaType(p)) != 0;
+  if (parser->pcm) parser->audioFormat = AudioFormat(p);
+}
+
 // One sample to the output: in pieces of at most the chunk size when asked
 // (PCM pieces hold whole sample frames), each PCM piece followed by the
 // audio format record when asked.
-int WriteSample(mp4_parser* parser, const AVCodecParameters* p, const uint8_t* data, uint32_t size) {
+int WriteSample(mp4_parser* parser, const uint8_t* data, uint32_t size) {
   bufstream* out = parser->output;
-  const bool pcm = IsPcm(p);
-  const bool withFormat = pcm && parser->settings.audio_format == 1;
+  const bool withFormat = parser->pcm && parser->settings.audio_format == 1;
   uint32_t piece = size;
   if (parser->settings.chunked == 1 && out->chunk_size != nullptr) {
     const uint32_t chunk = out->chunk_size(out);
     if (chunk > 0) piece = std::min(piece, chunk);
   }
-  mp4_audio_format format;
+  mp4_audio_format format = parser->audioFormat;  // a copy: the control may write to it
   if (withFormat) {
-    format = AudioFormat(p);
     const uint32_t frame = static_cast<uint32_t>(format.channels) * ((format.bits_per_sample + 7u) / 8u);
     if (frame > 0 && piece > frame) piece -= piece % frame;
   }
@@ -289,6 +292,7 @@ int32_t mp4DemuxAddStream(mp4_demuxer* demuxer, mp4_parser* parser, const mp4_st
   parser->output = out;
   parser->started = false;
   parser->delivered = 0;
+  TakeStreamFormat(demuxer, parser);
   ApplyDiscards(demuxer);
   return 0;
 }
@@ -309,6 +313,9 @@ int32_t mp4DemuxSeek(mp4_demuxer* demuxer, const mp4_seek_settings* settings) {
       CloseFile(demuxer);
       return -1;
     }
+  }
+  for (mp4_parser* p : demuxer->parsers) {
+    if (p->stream >= 0) TakeStreamFormat(demuxer, p);
   }
   return 0;
 }
@@ -337,10 +344,10 @@ int32_t mp4DemuxPush(mp4_demuxer* demuxer, mp4_parser* parser) {
     if (!parser->started && parser->settings.stream_headers == 1 && HasStreamHeaders(p) && p->extradata_size > 0) {
       const auto headers = static_cast<uint32_t>(p->extradata_size);
       const bool inBand = size >= headers && std::memcmp(data, p->extradata, headers) == 0;
-      if (!inBand && WriteSample(parser, p, p->extradata, headers) != 0) answer = -1;
+      if (!inBand && WriteSample(parser, p->extradata, headers) != 0) answer = -1;
     }
     parser->started = true;
-    if (answer > 0 && WriteSample(parser, p, data, size) != 0) answer = -1;
+    if (answer > 0 && WriteSample(parser, data, size) != 0) answer = -1;
   }
   av_packet_unref(packet);
   return answer;

@@ -61,7 +61,6 @@ class TFileOutput final : public TOutputState {
   const TProtectedFiles* protectedFiles = nullptr;
   std::unique_ptr<std::uint8_t[]> staging;
   std::uint32_t staged = 0;
-  std::uint64_t total = 0;
   std::uint64_t perFile = 0;
   std::string name;
   std::string base;
@@ -84,7 +83,6 @@ std::uint32_t Commit(bufstream* bs, std::uint32_t count) {
   TFileOutput* s = Of(bs);
   if (s == nullptr || count > kStagingSize - s->staged) return 0;  // more than was reserved
   s->staged += count;
-  s->total += count;
   s->perFile += count;
   return count;
 }
@@ -93,7 +91,6 @@ std::uint32_t WriteBytes(bufstream* bs, const std::uint8_t* data, std::uint32_t 
   TFileOutput* s = Of(bs);
   if (s == nullptr || !s->WriteStaged()) return 0;
   if (count > 0 && (data == nullptr || !s->file.Write(data, count))) return 0;
-  s->total += count;
   s->perFile += count;
   return count;
 }

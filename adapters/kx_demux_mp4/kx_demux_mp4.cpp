@@ -159,8 +159,6 @@ constexpr TRunTexts kFileTexts{
     "Error in mp4_demux_to_file - write error.\n",
 };
 
-bool IsPcm(std::int32_t mediaType) { return mediaType == MP4_MEDIA_PCM_AUDIO || mediaType == MP4_MEDIA_PCM_FLOAT_AUDIO; }
-
 // One run over stream Index into an output made by makeOutput; a file output
 // is committed only when the whole stream was written.
 template <typename MakeOutput>
@@ -169,10 +167,10 @@ int run_stream(std::int32_t Index, const TRunTexts& texts, bool toFile, MakeOutp
     debug_message(texts.noDemuxer);
     return -1;
   }
+  // The caller frees the demuxer, the parser and the output after every run.
   const auto fail = [&](const char* text) {
     debug_message(text);
     if (toFile && g.output != nullptr) close_output_bufstream(g.output, false);
-    free_mp4_demux();
     return -1;
   };
   if (Index < 0 || Index >= g.streamCount) return fail(texts.wrongIndex);
@@ -222,7 +220,7 @@ int mp4_demux_callback(std::int32_t Index) {
 int mp4_demux_to_file(std::int32_t Index, const char* FileName) {
   const std::string name = FileName != nullptr ? FileName : "";
   return run_stream(Index, kFileTexts, true, [&](const TStreamEntry& entry) {
-    return IsPcm(entry.MediaType) ? open_wav_bufstream(name, &g.abortFlag, &g.input)
+    return mp4_media_is_pcm(entry.MediaType) ? open_wav_bufstream(name, &g.abortFlag, &g.input)
                                   : open_file_bufstream(name, &g.abortFlag, &g.input);
   });
 }

@@ -299,7 +299,6 @@ class TWavOutput final : public TOutputState {
     std::array<std::uint8_t, kHeaderSize> h{};
     if (format.bits == 0 || !MakeHeader(h) || !file.Write(h.data(), kHeaderSize)) return Fail();
     headerWritten = true;
-    count += kHeaderSize;
     return true;
   }
 
@@ -337,7 +336,6 @@ class TWavOutput final : public TOutputState {
     if (dataSize + converted.size() > 0xFFFFFFFFu - 36) return Fail();  // beyond what a RIFF file holds
     if (!file.Write(converted.data(), static_cast<std::int64_t>(converted.size()))) return Fail();
     dataSize += converted.size();
-    count += converted.size();
     return true;
   }
 
@@ -379,7 +377,6 @@ class TWavOutput final : public TOutputState {
   bool headerWritten = false;
   bool failed = false;
   std::uint64_t dataSize = 0;
-  std::uint64_t count = 0;
 };
 
 TWavOutput* Of(bufstream* bs) { return StateOf<TWavOutput>(bs); }
@@ -421,7 +418,10 @@ std::uint32_t Control(bufstream* bs, std::uint32_t, std::uint32_t id, void* info
     case MP4_CONTROL_AUDIO_FORMAT:
       return s->OnFormat(false, bytes, infoSize) ? 0 : kFailed;
     case MP4_CONTROL_BYTE_COUNT:
-      if (info != nullptr && infoSize == 8) std::memcpy(info, &s->count, 8);
+      if (info != nullptr && infoSize == 8) {
+        const std::uint64_t written = s->headerWritten ? kHeaderSize + s->dataSize : 0;  // bytes in the file
+        std::memcpy(info, &written, 8);
+      }
       return 0;
     case MP4_CONTROL_ABORT_QUERY:
       return s->AbortRequested();

@@ -1,7 +1,5 @@
 #include "adapters/video_kit/mpeg2_scanner.h"
 
-#include <algorithm>
-
 #include "adapters/video_kit/bit_reader.h"
 #include "adapters/video_kit/start_codes.h"
 
@@ -33,7 +31,6 @@ std::int64_t TMpeg2Scanner::FindStartCode(std::int64_t from) const {
 
 void TMpeg2Scanner::ResetCodec() {
   inSequenceHeader_ = haveSequence_ = closedGop_ = false;
-  references_ = 0;
   secondAt_ = kNone;
   pictureExtended_ = false;
 }
@@ -61,21 +58,8 @@ void TMpeg2Scanner::ResolveSecondField(bool paired) {
 }
 
 void TMpeg2Scanner::FinishUnit(TCodedUnit& unit) {
-  if (!unit.hasPicture) return;
-  if (!haveSequence_) unit.missingReference = true;
-  switch (unit.codingType) {
-    case TCodingType::Predicted:
-      if (references_ < 1) unit.missingReference = true;
-      break;
-    case TCodingType::Bidirectional:
-      // In a closed GOP the first B pictures predict from the next picture only.
-      if (references_ < (closedGop_ ? 1 : 2)) unit.missingReference = true;
-      break;
-    default:
-      break;
-  }
-  if (unit.codingType == TCodingType::Intra || unit.codingType == TCodingType::Predicted)
-    references_ = std::min(references_ + 1, 2);
+  // In a closed GOP the first B pictures predict from the next picture only.
+  SettleReferences(unit, !haveSequence_, closedGop_);
 }
 
 void TMpeg2Scanner::OnChunk(std::int64_t begin, std::int64_t end) {

@@ -29,7 +29,6 @@ class TMpeg2Scanner : public TUnitScanner {
   bool inSequenceHeader_ = false;  // extensions now belong to the sequence header
   bool haveSequence_ = false;
   bool closedGop_ = false;
-  int references_ = 0;  // reference pictures since the start or a broken link, at most 2
   bool pictureExtended_ = false;  // unit_'s picture has had its coding extension
   std::int64_t secondAt_ = kNone;  // a picture that may be the second field of unit_
   TPicture second_;

@@ -56,32 +56,14 @@ void TMpeg4Scanner::ResetCodec() {
   vopTime_ = secondsBase_ = lastSecondsBase_ = 0;
   held_.clear();
   layer_ = TLayer{};
-  references_ = 0;
   h263Format_ = h263Reported_ = video_sequence_record{};
   h263HaveReported_ = h263HaveTime_ = false;
   h263LastReference_ = 0;
 }
 
-void TMpeg4Scanner::CountReference(TCodedUnit& unit, int needed) {
-  if (references_ < needed) unit.missingReference = true;
-}
-
 void TMpeg4Scanner::FinishUnit(TCodedUnit& unit) {
-  if (!unit.hasPicture) return;
-  if (syntax_ == TSyntax::Mpeg4 && !haveLayer_) unit.missingReference = true;
-  switch (unit.codingType) {
-    case TCodingType::Predicted:
-      CountReference(unit, 1);
-      break;
-    case TCodingType::Bidirectional:
-      // After a closed group the first B-VOPs predict from the next VOP only.
-      CountReference(unit, closedGroup_ ? 1 : 2);
-      break;
-    default:
-      break;
-  }
-  if (unit.codingType == TCodingType::Intra || unit.codingType == TCodingType::Predicted)
-    references_ = std::min(references_ + 1, 2);
+  // After a closed group the first B-VOPs predict from the next VOP only.
+  SettleReferences(unit, syntax_ == TSyntax::Mpeg4 && !haveLayer_, closedGroup_);
 }
 
 void TMpeg4Scanner::Emit(TCodedUnit&& unit) {

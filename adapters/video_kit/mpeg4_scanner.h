@@ -41,7 +41,6 @@ class TMpeg4Scanner : public TUnitScanner {
   void ReadLayer(std::int64_t begin, std::int64_t end);
   void ReadVop(std::int64_t begin, std::int64_t end);
   void ReadH263Picture(std::int64_t begin, std::int64_t end);
-  void CountReference(TCodedUnit& unit, int needed);
   // Hands out the held units whose frame duration is known (all when forced).
   void Release(bool force);
 
@@ -64,7 +63,6 @@ class TMpeg4Scanner : public TUnitScanner {
   std::int64_t secondsBase_ = 0;      // whole seconds of the last I or P VOP
   std::int64_t lastSecondsBase_ = 0;  // the one before, for B-VOPs
   std::deque<THeld> held_;
-  int references_ = 0;  // reference pictures since the start or a broken link, at most 2
   // H.263: the picture format in force and the last one reported.
   video_sequence_record h263Format_{};
   video_sequence_record h263Reported_{};

@@ -19,6 +19,23 @@ void TUnitScanner::CloseUnitAt(std::int64_t at) {
   unit_.end = at;
 }
 
+void TUnitScanner::SettleReferences(TCodedUnit& unit, bool headerMissing, bool closedGroup) {
+  if (!unit.hasPicture) return;
+  if (headerMissing) unit.missingReference = true;
+  switch (unit.codingType) {
+    case TCodingType::Predicted:
+      if (references_ < 1) unit.missingReference = true;
+      break;
+    case TCodingType::Bidirectional:
+      if (references_ < (closedGroup ? 1 : 2)) unit.missingReference = true;
+      break;
+    default:
+      break;
+  }
+  if (unit.codingType == TCodingType::Intra || unit.codingType == TCodingType::Predicted)
+    references_ = std::min(references_ + 1, 2);
+}
+
 void TUnitScanner::EmitDiscarded(std::int64_t at) {
   TCodedUnit unit;
   unit.begin = unit.end = at;
@@ -86,6 +103,7 @@ void TUnitScanner::Restart() {
   unit_ = TCodedUnit{};
   unit_.begin = unit_.end = end;
   heldFrom_ = kNone;
+  references_ = 0;
   ResetCodec();
 }
 

@@ -77,9 +77,13 @@ class TUnitScanner {
   // Hands out the unit being built as [its begin, at) and starts the next at at.
   void CloseUnitAt(std::int64_t at);
   void Hand(TCodedUnit&& unit) { out_->push_back(std::move(unit)); }
+  // Marks a picture that lacks its stream header or a reference picture (a B
+  // picture after a closed group needs one only), then counts its reference.
+  void SettleReferences(TCodedUnit& unit, bool headerMissing, bool closedGroup);
 
   TCodedUnit unit_;               // the unit being built
   std::int64_t heldFrom_ = kNone; // the first byte of units held back
+  int references_ = 0;            // reference pictures since the start or a broken link, at most 2
 
  private:
   void EmitDiscarded(std::int64_t at);

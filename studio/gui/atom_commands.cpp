@@ -33,26 +33,10 @@ constexpr const char* kPermanentChange =
     "This action will permanently change the file content. Are you sure you want to continue?";
 constexpr const char* kFourLetters = "Atom/Box name must have four letters.";
 
-// The progress window while it lives, closed also when the work throws.
-class TProgressScope {
- public:
-  explicit TProgressScope(const std::string& line) {
-    ShowProcessingForm();
-    AddMessageToProcessingForm(line);
-  }
-  ~TProgressScope() { CloseProcessingForm(); }
-  TProgressScope(const TProgressScope&) = delete;
-  TProgressScope& operator=(const TProgressScope&) = delete;
-};
-
 // The focus rule's tree variant and the file guard: the view, or -1 after the error box.
 int AtomCommandView(TCommandHost& host) {
   const int view = TreeViewOrError(host, kNoAtomSelected);
   return view >= 0 && FileGuard(host, view) ? view : -1;
-}
-
-const TTreeStoreNode* SelectedNode(TCommandHost& host, int view) {
-  return host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
 }
 
 // The selected node's own record when it has one of positive size.

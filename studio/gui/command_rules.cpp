@@ -4,7 +4,10 @@
 
 #include <QApplication>
 
+#include "atoms/processing.h"
 #include "platform/file_stream.h"
+#include "studio/gui/atom_tree_model.h"
+#include "studio/gui/atom_tree_view.h"
 #include "studio/gui/command_host.h"
 #include "studio/gui/hex_view.h"
 #include "studio/gui/prompts.h"
@@ -22,6 +25,10 @@ int PaneViewOrError(TCommandHost& host) {
   const int view = host.PaneCommandView();
   if (view < 0) host.Prompts().Error("There is no file selected.");
   return view;
+}
+
+const TTreeStoreNode* SelectedNode(TCommandHost& host, int view) {
+  return host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
 }
 
 bool FileGuard(TCommandHost& host, int view) {
@@ -85,5 +92,11 @@ void MarkChangedOnDisk(TCommandHost& host, int view) {
 
 TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+TProgressScope::TProgressScope(const std::string& firstLine) {
+  ShowProcessingForm();
+  if (!firstLine.empty()) AddMessageToProcessingForm(firstLine);
+}
+TProgressScope::~TProgressScope() { CloseProcessingForm(); }
 
 }  // namespace tessaly

@@ -1,18 +1,21 @@
 #pragma once
 // The rules every menu command follows: the focus rule with its no-view
 // message, the file guard, the output-file check, the reload offer, the
-// hourglass cursor.
+// hourglass cursor, the progress window.
 #include <string>
 
 namespace tessaly {
 
 class TCommandHost;
+class TTreeStoreNode;
 
 // The view by the focus rule's tree variant; -1 after the error box with
 // noViewMessage ("There is no file selected.", ...).
 int TreeViewOrError(TCommandHost& host, const char* noViewMessage);
 // The same by the pane variant, with "There is no file selected.".
 int PaneViewOrError(TCommandHost& host);
+// The node selected in a view's tree, or nullptr.
+const TTreeStoreNode* SelectedNode(TCommandHost& host, int view);
 // False after the error box "There is no file loaded." when the view has no file.
 bool FileGuard(TCommandHost& host, int view);
 
@@ -49,6 +52,16 @@ class TWaitCursor {
   ~TWaitCursor();
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// The progress window while it lives, closed also when the work throws; its
+// first line is shown when one is given.
+class TProgressScope {
+ public:
+  explicit TProgressScope(const std::string& firstLine = {});
+  ~TProgressScope();
+  TProgressScope(const TProgressScope&) = delete;
+  TProgressScope& operator=(const TProgressScope&) = delete;
 };
 
 }  // namespace tessaly

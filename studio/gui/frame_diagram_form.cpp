@@ -292,8 +292,7 @@ bool TFrameDiagramFrm::SetFrameDiagramForm(std::vector<TFrameRecord> frames, boo
                                            const std::string& formCaption, const std::string& frameString) {
   bool result = false;
   Guard("SetFrameDiagramForm", [&] {
-    result = FGraph.SetFrameDiagramForm(std::move(frames), listReady, std::move(selectFunc), formType, formCaption,
-                                        frameString);
+    result = FGraph.SetFrameDiagramForm(std::move(frames), listReady, std::move(selectFunc), formType);
     setWindowTitle(QString::fromStdString(formCaption));
     switch (FGraph.FormType()) {
       case TFrameFormType::Video:
@@ -365,8 +364,6 @@ bool TFrameDiagramFrm::SelectFrameIndex(std::int64_t offset) {
   });
   return found;
 }
-
-void TFrameDiagramFrm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 
 void TFrameDiagramFrm::SetNote(const std::string& note) {
   lbNote->setText(QString::fromStdString(note));

@@ -35,7 +35,6 @@ class TFrameDiagramFrm final : public QWidget, public TFrameGraphWindow {
   void ShowForm() override;
   void RefreshForm() override;
   bool SelectFrameIndex(std::int64_t offset) override;
-  void SetCaption(const std::string& caption) override;
   void SetNote(const std::string& note) override;
   std::string Note() const override;
   TFrameGraphSource Source() const override { return FSource; }

@@ -34,7 +34,6 @@ class TFrameGraphWindow {
   virtual void ShowForm() = 0;
   virtual void RefreshForm() = 0;
   virtual bool SelectFrameIndex(std::int64_t offset) = 0;
-  virtual void SetCaption(const std::string& caption) = 0;
   // A line under the details: how much of the track is shown, whether the
   // file changed on disk since; empty hides it.
   virtual void SetNote(const std::string& note) = 0;

@@ -16,16 +16,6 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
-void AppendMapped(std::string& out, std::uint8_t byte) {
-  const char16_t c = kHexCharMap[byte];
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 THexEditGrid::THexEditGrid(std::int64_t offset, std::int64_t size)
@@ -79,7 +69,7 @@ std::string THexEditGrid::RowChars(std::int64_t row) const {
   if (row == 1) text.assign(static_cast<std::size_t>(FM), ' ');
   for (int col = 1; col <= kHexBytesPerLine; ++col) {
     const std::int64_t index = ByteIndex(col, row);
-    if (index >= 0) AppendMapped(text, Value(index));
+    if (index >= 0) AppendHexChar(text, Value(index));
   }
   return text;
 }

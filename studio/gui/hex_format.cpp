@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/debug_log.h"
+#include "studio/hex_search.h"
 
 namespace tessaly {
 namespace {
@@ -13,19 +14,9 @@ namespace {
 constexpr std::array<char16_t, 256> MakeHexCharMap() {
   std::array<char16_t, 256> map{};
   for (int b = 0; b < 256; ++b) {
-    const bool shown = (b >= 0x20 && b <= 0x7E) || (b >= 0xA0 && b != 0xAD);
-    map[b] = shown ? static_cast<char16_t>(b) : u'.';
+    map[b] = ShownAsItself(static_cast<char32_t>(b)) ? static_cast<char16_t>(b) : u'.';
   }
   return map;
-}
-
-void AppendChar(std::string& out, char16_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 std::int64_t SaturatedEnd(std::int64_t start, std::int64_t length) {
@@ -36,6 +27,16 @@ std::int64_t SaturatedEnd(std::int64_t start, std::int64_t length) {
 }  // namespace
 
 const std::array<char16_t, 256> kHexCharMap = MakeHexCharMap();
+
+void AppendHexChar(std::string& out, std::uint8_t byte) {
+  const char16_t c = kHexCharMap[byte];
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
 
 std::vector<std::string> MemToStrLines2(const std::uint8_t* data, std::int64_t len) {
   return GuardedLine("rqv: Error in MemToStrLines2 call...", std::vector<std::string>{}, [&] {
@@ -49,7 +50,7 @@ std::vector<std::string> MemToStrLines2(const std::uint8_t* data, std::int64_t l
       for (std::int64_t i = 0; i < count; ++i) {
         const std::uint8_t b = data[start + i];
         hex += fmt::format("{:02X} ", b);
-        AppendChar(chars, kHexCharMap[b]);
+        AppendHexChar(chars, b);
       }
       hex.resize(kHexColumnWidth, ' ');
       lines.push_back(hex + chars);

@@ -10,6 +10,8 @@ namespace tessaly {
 // character column: 0x20-0x7E and 0xA0-0xFF (but 0xAD) as themselves, the
 // rest as '.'.
 extern const std::array<char16_t, 256> kHexCharMap;
+// Appends the character column's character for byte, as UTF-8.
+void AppendHexChar(std::string& out, std::uint8_t byte);
 
 inline constexpr int kHexBytesPerLine = 16;
 // "0x" + 16 digits + 3 blanks.

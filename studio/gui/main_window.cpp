@@ -17,6 +17,7 @@
 #include "platform/debug_log.h"
 #include "studio/gui/menu_captions.h"
 #include "studio/gui/command_families.h"
+#include "studio/gui/command_rules.h"
 #include "studio/gui/fonts.h"
 #include "studio/gui/processing_form.h"
 #include "studio/gui/splash_form.h"
@@ -34,14 +35,6 @@ void Handler(const char* name, F&& body) {
     DebugLog(std::string("Error in TForm1.") + name + " call...");
   }
 }
-
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -568,8 +561,7 @@ void TTessalyStudioForm::UpdateHexDataOnItemSelect(int view) {
     if (const auto chunkOffset = ChunkOffsetOfLine(node->Text)) {
       if (v.HexView != nullptr) v.HexView->RefreshFileData(*chunkOffset);
       // The frame graph of the row's track follows to the chunk's first frame.
-      const TTreeStoreNode* trak = node;
-      while (trak != nullptr && !(trak->HasData && trak->Data.Atom == fourcc("trak"))) trak = trak->Parent;
+      const TTreeStoreNode* trak = AtomNodeAtOrAbove(node, fourcc("trak"));
       if (FFrameDiagramFrm != nullptr && trak != nullptr && FFrameDiagramFrm->Source().View == View(view) &&
           FFrameDiagramFrm->Source().TrakOffset == trak->Data.Offset)
         FFrameDiagramFrm->SelectFrameIndex(*chunkOffset);

@@ -133,6 +133,19 @@ std::optional<std::string> TQtPrompts::OpenFileName(const std::vector<TFileFilte
   return dialog.selectedFiles().front().toStdString();
 }
 
+namespace {
+
+// The next scripted answer, taken from the queue; none once it is empty.
+template <typename T>
+std::optional<T> TakeNext(std::deque<std::optional<T>>& queue) {
+  if (queue.empty()) return std::nullopt;
+  std::optional<T> next = std::move(queue.front());
+  queue.pop_front();
+  return next;
+}
+
+}  // namespace
+
 TPromptAnswer TScriptedPrompts::Ask(const TPromptMessage& message) {
   Shown.push_back(message);
   if (Answers.empty()) return message.Buttons == TPromptButtons::YesNo ? TPromptAnswer::Yes : TPromptAnswer::Ok;
@@ -143,10 +156,7 @@ TPromptAnswer TScriptedPrompts::Ask(const TPromptMessage& message) {
 
 std::optional<std::string> TScriptedPrompts::OpenFileName(const std::vector<TFileFilter>& filters) {
   OpenDialogs.push_back(filters);
-  if (FileNames.empty()) return std::nullopt;
-  auto name = FileNames.front();
-  FileNames.pop_front();
-  return name;
+  return TakeNext(FileNames);
 }
 
 }  // namespace tessaly
@@ -156,19 +166,13 @@ namespace tessaly {
 std::optional<TSaveAnswer> TScriptedPrompts::SaveFileName(const std::vector<TFileFilter>& filters,
                                                           const std::string& fileName) {
   SaveDialogs.push_back({filters, fileName});
-  if (SaveAnswers.empty()) return std::nullopt;
-  auto answer = SaveAnswers.front();
-  SaveAnswers.pop_front();
-  return answer;
+  return TakeNext(SaveAnswers);
 }
 
 std::optional<std::string> TScriptedPrompts::InputQuery(const std::string& caption, const std::string& prompt,
                                                         const std::string& text) {
   Inputs.push_back({caption, prompt, text});
-  if (InputAnswers.empty()) return std::nullopt;
-  auto answer = InputAnswers.front();
-  InputAnswers.pop_front();
-  return answer;
+  return TakeNext(InputAnswers);
 }
 
 bool TScriptedPrompts::OpenWithDesktop(const std::string& fileName) {

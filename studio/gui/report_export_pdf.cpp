@@ -20,10 +20,9 @@
 namespace tessaly {
 namespace {
 
-constexpr int kColumns = 5;
+constexpr int kColumns = kReportColumns;
 // Percent of the page width per column.
 constexpr std::array<double, kColumns> kColumnWidths = {3, 17, 7, 7, 50};
-constexpr std::array<const char*, kColumns> kColumnHeaders = {"#", "Module", "Stream", "Type", "Message"};
 
 QString Shown(const std::string& text) {
   QString s = QString::fromStdString(text);
@@ -133,10 +132,7 @@ class TReportPages {
 
  private:
   std::vector<std::unique_ptr<TCell>> Cells(std::size_t index) const {
-    const TCustomReport& r = FRows[index];
-    const std::array<std::string, kColumns> texts = {ReportNumberText(static_cast<std::int32_t>(index)),
-                                                     ReportModuleText(r.Module), IntToStrOrEmpty(r.StreamID),
-                                                     GetReportTypeName(r.ReportType), r.ReportMessage};
+    const auto texts = ReportRowTexts(static_cast<std::int32_t>(index), FRows[index]);
     std::vector<std::unique_ptr<TCell>> row;
     for (int c = 0; c < kColumns; ++c) row.push_back(std::make_unique<TCell>(Shown(texts[c]), FBody, &FWriter, CellWidth(c)));
     return row;
@@ -186,7 +182,7 @@ class TReportPages {
       FPainter->setFont(FBold);
       for (int c = 0; c < kColumns; ++c)
         FPainter->drawText(QRectF(FColumnX[c], y, CellWidth(c), FLine), Qt::AlignLeft | Qt::AlignVCenter,
-                           kColumnHeaders[c]);
+                           kReportColumnHeaders[c]);
       FPainter->setPen(QPen(Qt::gray, FLine / 16));
       FPainter->drawLine(QPointF(0, y + FLine * 1.1), QPointF(FWidth, y + FLine * 1.1));
       FPainter->setPen(QPen(Qt::black, FLine / 16));

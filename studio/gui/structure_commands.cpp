@@ -72,7 +72,7 @@ void ExportStructure(TCommandHost& host) {
 // The selected node's whole line to the clipboard; nothing without a selection.
 void CopyText(TCommandHost& host, int view) {
   if (!FileGuard(host, view)) return;
-  const TTreeStoreNode* node = host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
+  const TTreeStoreNode* node = SelectedNode(host, view);
   if (node != nullptr) host.Prompts().SetClipboardText(node->Text);
 }
 
@@ -85,7 +85,7 @@ void FindNextTreeViewNodes(TCommandHost& host, int view, const std::string& text
   try {
     TWaitCursor wait;
     TAtomTreeModel* model = host.TreeModel(view);
-    const TTreeStoreNode* start = model->Node(host.Tree(view)->currentIndex());
+    const TTreeStoreNode* start = SelectedNode(host, view);
     if (start == nullptr) {
       DebugLog("Error in TForm1.SearchTreeViewNodes call...");
     } else {

@@ -46,18 +46,6 @@ class TNormalCursor {
   TNormalCursor& operator=(const TNormalCursor&) = delete;
 };
 
-// The progress window while it lives.
-class TProgressScope {
- public:
-  explicit TProgressScope(const std::string& firstLine = {}) {
-    ShowProcessingForm();
-    if (!firstLine.empty()) AddMessageToProcessingForm(firstLine);
-  }
-  ~TProgressScope() { CloseProcessingForm(); }
-  TProgressScope(const TProgressScope&) = delete;
-  TProgressScope& operator=(const TProgressScope&) = delete;
-};
-
 // The output-file check with the normal cursor during its question.
 bool OutputFileAccepted(TCommandHost& host, const std::string& fileName) {
   TNormalCursor normal;
@@ -89,13 +77,8 @@ TQTtrakAtom* TrakAtOffset(const TQTmoovAtom* moov, std::int64_t offset) {
 
 TSelectedTrack SelectedTrack(TCommandHost& host, int view) {
   TSelectedTrack s;
-  s.Node = host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
-  for (const TTreeStoreNode* n = s.Node; n != nullptr; n = n->Parent) {
-    if (n->HasData && n->Data.Atom == fourcc("trak")) {
-      s.TrakNode = n;
-      break;
-    }
-  }
+  s.Node = SelectedNode(host, view);
+  s.TrakNode = AtomNodeAtOrAbove(s.Node, fourcc("trak"));
   if (s.TrakNode == nullptr) return s;
   s.Moov = FirstMovie(*host.Files().View(view).Parser());
   s.Trak = TrakAtOffset(s.Moov, s.TrakNode->Data.Offset);
@@ -225,7 +208,7 @@ void DisableTrack1Click(TCommandHost& host) {
 void EnableSelectedAtomAsTrack1Click(TCommandHost& host) {
   const int view = TreeViewOrError(host, "There is no atom/box selected.");
   if (view < 0 || !FileGuard(host, view)) return;
-  const TTreeStoreNode* node = host.TreeModel(view)->Node(host.Tree(view)->currentIndex());
+  const TTreeStoreNode* node = SelectedNode(host, view);
   if (node == nullptr) {
     host.Prompts().Error(kNoTrak);
     return;

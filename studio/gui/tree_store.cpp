@@ -26,4 +26,11 @@ const TTreeStoreNode* NodeWithRecord(const TTreeStoreNode* node) {
   return nullptr;
 }
 
+const TTreeStoreNode* AtomNodeAtOrAbove(const TTreeStoreNode* node, std::uint32_t type) {
+  for (; node != nullptr; node = node->Parent) {
+    if (node->HasData && node->Data.Atom == type) return node;
+  }
+  return nullptr;
+}
+
 }  // namespace tessaly

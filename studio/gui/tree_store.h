@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -42,5 +43,7 @@ class TTreeStore final : public TTreeNodes {
 
 // The first node at or above node that carries a record, or nullptr.
 const TTreeStoreNode* NodeWithRecord(const TTreeStoreNode* node);
+// The first node at or above node whose record is an atom of the given type, or nullptr.
+const TTreeStoreNode* AtomNodeAtOrAbove(const TTreeStoreNode* node, std::uint32_t type);
 
 }  // namespace tessaly

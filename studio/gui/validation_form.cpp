@@ -26,11 +26,12 @@
 #include "platform/file_stream.h"
 #include "studio/gui/prompts.h"
 #include "studio/gui/report_export_pdf.h"
+#include "studio/validation/report_export.h"
 
 namespace tessaly {
 namespace {
 
-constexpr int kColumns = 5;
+constexpr int kColumns = kReportColumns;
 
 const std::vector<TFileFilter> kReportFilters = {
     {"HTMLl File (*.html)", "*.html"}, {"PDFl File (*.pdf)", "*.pdf"}, {"XML File (*.xml)", "*.xml"},
@@ -77,13 +78,10 @@ QVariant TReportTableModel::data(const QModelIndex& index, int role) const {
   const std::string type = GetReportTypeName(r.ReportType);
   switch (role) {
     case Qt::DisplayRole:
-      switch (index.column()) {
-        case 0: return index.row() + 1;
-        case 1: return QString::fromStdString(GetModuleTypeName(r.Module));
-        case 2: return QString::fromStdString(IntToStrOrEmpty(r.StreamID));
-        case 3: return QString::fromStdString(type);
-        default: return QString::fromStdString(r.ReportMessage);
-      }
+      // The number column holds an integer value; the others their report texts.
+      if (index.column() == 0) return index.row() + 1;
+      return QString::fromStdString(
+          ReportRowTexts(index.row(), r)[static_cast<std::size_t>(std::min(index.column(), kColumns - 1))]);
     case Qt::BackgroundRole:
       if (type == "Info") return QColor(0xF7, 0xF7, 0xFF);
       if (type == "Warning") return QColor(0xFF, 0xFF, 0xCC);
@@ -102,9 +100,8 @@ QVariant TReportTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static const char* const kHeaders[kColumns] = {"#", "Module", "Stream", "Type", "Message"};
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumns) return {};
-  return QString(kHeaders[section]);
+  return QString(kReportColumnHeaders[static_cast<std::size_t>(section)]);
 }
 
 void TReportTableModel::Append(std::vector<TCustomReport> reports) {

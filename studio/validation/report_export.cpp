@@ -117,6 +117,11 @@ std::string ReportNumberText(std::int32_t index) { return std::to_string(static_
 
 std::string ReportModuleText(std::int32_t module) { return GetModuleTypeName(module); }
 
+std::array<std::string, kReportColumns> ReportRowTexts(std::int32_t index, const TCustomReport& report) {
+  return {ReportNumberText(index), ReportModuleText(report.Module), IntToStrOrEmpty(report.StreamID),
+          GetReportTypeName(report.ReportType), report.ReportMessage};
+}
+
 // The shared operations.
 
 void TKXReportExport::Refuse(const char* method, const char* reason) const {
@@ -233,22 +238,33 @@ bool TKXReportExportXML::WriteClosing() { return Line("  </REPORT_SECTION>") && 
 
 // CSV
 
-bool TKXReportExportCSV::WriteOpening(const std::string&) { return Line("#,Module,Stream,Type,Message"); }
+namespace {
+
+// The five columns (headers or a report's texts) as CSV fields.
+template <typename Texts>
+std::string CsvRow(const Texts& t) {
+  std::string line = CsvField(t[0]);
+  for (std::size_t c = 1; c < t.size(); ++c) line += "," + CsvField(t[c]);
+  return line;
+}
+
+}  // namespace
+
+bool TKXReportExportCSV::WriteOpening(const std::string&) { return Line(CsvRow(kReportColumnHeaders)); }
 
 bool TKXReportExportCSV::WriteReport(std::int32_t index, const TCustomReport& report) {
-  return Line(CsvField(ReportNumberText(index)) + "," + CsvField(ReportModuleText(report.Module)) + "," +
-              CsvField(IntToStrOrEmpty(report.StreamID)) + "," + CsvField(GetReportTypeName(report.ReportType)) +
-              "," + CsvField(report.ReportMessage));
+  return Line(CsvRow(ReportRowTexts(index, report)));
 }
 
 // TXT
 
 namespace {
 
-std::string TxtRow(std::string_view number, std::string_view module, std::string_view stream, std::string_view type,
-                   std::string_view message) {
-  return PadRight(number, 5) + "|" + PadRight(module, 30) + "|" + PadRight(stream, 6) + "|" + PadRight(type, 10) +
-         "|" + PadRight(message, 50);
+// The five columns (headers or a report's texts) padded to their widths.
+template <typename Texts>
+std::string TxtRow(const Texts& t) {
+  return PadRight(t[0], 5) + "|" + PadRight(t[1], 30) + "|" + PadRight(t[2], 6) + "|" + PadRight(t[3], 10) + "|" +
+         PadRight(t[4], 50);
 }
 
 std::string Framed(std::string_view text) { return "//" + PadRight("        " + std::string(text), 50) + "//"; }
@@ -259,12 +275,11 @@ bool TKXReportExportTXT::WriteOpening(const std::string& fileName) {
   return Line(Repeat('/', 54)) && Line(Framed(kReportTitle)) && Line(Framed(kReportMakerName)) &&
          Line(Framed(kReportMakerAddress)) && Line(Repeat('/', 54)) && Line("") && Line("FileName: " + fileName) &&
          Line("") && Line("Validation Report") && Line("") &&
-         Line(TxtRow("#", "Module", "Stream", "Type", "Message")) && Line(Repeat('-', 104));
+         Line(TxtRow(kReportColumnHeaders)) && Line(Repeat('-', 104));
 }
 
 bool TKXReportExportTXT::WriteReport(std::int32_t index, const TCustomReport& report) {
-  return Line(TxtRow(ReportNumberText(index), ReportModuleText(report.Module), IntToStrOrEmpty(report.StreamID),
-                     GetReportTypeName(report.ReportType), report.ReportMessage));
+  return Line(TxtRow(ReportRowTexts(index, report)));
 }
 
 // HTML
@@ -287,6 +302,12 @@ std::string TableStyle(char id, std::string_view width, std::string_view cell, s
 
 bool TKXReportExportHTML::WriteOpening(const std::string& fileName) {
   const char* font = "font-family:\"Lucida Sans Unicode\", \"Lucida Grande\", Sans-Serif;";
+  const auto headerCells = [this] {
+    for (const char* header : kReportColumnHeaders) {
+      if (!Line(fmt::format("          <TH SCOPE=\"col\" align=\"left\">{}</TH>", header))) return false;
+    }
+    return true;
+  };
   return Line("<HTML>") && Line("  <HEAD>") &&
          Line("    <META Http-Equiv=\"Content-Type\" Content=\"text/html; charset=utf-8\">") && Line("  </HEAD>") &&
          Line("  <BODY>") && Line("    <TABLE width=\"100%\">") && Line("      <TR>") &&
@@ -307,22 +328,16 @@ bool TKXReportExportHTML::WriteOpening(const std::string& fileName) {
          Line("      </TR>") && Line("    </TABLE>") && Line("    </BR>") &&
          Line("    <span class=\"header-color\">File: " + HtmlText(fileName) + "</span>") &&
          Line("    <TABLE id=\"box-table-a\">") && Line("      <THEAD>") && Line("        <TR>") &&
-         Line("          <TH SCOPE=\"col\" align=\"left\">#</TH>") &&
-         Line("          <TH SCOPE=\"col\" align=\"left\">Module</TH>") &&
-         Line("          <TH SCOPE=\"col\" align=\"left\">Stream</TH>") &&
-         Line("          <TH SCOPE=\"col\" align=\"left\">Type</TH>") &&
-         Line("          <TH SCOPE=\"col\" align=\"left\">Message</TH>") && Line("        </TR>") &&
-         Line("      </THEAD>") && Line("      <TBODY>");
+         headerCells() && Line("        </TR>") && Line("      </THEAD>") && Line("      <TBODY>");
 }
 
 bool TKXReportExportHTML::WriteReport(std::int32_t index, const TCustomReport& report) {
   const char* row = report.ReportType == REPORT_WARNING ? "        <TR id=\"box-table-c\">"
                     : report.ReportType == REPORT_ERROR ? "        <TR id=\"box-table-b\">"
                                                         : "        <TR>";
-  return Line(fmt::format("{}<TD>{}</TD> <TD>{}</TD> <TD>{}</TD> <TD>{}</TD> <TD>{}</TD></TR>", row,
-                          ReportNumberText(index), HtmlText(ReportModuleText(report.Module)),
-                          IntToStrOrEmpty(report.StreamID), HtmlText(GetReportTypeName(report.ReportType)),
-                          HtmlText(report.ReportMessage)));
+  const auto t = ReportRowTexts(index, report);
+  return Line(fmt::format("{}<TD>{}</TD> <TD>{}</TD> <TD>{}</TD> <TD>{}</TD> <TD>{}</TD></TR>", row, t[0],
+                          HtmlText(t[1]), t[2], HtmlText(t[3]), HtmlText(t[4])));
 }
 
 bool TKXReportExportHTML::WriteClosing() {

@@ -4,6 +4,7 @@
 // the media file's name and the report file's name, is handed every report
 // in arrival order and is closed; only a close that answers true leaves the
 // file, written whole through the safe output file.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -133,6 +134,13 @@ bool SaveReport(TKXReportExport& writer, const std::string& mediaFileName, const
 // Value texts shared by the formats.
 std::string ReportNumberText(std::int32_t index);  // 1-based
 std::string ReportModuleText(std::int32_t module);
+
+// The report table's columns, as the list, the TXT, CSV, HTML and PDF files show them.
+inline constexpr int kReportColumns = 5;
+inline constexpr std::array<const char*, kReportColumns> kReportColumnHeaders = {"#", "Module", "Stream", "Type",
+                                                                                  "Message"};
+// One report's texts in those columns; index is 0-based.
+std::array<std::string, kReportColumns> ReportRowTexts(std::int32_t index, const TCustomReport& report);
 // Text with &, <, >, " and ' escaped and every character XML 1.0 does not
 // allow (and bytes that are not UTF-8) as U+FFFD; CR and LF as references.
 std::string XmlText(std::string_view text);

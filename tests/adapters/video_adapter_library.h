@@ -3,11 +3,11 @@
 // and a run of a stream through it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "adapters/common/decoder_records.h"
+#include "demux_streams.h"
 #include "platform/modules.h"
 
 inline bool operator==(const corrupted_frame_entry& a, const corrupted_frame_entry& b) {
@@ -16,11 +16,6 @@ inline bool operator==(const corrupted_frame_entry& a, const corrupted_frame_ent
 }
 
 namespace tessaly::test {
-
-inline std::string BuiltModulesFolder() {
-  const char* folder = std::getenv("TESSALY_MODULES_DIR");
-  return folder != nullptr && *folder != '\0' ? folder : TESSALY_MODULES_BUILD_DIR;
-}
 
 struct AdapterRun {
   std::int32_t initialResult = -1;

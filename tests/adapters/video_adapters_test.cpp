@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include "adapters/common/decoder_records.h"
+#include "demux_streams.h"
+#include "packets.h"
 #include "platform/modules.h"
 #include "video_adapter_library.h"
 
@@ -42,21 +43,11 @@ int CountedFrames(const std::string& name) {
   return m.empty() ? -1 : std::stoi(m[1]);
 }
 
-// The samples of stream 0 of a container fixture, by its packet readings.
-std::vector<Bytes> Samples(const std::string& name) {
-  const Bytes file = ReadFixture(name);
-  std::ifstream csv(std::string(TESSALY_FIXTURES_DIR) + "/" + name + ".packets.csv");
-  std::vector<Bytes> samples;
-  for (std::string line; std::getline(csv, line);) {
-    std::vector<std::string> cells;
-    std::stringstream row(line);
-    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-    if (cells.size() < 6 || cells[0] != "0") continue;
-    const std::size_t size = std::stoul(cells[4]), pos = std::stoul(cells[5]);
-    samples.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(pos),
-                         file.begin() + static_cast<std::ptrdiff_t>(pos + size));
-  }
-  return samples;
+// The number of samples of stream 0 of a container fixture, by its packet listing.
+int SampleCount(const std::string& name) {
+  const auto packets = test::ReadPackets(test::FixturePath(name) + ".packets.csv");
+  return static_cast<int>(
+      std::count_if(packets.begin(), packets.end(), [](const test::Packet& p) { return p.stream == 0; }));
 }
 
 // The decoder specific information of the first esds box: the stream headers
@@ -114,16 +105,15 @@ std::vector<Stream> CleanStreams() {
   for (const char* name : {"mpeg4_qcif25.m4v", "mpeg4_qcif2997_bframes.m4v", "mpeg4_qcif2997_interlaced.m4v"})
     streams.push_back(RawStream("mp4v", name));
   // Container streams as a demultiplexer hands them over.
-  const auto h263 = Samples("h263_qcif2997.3gp");
-  streams.push_back({"mp4v", "h263_qcif2997.3gp", Concat(h263), CountedFrames("h263_qcif2997.3gp")});
-  const auto mpeg4 = Samples("mpeg4_aac.mp4");
+  streams.push_back({"mp4v", "h263_qcif2997.3gp", test::PacketBytes("h263_qcif2997.3gp", 0),
+                     CountedFrames("h263_qcif2997.3gp")});
   Bytes mpeg4Stream = DecoderSpecificInfo(ReadFixture("mpeg4_aac.mp4"));
   EXPECT_FALSE(mpeg4Stream.empty());
-  const Bytes mpeg4Samples = Concat(mpeg4);
+  const Bytes mpeg4Samples = test::PacketBytes("mpeg4_aac.mp4", 0);
   mpeg4Stream.insert(mpeg4Stream.end(), mpeg4Samples.begin(), mpeg4Samples.end());
-  streams.push_back({"mp4v", "mpeg4_aac.mp4", mpeg4Stream, static_cast<int>(mpeg4.size())});
-  const auto mpeg2 = Samples("mpeg2video.mp4");
-  streams.push_back({"mp2v", "mpeg2video.mp4", Concat(mpeg2), static_cast<int>(mpeg2.size())});
+  streams.push_back({"mp4v", "mpeg4_aac.mp4", mpeg4Stream, SampleCount("mpeg4_aac.mp4")});
+  streams.push_back(
+      {"mp2v", "mpeg2video.mp4", test::PacketBytes("mpeg2video.mp4", 0), SampleCount("mpeg2video.mp4")});
   return streams;
 }
 

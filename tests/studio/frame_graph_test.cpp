@@ -25,8 +25,7 @@ std::vector<TFrameRecord> Frames(int count, std::int32_t otherType = kSampleType
 TFrameGraph Shown(std::vector<TFrameRecord> frames, int formType = 0) {
   TFrameGraph g;
   g.ClearForm();
-  g.SetFrameDiagramForm(std::move(frames), true, nullptr, formType, "Stream Frame Graph [Track ID :1 / Track Name : Video ]",
-                        "Frame #");
+  g.SetFrameDiagramForm(std::move(frames), true, nullptr, formType);
   g.FormShow();
   g.RefreshForm();
   return g;
@@ -203,7 +202,7 @@ TEST(FrameGraph, OffsetLookupFindsTheFrameHoldingTheOffset) {
   // Selecting by offset moves the selection, without the callback.
   int calls = 0;
   TFrameGraph linked;
-  linked.SetFrameDiagramForm(Frames(100), true, [&calls](int) { return ++calls > 0; }, 0, "c", "Frame #");
+  linked.SetFrameDiagramForm(Frames(100), true, [&calls](int) { return ++calls > 0; }, 0);
   linked.FormShow();
   linked.RefreshForm();
   ASSERT_TRUE(linked.SelectFrameIndex(1000 + 100 * 50 + 50 * 49 / 2 + 3));  // inside frame 50
@@ -242,7 +241,7 @@ TEST(FrameGraph, ClearingForgetsTheFramesAndEveryTextAndAnEmptyListDrawsNothing)
 TEST(FrameGraph, AGrowingListIsDrawnAsItGrows) {
   TFrameGraph g;
   std::vector<TFrameRecord> all = Frames(30);
-  g.SetFrameDiagramForm({all.begin(), all.begin() + 10}, false, nullptr, 0, "c", "Frame #");
+  g.SetFrameDiagramForm({all.begin(), all.begin() + 10}, false, nullptr, 0);
   g.FormShow();
   EXPECT_TRUE(g.RefreshForm());  // the timer runs
   EXPECT_EQ(g.BarCount(), 10);

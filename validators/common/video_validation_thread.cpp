@@ -92,6 +92,12 @@ std::string SizeOrRateFindingText(const TAdapterFinding& Finding, double FramesP
   return fmt::format("{} : {} {}", label.text, value, FindingPlaceText(Finding.StreamFrameIndex, FramesPerSecond));
 }
 
+std::array<TCheckLine, 3> SizeAndRateInfoLines(const TInitialParameters& Parameters) {
+  return {{{401, fmt::format("Video Frame Width : {}", Parameters.Width)},
+           {402, fmt::format("Video Frame Height : {}", Parameters.Height)},
+           {403, fmt::format("Video Frames Per Second : {:.2f}", Parameters.FPS)}}};
+}
+
 TVideoValidationThread::TVideoValidationThread(const TVideoProbeKind& Kind)
     : TValidationThread(Kind.ThreadClassName, Kind.Module, Kind.WholeFileReports),
       FKind(Kind),
@@ -168,7 +174,6 @@ bool TVideoValidationThread::PlayStream(const TVideoStream& Stream, Reader Read)
   double framesPerSecond = 0;
   std::int32_t fetched = 0;
   TStreamCounts counts;
-  bool ended = false;
   for (;;) {
     bool last = false;
     const std::int32_t n = Read(FTempBuffer.data(), kBlockSize, last);
@@ -204,16 +209,15 @@ bool TVideoValidationThread::PlayStream(const TVideoStream& Stream, Reader Read)
       }
     }
     if (last) {
-      ended = true;
+      counts.ReadToEnd = true;
       break;
     }
     if (FFileSize > 0) SetProgress(100.0 * static_cast<double>(FTotal) / static_cast<double>(FFileSize));
     if (StopRequested()) break;
   }
   counts.DecodedKnown = FBinding->GetDecodedFramesCount(counts.Decoded) == 0;
-  counts.ReadToEnd = ended;
   guarded("ThrdPlay", [&] { EndStream(Stream, counts); });
-  return ended;
+  return counts.ReadToEnd;
 }
 
 void TVideoValidationThread::ThrdPlayRaw() {

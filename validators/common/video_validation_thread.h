@@ -6,6 +6,7 @@
 // stream in 1 MiB blocks to the probe's own checks and to the adapter and
 // turns the adapter's findings into reports. A video probe names its kind in
 // a TVideoProbeKind and writes its report lines in the five stream hooks.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +86,20 @@ inline constexpr std::int32_t kLastSizeOrRateFinding = 6;
 // Their text: "<label> : <value> at Frame #n [t]", the value Param1 for a
 // size, Param2 for a rate; empty for any other kind.
 std::string SizeOrRateFindingText(const TAdapterFinding& Finding, double FramesPerSecond);
+// Their checks, the same in both video probes: 202 to 207 in the findings'
+// order; 0 for any other kind.
+constexpr std::int32_t SizeOrRateFindingCheck(std::int32_t ReportType) {
+  return ReportType >= kFirstSizeOrRateFinding && ReportType <= kLastSizeOrRateFinding ? ReportType + 201 : 0;
+}
+
+// A report line of a check.
+struct TCheckLine {
+  std::int32_t Check;
+  std::string Text;
+};
+// The first lines of the initial parameters in both video probes: the width
+// (check 401), the height (402) and the frame rate (403).
+std::array<TCheckLine, 3> SizeAndRateInfoLines(const TInitialParameters& Parameters);
 
 // "Top Field", "Bottom Field" or "Frame Picture" for a picture structure of
 // 1, 2 or 3; nullptr for any other value.

@@ -38,7 +38,6 @@ class TGOPFramesNumber {
   std::int64_t TotalGOPsCount() const { return FTotalGOPsCount; }
   std::int32_t StreamID() const { return FStreamID; }
   void SetStreamID(std::int32_t Value) { FStreamID = Value; }
-  const std::string& LastGOPString() const { return FLastGOPString; }
 
  private:
   // Pictures per complete value: one frame, or two fields.

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
-
 #include "atoms/module_kinds.h"
 #include "plugin_framework/mcdmx_media_types.h"
 #include "plugin_framework/media_sniffers.h"
@@ -26,12 +24,10 @@ const TVideoProbeKind kMpeg2VideoKind{
     false,
 };
 
-// The checks of the size and rate findings, in the findings' order.
-constexpr std::int32_t kSizeOrRateChecks[] = {
-    MP2V_VALID_FRAME_WIDTH,    MP2V_VALID_FRAME_HEIGHT,      MP2V_CHANGING_FRAME_WIDTH,
-    MP2V_CHANGING_FRAME_HEIGHT, MP2V_VALID_FRAMES_PER_SECOND, MP2V_CHANGING_FRAMES_PER_SECOND,
-};
-static_assert(std::size(kSizeOrRateChecks) == kLastSizeOrRateFinding - kFirstSizeOrRateFinding + 1);
+// The shared size, rate and first-parameter lines carry this probe's checks.
+static_assert(SizeOrRateFindingCheck(kFirstSizeOrRateFinding) == MP2V_VALID_FRAME_WIDTH &&
+              SizeOrRateFindingCheck(kLastSizeOrRateFinding) == MP2V_CHANGING_FRAMES_PER_SECOND &&
+              MP2V_FRAME_WIDTH_INFO == 401 && MP2V_FRAME_HEIGHT_INFO == 402 && MP2V_FRAMES_PER_SECOND_INFO == 403);
 
 constexpr std::int32_t kCorruptedFrameFinding = 0;
 constexpr std::int32_t kPictureStructureFinding = 8;
@@ -62,9 +58,7 @@ void TMPEG2VValidationThread::AddStreamData(const std::uint8_t* Data, std::int32
 
 void TMPEG2VValidationThread::ShowInitialInfo(const TInitialParameters& Parameters, const TVideoStream& Stream) {
   const std::int32_t stream = Stream.Index;
-  Send(MP2V_FRAME_WIDTH_INFO, fmt::format("Video Frame Width : {}", Parameters.Width), stream);
-  Send(MP2V_FRAME_HEIGHT_INFO, fmt::format("Video Frame Height : {}", Parameters.Height), stream);
-  Send(MP2V_FRAMES_PER_SECOND_INFO, fmt::format("Video Frames Per Second : {:.2f}", Parameters.FPS), stream);
+  for (const TCheckLine& line : SizeAndRateInfoLines(Parameters)) Send(line.Check, line.Text, stream);
   if (Parameters.PictureStructure == 1 || Parameters.PictureStructure == 2)
     Send(MP2V_PICTURE_STRUCTURE_INFO, "Video Frame Picture Structure : Field Picture", stream);
   else if (Parameters.PictureStructure == 3)
@@ -109,9 +103,8 @@ void TMPEG2VValidationThread::ShowFinding(const TAdapterFinding& Finding, double
                                             FindingPlaceText(n, FramesPerSecond))
                               : std::string(),
          Stream.Index);
-  } else if (Finding.ReportType >= kFirstSizeOrRateFinding && Finding.ReportType <= kLastSizeOrRateFinding) {
-    Send(kSizeOrRateChecks[Finding.ReportType - kFirstSizeOrRateFinding],
-         SizeOrRateFindingText(Finding, FramesPerSecond), Stream.Index);
+  } else if (const std::int32_t check = SizeOrRateFindingCheck(Finding.ReportType)) {
+    Send(check, SizeOrRateFindingText(Finding, FramesPerSecond), Stream.Index);
   }
   // Findings of other kinds (the field order's 7 among them) have no check here.
 }

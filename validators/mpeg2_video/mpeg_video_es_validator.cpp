@@ -14,6 +14,17 @@
 #include "validators/mpeg2_video/mpeg_demux_utils.h"
 
 namespace tessaly {
+namespace {
+
+// The stream's first header of a kind is kept in First, Found set with it.
+template <typename Record>
+void KeepFirst(const Record& Header, Record& First, bool& Found) {
+  if (Found) return;
+  First = Header;
+  Found = true;
+}
+
+}  // namespace
 
 std::int32_t GetMPEG2VideoESFrameNumber(const std::uint8_t* Data, std::int64_t Size) {
   if (Data == nullptr || Size < 6) return -1;
@@ -232,10 +243,7 @@ void TMPEGVideoESValidator::FindAndProcessSequenceHeaders(const TSpan& Span) {
   const bool headerRead = ParseAt(Span, at, header, Parse_sequence_header, "sequence_header");
   if (headerRead) {
     Fsequence_header = header;
-    if (!FInit_sequence_header_found) {
-      FInit_sequence_header = header;
-      FInit_sequence_header_found = true;
-    }
+    KeepFirst(header, FInit_sequence_header, FInit_sequence_header_found);
     FFrameClock.SetFrameRate(CurrentFrame(), MPEG2FrameRate(header.frame_rate_code));
     CheckSequenceHeader(header, extensionAt < 0);
   }
@@ -243,10 +251,7 @@ void TMPEGVideoESValidator::FindAndProcessSequenceHeaders(const TSpan& Span) {
   Tsequence_extension extension;
   if (!ParseAt(Span, extensionAt, extension, Parse_sequence_extension, "sequence_extension")) return;
   Fsequence_extension = extension;
-  if (!FInit_sequence_extension_found) {
-    FInit_sequence_extension = extension;
-    FInit_sequence_extension_found = true;
-  }
+  KeepFirst(extension, FInit_sequence_extension, FInit_sequence_extension_found);
   if (headerRead)
     FFrameClock.SetFrameRate(CurrentFrame(), MPEG2FrameRate(header.frame_rate_code, extension.frame_rate_extension_n,
                                                             extension.frame_rate_extension_d));
@@ -259,10 +264,7 @@ void TMPEGVideoESValidator::FindAndProcessGOPHeader(const TSpan& Span) {
   Tgroup_of_pictures_header header;
   if (!ParseAt(Span, at, header, Parse_GOP_header, "group_of_pictures_header")) return;
   Fgroup_of_pictures_header = header;
-  if (!FInit_group_of_pictures_header_found) {
-    FInit_group_of_pictures_header = header;
-    FInit_group_of_pictures_header_found = true;
-  }
+  KeepFirst(header, FInit_group_of_pictures_header, FInit_group_of_pictures_header_found);
 }
 
 bool TMPEGVideoESValidator::FindAndProcessPictureHeaders(const TSpan& Span) {
@@ -272,10 +274,7 @@ bool TMPEGVideoESValidator::FindAndProcessPictureHeaders(const TSpan& Span) {
   auto header = std::make_unique<Tpicture_header>();
   if (!ParseAt(Span, at, *header, Parse_picture_header, "picture_header")) return false;
   Fpicture_header = *header;
-  if (!FInit_picture_header_found) {
-    FInit_picture_header = *header;
-    FInit_picture_header_found = true;
-  }
+  KeepFirst(*header, FInit_picture_header, FInit_picture_header_found);
   if (header->picture_coding_type == 0 || header->picture_coding_type > 4)
     SendCheck(MP2V_PICTURE_CODING_TYPE_FIELD,
               fmt::format("Picture Header : Invalid Picture Coding Type Field: {} at {}", header->picture_coding_type,
@@ -286,10 +285,7 @@ bool TMPEGVideoESValidator::FindAndProcessPictureHeaders(const TSpan& Span) {
   if (!ParseAt(Span, extensionAt, extension, Parse_picture_coding_extension, "picture_coding_extension"))
     return false;
   Fpicture_coding_extension = extension;
-  if (!FInit_picture_coding_extension_found) {
-    FInit_picture_coding_extension = extension;
-    FInit_picture_coding_extension_found = true;
-  }
+  KeepFirst(extension, FInit_picture_coding_extension, FInit_picture_coding_extension_found);
   if (extension.picture_structure == 0)
     SendCheck(MP2V_PICTURE_STRUCTURE_FIELD,
               fmt::format("Picture Extension : Invalid Picture Structure Field: {} at {}", extension.picture_structure,

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
-
 #include "atoms/module_kinds.h"
 #include "plugin_framework/mcdmx_media_types.h"
 #include "validators/common/decoder_adapter_binding.h"
@@ -23,12 +21,10 @@ const TVideoProbeKind kMpeg4VideoKind{
     true,
 };
 
-// The checks of the size and rate findings, in the findings' order.
-constexpr std::int32_t kSizeOrRateChecks[] = {
-    MP4V_VALID_FRAME_WIDTH,    MP4V_VALID_FRAME_HEIGHT,      MP4V_CHANGING_FRAME_WIDTH,
-    MP4V_CHANGING_FRAME_HEIGHT, MP4V_VALID_FRAMES_PER_SECOND, MP4V_CHANGING_FRAMES_PER_SECOND,
-};
-static_assert(std::size(kSizeOrRateChecks) == kLastSizeOrRateFinding - kFirstSizeOrRateFinding + 1);
+// The shared size, rate and first-parameter lines carry this probe's checks.
+static_assert(SizeOrRateFindingCheck(kFirstSizeOrRateFinding) == MP4V_VALID_FRAME_WIDTH &&
+              SizeOrRateFindingCheck(kLastSizeOrRateFinding) == MP4V_CHANGING_FRAMES_PER_SECOND &&
+              MP4V_FRAME_WIDTH_INFO == 401 && MP4V_FRAME_HEIGHT_INFO == 402 && MP4V_FRAMES_PER_SECOND_INFO == 403);
 
 constexpr std::int32_t kCorruptedFrameFinding = 0;
 constexpr std::int32_t kFieldOrderFinding = 7;
@@ -57,9 +53,7 @@ void TMPEG4VValidationThread::BeginStream(const TVideoStream& Stream) {
 void TMPEG4VValidationThread::AddStreamData(const std::uint8_t*, std::int32_t) {}
 
 void TMPEG4VValidationThread::ShowInitialInfo(const TInitialParameters& Parameters, const TVideoStream&) {
-  Send(MP4V_FRAME_WIDTH_INFO, fmt::format("Video Frame Width : {}", Parameters.Width));
-  Send(MP4V_FRAME_HEIGHT_INFO, fmt::format("Video Frame Height : {}", Parameters.Height));
-  Send(MP4V_FRAMES_PER_SECOND_INFO, fmt::format("Video Frames Per Second : {:.2f}", Parameters.FPS));
+  for (const TCheckLine& line : SizeAndRateInfoLines(Parameters)) Send(line.Check, line.Text);
   if (const char* structure = PictureStructureName(Parameters.PictureStructure))
     Send(MP4V_PICTURE_STRUCTURE_INFO, fmt::format("Video Frame Picture Structure : {}", structure));
   Send(MP4V_FIELD_ORDER_INFO, fmt::format("Video Frame Field Order : {}", FieldOrderText(Parameters.TopFieldFirst)));
@@ -74,9 +68,8 @@ void TMPEG4VValidationThread::ShowFinding(const TAdapterFinding& Finding, double
     Send(MP4V_CHANGING_FIELD_ORDER,
          fmt::format("Changed Video Field Order : {} {}", FieldOrderText(Finding.Param1 != 0),
                      FindingPlaceText(n, FramesPerSecond)));
-  } else if (Finding.ReportType >= kFirstSizeOrRateFinding && Finding.ReportType <= kLastSizeOrRateFinding) {
-    Send(kSizeOrRateChecks[Finding.ReportType - kFirstSizeOrRateFinding],
-         SizeOrRateFindingText(Finding, FramesPerSecond));
+  } else if (const std::int32_t check = SizeOrRateFindingCheck(Finding.ReportType)) {
+    Send(check, SizeOrRateFindingText(Finding, FramesPerSecond));
   }
   // Picture-structure changes (8) and the decoder's other findings have no check here.
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "atoms/movie_structure.h"
@@ -24,7 +25,7 @@ struct TChunkOverlap {
 // very end of another, or two of them at one offset, overlap). One sweep by
 // offset: O(n log n) plus the pairs found. At most maxPairs pairs are found;
 // cut tells whether more were left out.
-std::vector<TChunkOverlap> FindChunkOverlaps(const std::vector<std::vector<TTrakChunkInfo>>& tracks,
+std::vector<TChunkOverlap> FindChunkOverlaps(std::span<const std::span<const TTrakChunkInfo>> tracks,
                                              std::size_t maxPairs, bool& cut);
 
 }  // namespace tessaly

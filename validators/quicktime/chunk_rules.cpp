@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "atoms/fourcc.h"
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/sample_tables.h"
+#include "atoms/utility.h"
 #include "platform/debug_log.h"
 #include "validators/quicktime/chunk_overlap.h"
 #include "validators/quicktime/quicktime_rules.h"
@@ -20,12 +20,6 @@ namespace {
 // Overlapping pairs found in one run; a hostile file could otherwise make
 // every chunk of one track overlap every chunk of another.
 constexpr std::size_t kMaxOverlappingPairs = 10000;
-
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
 
 // A chunk as a half-open byte range [Begin, End). A chunk without bytes at
 // offset z stands for [z - 1, z): it then overlaps a chunk [p, e) exactly
@@ -45,7 +39,7 @@ TChunkRange MakeRange(const TTrakChunkInfo& info, std::int32_t track, std::int32
 
 }  // namespace
 
-std::vector<TChunkOverlap> FindChunkOverlaps(const std::vector<std::vector<TTrakChunkInfo>>& tracks,
+std::vector<TChunkOverlap> FindChunkOverlaps(std::span<const std::span<const TTrakChunkInfo>> tracks,
                                              std::size_t maxPairs, bool& cut) {
   std::vector<TChunkRange> ranges;
   for (std::size_t t = 0; t < tracks.size(); ++t)
@@ -107,12 +101,12 @@ std::vector<TChunkOverlap> FindChunkOverlaps(const std::vector<std::vector<TTrak
 
 HRESULT TQuickTimeRules::ValidateChunksOverlap(TQTmoovAtom* Movie) {
   return Guarded("TQuickTimeRules.ValidateChunksOverlap", E_FAIL, [&] {
-    std::vector<std::vector<TTrakChunkInfo>> chunks(static_cast<std::size_t>(Movie->TracksCount()));
+    std::vector<std::span<const TTrakChunkInfo>> chunks;
     for (std::int32_t t = 0; t < Movie->TracksCount(); ++t) {
       TQTtrakAtom* trak = Movie->GetTrack(t);
       // A list cut short by a broken table still holds the chunks before the fault.
       trak->BuildTrackChunkInfoList();
-      for (std::int32_t c = 0; c < trak->TrackChunkInfoCount(); ++c) chunks[t].push_back(*trak->GetTrackChunkInfo(c));
+      chunks.emplace_back(trak->TrackChunkInfoList());
     }
     bool cut = false;
     for (const TChunkOverlap& r : FindChunkOverlaps(chunks, kMaxOverlappingPairs, cut)) {

@@ -12,8 +12,8 @@
 #include "atoms/movie_headers.h"
 #include "atoms/movie_structure.h"
 #include "atoms/sample_tables.h"
+#include "atoms/utility.h"
 #include "platform/debug_log.h"
-#include "platform/text.h"
 
 namespace tessaly {
 namespace {
@@ -26,10 +26,9 @@ bool HasChild(const TQTBaseAtom& atom, std::uint32_t code) {
 }
 
 // True when any track of the movie lists a sample in its own tables.
-bool MovieHasSamples(const TQTBaseAtom& moov) {
-  for (const auto& child : moov.ChildAtoms()) {
-    const auto* trak = dynamic_cast<const TQTtrakAtom*>(child.get());
-    const TQTstblAtom* stbl = trak != nullptr ? trak->SampleTable() : nullptr;
+bool MovieHasSamples(const TQTmoovAtom& moov) {
+  for (int t = 0; t < moov.TracksCount(); ++t) {
+    const TQTstblAtom* stbl = moov.GetTrack(t)->SampleTable();
     if (stbl != nullptr && stbl->QTstszAtom() != nullptr && stbl->QTstszAtom()->SamplesCount() > 0) return true;
   }
   return false;
@@ -73,11 +72,8 @@ HRESULT TQuickTimeRules::SetReportFunction(TReportFunction ReportFunction) {
 
 HRESULT TQuickTimeRules::Report(std::int32_t Module, std::int32_t ReportType, std::int32_t ValidationID,
                                 std::string_view Message) {
-  return Guarded("TQuickTimeRules.Report", E_FAIL, [&] {
-    if (!FReportFunction) return E_FAIL;
-    const std::u16string text = Utf8ToUtf16(Message);
-    return FReportFunction(Module, ReportType, text.c_str(), ValidationID, -1);
-  });
+  return Guarded("TQuickTimeRules.Report", E_FAIL,
+                 [&] { return SendReport(FReportFunction, Module, ReportType, ValidationID, Message); });
 }
 
 HRESULT TQuickTimeRules::ValidateMainQTAtom(TQTBaseAtom* MainAtom, bool Fragmented, bool IsQT) {
@@ -105,7 +101,8 @@ HRESULT TQuickTimeRules::ValidateMainQTAtom(TQTBaseAtom* MainAtom, bool Fragment
     }
     const bool movieExtends = moov != nullptr && HasChild(*moov, fourcc("mvex"));
     if (movieExtends) FFragmented = true;
-    const bool movieSamples = moov != nullptr && MovieHasSamples(*moov);
+    auto* movie = dynamic_cast<TQTmoovAtom*>(moov);
+    const bool movieSamples = movie != nullptr && MovieHasSamples(*movie);
 
     // A media segment carries no movie: it starts with styp, or holds fragments alone.
     const bool mediaSegment = IsType(MainAtom->ChildAtom(0), fourcc("styp")) || moof;
@@ -141,7 +138,7 @@ HRESULT TQuickTimeRules::ValidateMainQTAtom(TQTBaseAtom* MainAtom, bool Fragment
         else if (type == fourcc("mvex"))
           ValidatemvexAtom(child.get());
       }
-      if (auto* movie = dynamic_cast<TQTmoovAtom*>(moov)) {
+      if (movie != nullptr) {
         ValidateChunksOverlap(movie);
         ValidateChunksInMediaData(movie, *MainAtom);
       }
@@ -275,11 +272,8 @@ HRESULT TQuickTimeRules::ValidatetkhdAtom(TQTBaseAtom* Atom) {
       if (mvhd != nullptr && mdhd != nullptr && stts != nullptr && mdhd->QTMediaHeader().TimeScale != 0) {
         const long double seconds =
             static_cast<long double>(stts->GetDuration()) / static_cast<long double>(mdhd->QTMediaHeader().TimeScale);
-        const long double scaled = std::trunc(seconds * static_cast<long double>(mvhd->QTMovieHeader().TimeScale));
-        constexpr long double kLimit = static_cast<long double>(std::numeric_limits<std::int64_t>::max());
-        const std::int64_t samples = scaled >= kLimit    ? std::numeric_limits<std::int64_t>::max()
-                                     : scaled <= -kLimit ? std::numeric_limits<std::int64_t>::min()
-                                                         : static_cast<std::int64_t>(scaled);
+        const std::int64_t samples =
+            SaturatingInt64(seconds * static_cast<long double>(mvhd->QTMovieHeader().TimeScale));
         if (!unknown && !DurationsAgree(samples, h.Duration, FFragmented, true))
           Check<QT_TKHD_DURATION_CHECK>(fmt::format(
               "tkhd incorrect duration. TrackID = {}. Samples duration = {}, TrackHeader  duration = {}. {}", h.TrackID,

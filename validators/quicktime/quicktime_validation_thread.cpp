@@ -1,11 +1,11 @@
 #include "validators/quicktime/quicktime_validation_thread.h"
 
 #include <cmath>
-#include <limits>
 
 #include "atoms/file_sniffing.h"
 #include "atoms/module_kinds.h"
 #include "atoms/parser.h"
+#include "atoms/utility.h"
 #include "validators/quicktime/quicktime_rules.h"
 
 namespace tessaly {
@@ -14,12 +14,8 @@ namespace {
 // Seconds as 100-nanosecond units, truncated; saturated, and 0 for what is
 // not a number.
 std::int64_t HundredNanoseconds(double seconds) {
-  const long double units = std::trunc(static_cast<long double>(seconds) * 10000000.0L);
-  if (!std::isfinite(units)) return 0;
-  constexpr long double kLimit = static_cast<long double>(std::numeric_limits<std::int64_t>::max());
-  if (units >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (units <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(units);
+  const long double units = static_cast<long double>(seconds) * 10000000.0L;
+  return std::isfinite(units) ? SaturatingInt64(units) : 0;
 }
 
 }  // namespace

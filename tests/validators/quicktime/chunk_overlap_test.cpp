@@ -9,6 +9,11 @@ namespace {
 
 using Tracks = std::vector<std::vector<TTrakChunkInfo>>;
 
+std::vector<TChunkOverlap> FindChunkOverlaps(const Tracks& tracks, std::size_t maxPairs, bool& cut) {
+  const std::vector<std::span<const TTrakChunkInfo>> views(tracks.begin(), tracks.end());
+  return tessaly::FindChunkOverlaps(views, maxPairs, cut);
+}
+
 // The chunk rule as stated: B after A, B before A, else an overlap; every
 // chunk against every chunk, for every ordered pair of tracks.
 std::vector<TChunkOverlap> PlainWalk(const Tracks& tracks) {
