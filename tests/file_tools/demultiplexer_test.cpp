@@ -134,7 +134,7 @@ TEST(Demultiplexer, PcmFactorAppliesOnlyToOneByteUnits) {
     t.constantSize = unit;
     t.sampleCount = 3;
     t.chunkOffsets = {test::kMediaStart};
-    t.stsd = test::SampleDescriptions(test::SoundSampleEntry("twos", 2, 16));
+    t.stsd = test::SampleDescriptions(test::SoundEntry("twos", 0, 2, 16, 8000));
     DemuxRun run(test::MovieFile(media, {test::Trak(1, "soun", t)}));
     ASSERT_EQ(run.Select(0), S_OK) << unit;
     std::int64_t offset = 0;

@@ -91,4 +91,6 @@ inline std::string ReadFileText(std::FILE* f) {
 
 inline std::string FixturePath(const std::string& name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
 
+inline std::vector<std::uint8_t> Fixture(const std::string& name) { return ReadFileBytes(FixturePath(name)); }
+
 }  // namespace tessaly::test

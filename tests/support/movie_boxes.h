@@ -66,17 +66,19 @@ inline Box Hdlr(std::string_view subType, std::string_view name = "Handler", std
   return b;
 }
 
-// Sample entries: the 86-byte fixed part of a video entry, the version-0
-// sound entry, and a stsd holding them.
+// Sample entries: the 86-byte fixed part of a video entry, a version 0 or 1
+// sound entry (16.16 rate, its integer half given), and a stsd holding them.
 inline Box VideoSampleEntry(std::string_view format, std::uint16_t width = 64, std::uint16_t height = 48) {
   Box b(format);
   b.zeros(6).u16(1).u16(0).u16(0).code("    ").u32(0).u32(512);
   b.u16(width).u16(height).u32(0x00480000).u32(0x00480000).u32(0).u16(1).zeros(32).u16(24).u16(0xFFFF);
   return b;
 }
-inline Box SoundSampleEntry(std::string_view format, std::uint16_t channels, std::uint16_t bits) {
+inline Box SoundEntry(std::string_view format, std::uint16_t version, std::uint16_t channels, std::uint16_t sampleSize,
+                      std::uint16_t rate) {
   Box b(format);
-  b.zeros(6).u16(1).u16(0).u16(0).code("    ").u16(channels).u16(bits).u16(0).u16(0).u16(8000).u16(0);
+  b.zeros(6).u16(1).u16(version).u16(0).code("    ").u16(channels).u16(sampleSize).u16(0).u16(0).u16(rate).u16(0);
+  if (version == 1) b.u32(1024).u32(1536).u32(4).u32(2);
   return b;
 }
 inline Box SampleDescriptions(const Box& entry) { return Box("stsd").full(0, 0).u32(1).child(entry); }
@@ -138,15 +140,50 @@ inline Box Stbl(const TrackTables& t) {
   return stbl;
 }
 
+// A track: its headers, handler, data reference and sample tables.
+struct TrackSpec {
+  std::uint32_t id = 1;
+  std::string handler = "vide";
+  TrackTables tables;
+  std::uint32_t timeScale = 1000;
+  std::uint64_t mediaDuration = 1000;
+  std::uint64_t trackDuration = 1000;
+  // vmhd or smhd by the handler when unset.
+  std::optional<Box> mediaHeader;
+  bool withMdhd = true;
+  bool withMinf = true;
+  bool withTkhd = true;
+  bool selfContained = true;    // the data reference's flag
+  std::vector<Box> trakExtras;  // after the mdia (edts, tref, ...)
+};
+
+inline Box Trak(const TrackSpec& t) {
+  Box minf("minf");
+  if (t.mediaHeader)
+    minf.child(*t.mediaHeader);
+  else
+    minf.child(t.handler == "soun" ? Box("smhd").full(0, 0).u16(0).u16(0) : Box("vmhd").full(0, 1).zeros(8));
+  minf.child(Box("dinf").child(Box("dref").full(0, 0).u32(1).child(Box("url ").full(0, t.selfContained ? 1 : 0))));
+  minf.child(Stbl(t.tables));
+  Box mdia("mdia");
+  if (t.withMdhd) mdia.child(Mdhd(0, t.timeScale, t.mediaDuration));
+  mdia.child(Hdlr(t.handler));
+  if (t.withMinf) mdia.child(minf);
+  Box trak("trak");
+  if (t.withTkhd) trak.child(Tkhd(0, t.id, t.trackDuration));
+  trak.child(mdia);
+  for (const Box& b : t.trakExtras) trak.child(b);
+  return trak;
+}
+
 inline Box Trak(std::uint32_t trackID, std::string_view handler, const TrackTables& tables,
                 std::uint32_t timeScale = 1000) {
-  Box minf("minf");
-  minf.child(handler == "soun" ? Box("smhd").full(0, 0).u16(0).u16(0) : Box("vmhd").full(0, 1).zeros(8));
-  minf.child(Box("dinf").child(Box("dref").full(0, 0).u32(1).child(Box("url ").full(0, 1))));
-  minf.child(Stbl(tables));
-  Box mdia("mdia");
-  mdia.child(Mdhd(0, timeScale, 1000)).child(Hdlr(handler)).child(minf);
-  return Box("trak").child(Tkhd(0, trackID)).child(mdia);
+  TrackSpec t;
+  t.id = trackID;
+  t.handler = handler;
+  t.tables = tables;
+  t.timeScale = timeScale;
+  return Trak(t);
 }
 
 }  // namespace tessaly::test

@@ -1,7 +1,8 @@
 #pragma once
-// A video probe driven in this process as the host drives it: its settings
-// in a folder of its own, the adapters of the build (or a scripted decoder
-// adapter), and the reports of a run split into check number and text.
+// A probe driven in this process as the host drives it, its settings in a
+// folder of its own; for a video probe also the adapters of the build (or a
+// scripted decoder adapter), and the reports of a run split into check
+// number and text.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,6 +63,16 @@ inline std::string Text(const std::vector<ProbeLine>& lines, std::int32_t id) {
   return found.empty() ? "(none)" : found.front()->text;
 }
 
+// The lines with ids in [From, To] in Shape: {0} the id, {1} the type, {2}
+// the stream, {3} the text.
+inline std::vector<std::string> Between(const std::vector<ProbeLine>& lines, std::int32_t From, std::int32_t To,
+                                        std::string_view Shape = "{0} {1} {3}") {
+  std::vector<std::string> found;
+  for (const ProbeLine& l : lines)
+    if (l.id >= From && l.id <= To) found.push_back(fmt::format(fmt::runtime(Shape), l.id, l.type, l.stream, l.text));
+  return found;
+}
+
 // "ID TYPE STREAM TEXT" of every report that is not Info.
 inline std::vector<std::string> NotInfo(const std::vector<ProbeLine>& lines) {
   std::vector<std::string> found;
@@ -79,7 +90,21 @@ inline int Pictures(const std::string& fixture) {
   return count;
 }
 
-inline Bytes Fixture(const std::string& name) { return ReadFileBytes(FixturePath(name)); }
+// Bytes Times over, one copy after another.
+inline Bytes Repeated(const Bytes& bytes, int Times) {
+  Bytes out;
+  for (int i = 0; i < Times; ++i) out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+// Six seeded bit flips in the Span bytes from From on; Seed goes on from
+// call to call.
+inline void FlipSixBits(Bytes& bytes, std::size_t From, std::size_t Span, std::uint32_t& Seed) {
+  for (int k = 0; k < 6; ++k) {
+    Seed = Seed * 1103515245u + 12345u;
+    bytes[From + (Seed >> 16) % Span] ^= static_cast<std::uint8_t>(1u << ((Seed >> 8) % 8));
+  }
+}
 
 // The opening and closing lines around a run, all with stream -1.
 inline void ExpectRunFrame(const std::vector<ProbeLine>& lines, const std::string& path) {
@@ -145,37 +170,61 @@ inline void ExpectModuleRuns(const std::string& Module, const std::string& Title
   }
 }
 
-template <typename Probe, std::int32_t Module>
-class VideoProbeTest : public ::testing::Test {
+// A probe object bound to a fake host, its settings in a folder of its own:
+// Config under the test's folder, or the folder itself when empty.
+class ProbeHarness : public ::testing::Test {
  protected:
-  using Clock = std::chrono::steady_clock;
-  using Line = ProbeLine;
+  explicit ProbeHarness(const std::string& Config)
+      : config_("TESSALY_CONFIG_DIR", Config.empty() ? folder_.Path().string() : folder_ / Config) {}
+  ~ProbeHarness() override { Release(); }
 
-  VideoProbeTest()
-      : config_("TESSALY_CONFIG_DIR", (folder_ / "config")),
-        modules_("TESSALY_MODULES_DIR", std::string(TESSALY_MODULES_BUILD_DIR)) {}
-  ~VideoProbeTest() override { Release(); }
-
-  IKestrixControl* Make() {
-    Release();
-    EXPECT_EQ(CreateKestrixControl<Probe>(&probe_, "no probe"), 0);
+  // Sends the reports of probe_ to the host.
+  void Attach() {
     TInterfacePtr<IKestrixReportSet> set =
         TInterfacePtr<IKestrixControl>::Share(probe_).Query<IKestrixReportSet>(IID_IKestrixReportSet);
     EXPECT_EQ(set->SetKestrixReport(&host_), S_OK);
-    return probe_;
   }
   void Release() {
     if (probe_ != nullptr) probe_->Release();
     probe_ = nullptr;
   }
   HRESULT Load(const std::string& path) { return probe_->LoadFile(Utf8ToUtf16(path).c_str()); }
-  void WaitForProgress() {
-    const auto until = Clock::now() + std::chrono::seconds(60);
+  // Polls the progress until it reaches Value or Limit has passed: the last progress read.
+  double ProgressAfterWait(double Value, std::chrono::seconds Limit) {
+    const auto until = std::chrono::steady_clock::now() + Limit;
     double progress = 0;
-    while (Clock::now() < until && (probe_->GetProgress(&progress), progress < 100))
+    while (std::chrono::steady_clock::now() < until && (probe_->GetProgress(&progress), progress < Value))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(progress, 100.0);
+    return progress;
   }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = folder_ / name;
+    WriteFileBytes(path, bytes);
+    return path;
+  }
+
+  TempFolder folder_;
+  EnvScope config_;
+  FakeHost host_;
+  IKestrixControl* probe_ = nullptr;
+};
+
+template <typename Probe, std::int32_t Module>
+class VideoProbeTest : public ProbeHarness {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  using Line = ProbeLine;
+
+  VideoProbeTest() : ProbeHarness("config"), modules_("TESSALY_MODULES_DIR", std::string(TESSALY_MODULES_BUILD_DIR)) {}
+  ~VideoProbeTest() override { Release(); }
+
+  IKestrixControl* Make() {
+    Release();
+    EXPECT_EQ(CreateKestrixControl<Probe>(&probe_, "no probe"), 0);
+    Attach();
+    return probe_;
+  }
+  void WaitForProgress() { ASSERT_EQ(ProgressAfterWait(100, std::chrono::seconds(60)), 100.0); }
   std::vector<Line> Lines(const std::vector<HostReport>& reports) const { return ProbeLines(reports, Module); }
   // The lines that reached the host from report First on.
   std::vector<Line> LinesFrom(std::size_t First) const {
@@ -253,11 +302,6 @@ class VideoProbeTest : public ::testing::Test {
     ASSERT_TRUE(processed.starts_with("Video Processed Frames Count : "));
     EXPECT_LT(std::stoi(processed.substr(31)), Most);
   }
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = folder_ / name;
-    WriteFileBytes(path, bytes);
-    return path;
-  }
   // From now on the module folder holds the scripted decoder adapter under
   // the name Adapter, with a stand-in for its decoder Decoder beside it, and
   // the build's MP4 demultiplexer adapter.
@@ -277,12 +321,8 @@ class VideoProbeTest : public ::testing::Test {
     return Run(FixturePath(fixture));
   }
 
-  TempFolder folder_;
-  EnvScope config_;
   EnvScope modules_;
   std::optional<EnvScope> scriptedModules_;
-  FakeHost host_;
-  IKestrixControl* probe_ = nullptr;
 };
 
 }  // namespace tessaly::test

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -210,8 +208,7 @@ TEST(DecoderAdapterBinding, DrivesTheDeliveredAdapters) {
     TDecoderAdapterBinding& b = *c.binding;
     ASSERT_EQ(b.InitializeLib(modules), 0);
     ASSERT_EQ(b.InitializeValidator(), 0);
-    std::ifstream file(std::string(TESSALY_FIXTURES_DIR) + "/" + c.fixture, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+    const std::vector<std::uint8_t> bytes = test::Fixture(c.fixture);
     ASSERT_EQ(b.AddData(bytes.data(), static_cast<std::int32_t>(bytes.size()), 1), 0);
     std::int32_t decoded = 0, findings = -1, width = 0, height = 0, structure = 0;
     double fps = 0;

@@ -16,6 +16,7 @@
 #include "platform/settings_store.h"
 #include "temp_folder.h"
 #include "thread_count.h"
+#include "video_probe_test.h"
 
 namespace tessaly {
 namespace {
@@ -104,28 +105,21 @@ void WriteTimeouts(int load, int unload, int play, int stop) {
 }
 
 // A probe bound to a fake host, with its store in a folder of its own.
-class ProbeTemplate : public ::testing::Test {
+class ProbeTemplate : public test::ProbeHarness {
  protected:
-  ProbeTemplate() : config_("TESSALY_CONFIG_DIR", folder_.Path().string()) {
+  ProbeTemplate() : ProbeHarness("") {
     media_ = folder_ / "media.bin";
     test::WriteFileText(media_, "anything");
   }
-  ~ProbeTemplate() override { Release(); }
+  ~ProbeTemplate() override { Release(); }  // before script_, which the worker uses, goes
 
   IKestrixControl* Make() {
     Release();
     probe_ = new ScriptedProbe(script_);
     probe_->AddRef();
-    TInterfacePtr<IKestrixReportSet> set = TInterfacePtr<IKestrixControl>::Share(probe_).Query<IKestrixReportSet>(
-        IID_IKestrixReportSet);
-    EXPECT_EQ(set->SetKestrixReport(&host_), S_OK);
+    Attach();
     return probe_;
   }
-  void Release() {
-    if (probe_ != nullptr) probe_->Release();
-    probe_ = nullptr;
-  }
-  HRESULT Load(const std::string& name) { return probe_->LoadFile(Utf8ToUtf16(name).c_str()); }
   // The check numbers of the reports from index From on.
   std::vector<std::int32_t> Ids(std::size_t From = 0) const {
     std::vector<std::int32_t> ids;
@@ -133,19 +127,10 @@ class ProbeTemplate : public ::testing::Test {
     for (std::size_t i = From; i < reports.size(); ++i) ids.push_back(std::stoi(reports[i].message.substr(1, 3)));
     return ids;
   }
-  void WaitForProgress(double value) {
-    const auto until = Clock::now() + 10s;
-    double progress = 0;
-    while (Clock::now() < until && (probe_->GetProgress(&progress), progress < value)) std::this_thread::sleep_for(1ms);
-    ASSERT_GE(progress, value);
-  }
+  void WaitForProgress(double value) { ASSERT_GE(ProgressAfterWait(value, 10s), value); }
 
-  test::TempFolder folder_;
-  test::EnvScope config_;
   std::string media_;
   Script script_;
-  test::FakeHost host_;
-  IKestrixControl* probe_ = nullptr;
 };
 
 TEST_F(ProbeTemplate, RunsOneFileInTheHostsOrder) {

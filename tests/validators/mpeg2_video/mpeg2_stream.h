@@ -2,6 +2,7 @@
 // Builds MPEG-2 video elementary streams byte by byte, and cuts and edits the
 // fixtures' streams at their start codes.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "bit_writer.h"
@@ -130,6 +131,13 @@ inline std::vector<std::uint8_t> Without(std::vector<std::uint8_t> bytes, std::p
   bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(range.first),
               bytes.begin() + static_cast<std::ptrdiff_t>(range.second));
   return bytes;
+}
+
+// The parts one after another.
+inline std::vector<std::uint8_t> Joined(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
 }
 
 }  // namespace tessaly::test

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "mpeg2_stream.h"
 #include "platform/settings_store.h"
@@ -16,14 +14,12 @@
 namespace tessaly {
 namespace {
 
-using namespace std::chrono_literals;
 using test::Bytes;
 using test::Fixture;
 using test::NotInfo;
 using test::Pictures;
 using test::Text;
 using test::WithId;
-using Clock = std::chrono::steady_clock;
 
 const std::string kChecksKey = std::string(kMpeg2VProbeKey) + "ValidationSettings\\";
 
@@ -82,18 +78,9 @@ Bytes FlipSliceBits(Bytes bytes, std::size_t picture) {
   for (std::size_t i = begin + 4; i + 64 < end; ++i) {
     if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1 || bytes[i + 3] == 0 || bytes[i + 3] > 0xAF) continue;
     if (++slices < 5 || slices > 14) continue;
-    for (int k = 0; k < 6; ++k) {
-      seed = seed * 1103515245u + 12345u;
-      bytes[i + 8 + (seed >> 16) % 40] ^= static_cast<std::uint8_t>(1u << ((seed >> 8) % 8));
-    }
+    test::FlipSixBits(bytes, i + 8, 40, seed);
   }
   return bytes;
-}
-
-Bytes Joined(const Bytes& a, const Bytes& b) {
-  Bytes joined = a;
-  joined.insert(joined.end(), b.begin(), b.end());
-  return joined;
 }
 
 TEST_F(Mpeg2VProbe, DamagedStreamsGiveNumberedFindings) {
@@ -117,11 +104,11 @@ TEST_F(Mpeg2VProbe, DamagedStreamsGiveNumberedFindings) {
        18},
       {"a picture cut out of the second GOP", test::Without(sd, test::PictureUnit(sd, 8)),
        {"212 Error -1 Invalid GOP #1 at frame # 4 [00:00:00.16]. GOP Structure : 0 1 2 4 5 "}, 17},
-      {"a 486-line 29.97 fps stream behind", Joined(sd, Fixture("mpeg2_486p2997.m2v")),
+      {"a 486-line 29.97 fps stream behind", test::Joined({sd, Fixture("mpeg2_486p2997.m2v")}),
        {"205 Warning -1 Changed Video Height : 486 at Frame #18 [00:00:00.72]",
         "207 Warning -1 Changed Video Frames Per Second : 29.97 at Frame #18 [00:00:00.72]"},
        36},
-      {"a 1080-line stream behind", Joined(sd, Fixture("mpeg2_1080p25.m2v")),
+      {"a 1080-line stream behind", test::Joined({sd, Fixture("mpeg2_1080p25.m2v")}),
        {"204 Warning -1 Changed Video Width : 1920 at Frame #18 [00:00:00.72]",
         "205 Warning -1 Changed Video Height : 1080 at Frame #18 [00:00:00.72]"},
        30},
@@ -204,10 +191,7 @@ TEST_F(Mpeg2VProbeScripted, AdapterFindingsBecomeReports) {
   const std::vector<Line> lines = RunScripted(
       "25 3  0 7 0 0  1 8 0 0  2 8 -4 0  3 10 1920 0  4 10 1080 0  5 11 0 0  6 12 0 29.97  7 13 1 0"
       "  8 14 1 0  8 15 2 0  8 16 3 0  8 17 0 0  9 18 0 0  10 19 0 0  11 20 0 0");
-  std::vector<std::string> findings;
-  for (const Line& l : lines)
-    if (l.id >= 201 && l.id <= 209) findings.push_back(fmt::format("{} {} {} {}", l.id, l.type, l.stream, l.text));
-  EXPECT_EQ(findings, (std::vector<std::string>{
+  EXPECT_EQ(test::Between(lines, 201, 209, "{0} {1} {2} {3}"), (std::vector<std::string>{
                           "201 3 -1 Decoding Corrupted Video Frame # 7 [00:00:00.28]",
                           "202 3 -1 Invalid Video Width : 0 at Frame #8 [00:00:00.32]",
                           "203 3 -1 Invalid Video Height : -4 at Frame #8 [00:00:00.32]",
@@ -241,29 +225,19 @@ TEST_F(Mpeg2VProbeScripted, FindingsWithoutAFrameRate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     const std::vector<Line> lines = RunScripted(c.script);
-    std::vector<std::string> facts;
-    for (const Line& l : lines)
-      if (l.id >= 401 && l.id <= 405) facts.push_back(l.text);
-    EXPECT_EQ(facts, c.facts);
+    EXPECT_EQ(test::Between(lines, 401, 405, "{3}"), c.facts);
     EXPECT_EQ(Text(lines, 201),
               std::string("Decoding Corrupted Video Frame # 5 [") +
                   (std::string_view(c.script).starts_with("25") ? "00:00:00.20]" : "no frame rate]"));
   }
 }
 
-// A stream of several blocks: the sample stream many times over.
-Bytes LongStream() {
-  const Bytes sd = Fixture("mpeg2_576p25.m2v");
-  Bytes bytes;
-  for (int i = 0; i < 24; ++i) bytes.insert(bytes.end(), sd.begin(), sd.end());
-  return bytes;
-}
-
 // Stop, unload or the probe's release during a play: no hang, the counts of
 // what was read still come, nothing follows the closing line, no thread stays,
 // and the cut GOP is not reported.
 TEST_F(Mpeg2VProbe, APlayEndsOnStopUnloadOrRelease) {
-  const std::string path = Write("long.m2v", LongStream());
+  // A stream of several blocks: the sample stream many times over.
+  const std::string path = Write("long.m2v", test::Repeated(Fixture("mpeg2_576p25.m2v"), 24));
   for (EarlyEnd end : {EarlyEnd::StopThenUnload, EarlyEnd::Unload, EarlyEnd::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
     const std::vector<Line> lines = EndPlayEarly(path, end);

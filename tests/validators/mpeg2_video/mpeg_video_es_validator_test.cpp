@@ -11,6 +11,8 @@
 namespace tessaly {
 namespace {
 
+using test::Fixture;
+using test::Joined;
 using test::Mpeg2Stream;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -47,8 +49,6 @@ Checked Check(const Bytes& bytes, std::size_t block = 1 << 20, std::int32_t stre
   return c;
 }
 
-Bytes Fixture(const char* name) { return test::ReadFileBytes(test::FixturePath(name)); }
-
 // The integer after "key": in one of the ffprobe readings.
 std::int64_t Reading(const std::string& file, const std::string& key) {
   const std::string text = test::ReadFileText(test::FixturePath(file));
@@ -80,12 +80,6 @@ TEST(MpegVideoESValidator, CleanFixturesGiveNoFindings) {
     EXPECT_EQ(v.Init_picture_coding_extension_found(), !mpeg1);
     EXPECT_FALSE(v.SeqEndFound());
   }
-}
-
-Bytes Joined(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 // Picture N's unit inserted again right behind it.

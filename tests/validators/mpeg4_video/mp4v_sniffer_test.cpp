@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "box_builder.h"
 #include "capture.h"
 #include "platform/file_stream.h"
 
@@ -16,17 +17,15 @@ using Bytes = std::vector<std::uint8_t>;
 const Bytes kSequence = {0x00, 0x00, 0x01, 0xB0};
 const Bytes kObject = {0x00, 0x00, 0x01, 0x00};
 
-void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
-
 // Pairs of a sequence start code and a video object start code, Gap bytes of
 // 0x55 in front of each code.
 Bytes Pairs(int count, std::size_t gap = 9) {
   Bytes bytes;
   for (int i = 0; i < count; ++i) {
     bytes.insert(bytes.end(), gap, 0x55);
-    Append(bytes, kSequence);
+    test::PutBytes(bytes, kSequence);
     bytes.insert(bytes.end(), gap, 0x55);
-    Append(bytes, kObject);
+    test::PutBytes(bytes, kObject);
   }
   return bytes;
 }
@@ -36,14 +35,14 @@ bool Sniff(const Bytes& bytes) { return IsMP4V(TMemoryStream(bytes, "case.m4v"))
 TEST(IsMP4V, TenAlternatingStartCodesInTheFirstTwoMebibytes) {
   constexpr std::size_t kLimit = 2 * 1024 * 1024;
   Bytes late = Bytes(kLimit - 30, 0x55);
-  Append(late, Pairs(5, 0));  // the last codes lie behind the first 2 MiB
+  test::PutBytes(late, Pairs(5, 0));  // the last codes lie behind the first 2 MiB
   Bytes objectFirst = kObject;  // does not count: a sequence code comes first
-  Append(objectFirst, Pairs(4));
-  Append(objectFirst, kSequence);
+  test::PutBytes(objectFirst, Pairs(4));
+  test::PutBytes(objectFirst, kSequence);
   Bytes twice = Pairs(4);
-  Append(twice, kSequence);
-  Append(twice, kSequence);  // the second sequence code is not what is expected
-  Append(twice, kObject);
+  test::PutBytes(twice, kSequence);
+  test::PutBytes(twice, kSequence);  // the second sequence code is not what is expected
+  test::PutBytes(twice, kObject);
   struct Case {
     const char* what;
     Bytes bytes;
@@ -55,7 +54,7 @@ TEST(IsMP4V, TenAlternatingStartCodesInTheFirstTwoMebibytes) {
       {"five pairs, nothing between the codes", Pairs(5, 0), true},
       {"five pairs ending at 2 MiB", [&] {
          Bytes b(kLimit - 40, 0x55);
-         Append(b, Pairs(5, 0));
+         test::PutBytes(b, Pairs(5, 0));
          return b;
        }(), true},
       {"five pairs, the last code beyond 2 MiB", late, false},

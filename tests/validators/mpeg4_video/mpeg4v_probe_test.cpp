@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "demux_streams.h"
 #include "packets.h"
 #include "platform/settings_store.h"
 #include "video_probe_test.h"
@@ -16,6 +17,7 @@ namespace tessaly {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Between;
 using test::Bytes;
 using test::Fixture;
 using test::NotInfo;
@@ -57,11 +59,7 @@ Range Sample(const std::string& fixture, std::size_t n) {
 // the header's first fields).
 Bytes FlipBits(Bytes bytes, Range range) {
   std::uint32_t seed = 7;
-  const std::size_t span = range.second - range.first - 12;
-  for (int k = 0; k < 6; ++k) {
-    seed = seed * 1103515245u + 12345u;
-    bytes[range.first + 8 + (seed >> 16) % span] ^= static_cast<std::uint8_t>(1u << ((seed >> 8) % 8));
-  }
+  test::FlipSixBits(bytes, range.first + 8, range.second - range.first - 12, seed);
   return bytes;
 }
 
@@ -213,13 +211,6 @@ class Mpeg4VProbeScripted : public Mpeg4VProbe {
   std::vector<Line> RunScripted(const std::string& findings, const std::string& fixture = "mpeg4_qcif25.m4v") {
     return Mpeg4VProbe::RunScripted(findings, fixture);
   }
-  // "ID TYPE TEXT" of the lines with ids in [from, to].
-  static std::vector<std::string> Between(const std::vector<Line>& lines, std::int32_t from, std::int32_t to) {
-    std::vector<std::string> found;
-    for (const Line& l : lines)
-      if (l.id >= from && l.id <= to) found.push_back(fmt::format("{} {} {}", l.id, l.type, l.text));
-    return found;
-  }
 };
 
 // Each kind of finding reaches its own check with its own parameter: a width
@@ -283,13 +274,10 @@ TEST_F(Mpeg4VProbeScripted, InitialParametersAndTimes) {
     SCOPED_TRACE(c.script);
     test::EnvScope topFieldFirst("TESSALY_TEST_TOP_FIELD_FIRST", c.topFieldFirst);
     const std::vector<Line> lines = RunScripted(c.script);
-    std::vector<std::string> facts;
-    for (const Line& l : lines)
-      if (l.id >= 401 && l.id <= 405) facts.push_back(l.text);
     std::vector<std::string> expected;
     if (!c.facts.empty()) expected = size;
     expected.insert(expected.end(), c.facts.begin(), c.facts.end());
-    EXPECT_EQ(facts, expected);
+    EXPECT_EQ(Between(lines, 401, 405, "{3}"), expected);
     EXPECT_EQ(Text(lines, 201), c.finding);
   }
 }
@@ -350,18 +338,11 @@ TEST_F(Mpeg4VProbeScripted, AStopDuringTheSecondStream) {
                                                     }));
 }
 
-// A stream of several blocks: the 25 fps stream many times over.
-Bytes LongStream() {
-  const Bytes qcif25 = Fixture("mpeg4_qcif25.m4v");
-  Bytes bytes;
-  for (int i = 0; i < 60; ++i) bytes.insert(bytes.end(), qcif25.begin(), qcif25.end());
-  return bytes;
-}
-
 // Stop, unload or the probe's release during a play: no hang, the counts of
 // what was read still come, no thread stays.
 TEST_F(Mpeg4VProbe, APlayEndsOnStopUnloadOrRelease) {
-  const std::string path = Write("long.m4v", LongStream());
+  // A stream of several blocks: the 25 fps stream many times over.
+  const std::string path = Write("long.m4v", test::Repeated(Fixture("mpeg4_qcif25.m4v"), 60));
   for (EarlyEnd end : {EarlyEnd::StopThenUnload, EarlyEnd::Unload, EarlyEnd::Release}) {
     SCOPED_TRACE(static_cast<int>(end));
     const std::vector<Line> lines = EndPlayEarly(path, end);
@@ -370,22 +351,11 @@ TEST_F(Mpeg4VProbe, APlayEndsOnStopUnloadOrRelease) {
   }
 }
 
-// The pictures of the fixture's stream 0 one after another, as a raw stream.
-Bytes RawStream(const std::string& fixture) {
-  const Bytes file = Fixture(fixture);
-  Bytes raw;
-  for (const test::Packet& p : test::ReadPackets(test::FixturePath(fixture + ".packets.csv")))
-    if (p.stream == 0)
-      raw.insert(raw.end(), file.begin() + static_cast<std::ptrdiff_t>(p.pos),
-                 file.begin() + static_cast<std::ptrdiff_t>(p.pos + p.size));
-  return raw;
-}
-
 TEST_F(Mpeg4VProbe, FilesItCannotValidate) {
   // No MPEG-4 video in the container; too few start code pairs for a raw
   // stream; raw H.263 (no MPEG-4 start codes); no file.
   ExpectLoadsRefused({test::FixturePath("h264_main.mp4"), test::FixturePath("mpeg4.m4v"),
-                      Write("pictures.h263", RawStream("h263_qcif2997.3gp")), folder_ / "missing.m4v"},
+                      Write("pictures.h263", test::PacketBytes("h263_qcif2997.3gp", 0)), folder_ / "missing.m4v"},
                      "rqv: Error in TMpeg4VProbe.LoadFile call...");
 }
 

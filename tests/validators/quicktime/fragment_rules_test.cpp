@@ -58,7 +58,7 @@ TEST(FragmentRules, MovieExtendsAndRandomAccess) {
 
 TEST(FragmentRules, FragmentsAndRuns) {
   const Box mdat = Box("mdat").zeros(8);
-  const auto fragment = [](Box traf) { return Box("moof").child(test::Mfhd(1)).child(traf); };
+  const auto fragment = [](Box traf) { return test::Moof(1, {traf}); };
   const auto trafPath = [](const test::RulesRun& r, std::string_view box = {}) {
     const TQTBaseAtom* traf = Child(Top(r, "moof"), "traf");
     return PathOf(box.empty() ? traf : Child(traf, box));
@@ -113,7 +113,7 @@ TEST(FragmentRules, FragmentsAndRuns) {
 TEST(FragmentRules, SampleAuxiliaryInformationSizes) {
   const auto withSaiz = [](Box saiz) {
     return [saiz](TestMovie& m) {
-      m.after = {Box("moof").child(test::Mfhd(1)).child(test::Traf({test::Tfhd(1), test::Trun({{10, 8}}), saiz})),
+      m.after = {test::Moof(1, {test::Traf({test::Tfhd(1), test::Trun({{10, 8}}), saiz})}),
                  Box("mdat").zeros(8)};
     };
   };

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <random>
-#include <thread>
 
 #include "capture.h"
 #include "conformant_files.h"
@@ -20,41 +18,29 @@
 #include "run_program.h"
 #include "temp_folder.h"
 #include "validators/quicktime/quicktime_settings_table.h"
+#include "video_probe_test.h"
 
 namespace tessaly {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using test::Bytes;
 using Strings = std::vector<std::string>;
 
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A probe in this process, with its settings in a folder of its own.
-class QuickTimeProbe : public ::testing::Test {
+class QuickTimeProbe : public test::ProbeHarness {
  protected:
-  QuickTimeProbe() : config_("TESSALY_CONFIG_DIR", (folder_ / "config")) {
+  QuickTimeProbe() : ProbeHarness("config") {
     EXPECT_EQ(CreateKestrixControl<TQuickTimeProbe>(&probe_, "no probe"), 0);
-    TInterfacePtr<IKestrixReportSet> set =
-        TInterfacePtr<IKestrixControl>::Share(probe_).Query<IKestrixReportSet>(IID_IKestrixReportSet);
-    EXPECT_EQ(set->SetKestrixReport(&host_), S_OK);
+    Attach();
   }
-  ~QuickTimeProbe() override { probe_->Release(); }
 
-  HRESULT Load(const std::string& path) { return probe_->LoadFile(Utf8ToUtf16(path).c_str()); }
   // Load, play until the progress is 100, stop and unload: the messages of the run.
   Strings Run(const std::string& path) {
     const std::size_t first = host_.Reports().size();
     EXPECT_EQ(Load(path), S_OK) << path;
     EXPECT_EQ(probe_->Play(), S_OK);
-    const auto until = Clock::now() + 60s;
-    double progress = 0;
-    while (Clock::now() < until && (probe_->GetProgress(&progress), progress < 100)) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(progress, 100.0);
+    EXPECT_EQ(ProgressAfterWait(100, 60s), 100.0);
     EXPECT_EQ(probe_->Stop(), S_OK);
     EXPECT_EQ(probe_->UnloadFile(), S_OK);
     Strings lines;
@@ -66,16 +52,6 @@ class QuickTimeProbe : public ::testing::Test {
     }
     return lines;
   }
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = folder_ / name;
-    WriteBytes(path, bytes);
-    return path;
-  }
-
-  test::TempFolder folder_;
-  test::EnvScope config_;
-  test::FakeHost host_;
-  IKestrixControl* probe_ = nullptr;
 };
 
 TEST_F(QuickTimeProbe, RunsTheParserAndTheRulesBetweenTheRunLines) {
@@ -188,7 +164,7 @@ TEST(QuickTimeProbeModule, BrokenAndDamagedFilesGiveReports) {
   test::TestMovie movie;
   movie.tracks[1].id = 1;
   const std::string broken = folder / "duplicate_ids.mp4";
-  WriteBytes(broken, movie.Build());
+  test::WriteFileBytes(broken, movie.Build());
   const test::ProgramRun run = Host(broken, folder.Path().string());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(HostFindings(run.out),
@@ -206,7 +182,7 @@ TEST(QuickTimeProbeModule, BrokenAndDamagedFilesGiveReports) {
     const Bytes original = test::ReadFileBytes(test::FixturePath(name));
     for (int round = 0; round < 5; ++round) {
       const std::string path = folder / "damaged.mp4";
-      WriteBytes(path, test::Mutate(original, random));
+      test::WriteFileBytes(path, test::Mutate(original, random));
       const test::ProgramRun damaged = Host(path, folder.Path().string());
       EXPECT_TRUE(damaged.exitCode == 0 || damaged.exitCode == 2) << name << " " << round << ": " << damaged.err;
     }

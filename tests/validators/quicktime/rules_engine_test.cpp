@@ -38,7 +38,7 @@ TEST(RulesEngine, AMoovWithoutTrakEndsTheRun) {
   TestMovie movie;
   movie.tracks.clear();
   movie.movieDuration = 0;
-  movie.after = {Box("moof").child(test::Mfhd(1)), Box("moof").child(test::Mfhd(2))};
+  movie.after = {test::Moof(1, {}), test::Moof(2, {})};
   const auto run = ValidateBytes(movie.Build());
   EXPECT_EQ(run->validated, E_FAIL);
   // No movie header rule, no fragment rule, no moof/mdat pairing.

@@ -4,7 +4,6 @@
 // fragment and segment boxes.
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,22 +11,6 @@
 #include "movie_boxes.h"
 
 namespace tessaly::test {
-
-struct TrackSpec {
-  std::uint32_t id = 1;
-  std::string handler = "vide";
-  TrackTables tables;
-  std::uint32_t timeScale = 1000;
-  std::uint64_t mediaDuration = 1000;
-  std::uint64_t trackDuration = 1000;
-  // vmhd or smhd by the handler when unset.
-  std::optional<Box> mediaHeader;
-  bool withMdhd = true;
-  bool withMinf = true;
-  bool withTkhd = true;
-  bool selfContained = true;    // the data reference's flag
-  std::vector<Box> trakExtras;  // after the mdia (edts, tref, ...)
-};
 
 // [ftyp][mdat media][moov mvhd traks extras]; the media start at byte 28.
 struct TestMovie {
@@ -48,7 +31,7 @@ struct TestMovie {
     sound.handler = "soun";
     sound.timeScale = 8000;
     sound.mediaDuration = 8000;
-    sound.tables.stsd = SampleDescriptions(SoundSampleEntry("mp4a", 2, 16));
+    sound.tables.stsd = SampleDescriptions(SoundEntry("mp4a", 0, 2, 16, 8000));
     sound.tables.stts = {{4, 2000}};
     sound.tables.stsc = {{1, 2, 1}};
     sound.tables.sizes = {50, 50, 50, 50};
@@ -57,29 +40,10 @@ struct TestMovie {
     media = Bytes(600, 0xAB);
   }
 
-  Box TrakBox(const TrackSpec& t) const {
-    Box minf("minf");
-    if (t.mediaHeader)
-      minf.child(*t.mediaHeader);
-    else
-      minf.child(t.handler == "soun" ? Box("smhd").full(0, 0).u16(0).u16(0) : Box("vmhd").full(0, 1).zeros(8));
-    minf.child(Box("dinf").child(Box("dref").full(0, 0).u32(1).child(Box("url ").full(0, t.selfContained ? 1 : 0))));
-    minf.child(Stbl(t.tables));
-    Box mdia("mdia");
-    if (t.withMdhd) mdia.child(Mdhd(0, t.timeScale, t.mediaDuration));
-    mdia.child(Hdlr(t.handler));
-    if (t.withMinf) mdia.child(minf);
-    Box trak("trak");
-    if (t.withTkhd) trak.child(Tkhd(0, t.id, t.trackDuration));
-    trak.child(mdia);
-    for (const Box& b : t.trakExtras) trak.child(b);
-    return trak;
-  }
-
   Box MoovBox() const {
     Box moov("moov");
     if (withMvhd) moov.child(Mvhd(0, 1000, movieDuration, nextTrackID != 0 ? nextTrackID : tracks.size() + 1));
-    for (const TrackSpec& t : tracks) moov.child(TrakBox(t));
+    for (const TrackSpec& t : tracks) moov.child(Trak(t));
     for (const Box& b : moovExtras) moov.child(b);
     return moov;
   }
@@ -103,15 +67,7 @@ struct TestMovie {
   std::vector<Box> after;         // top-level boxes after the moov
 };
 
-// Sound sample entries: versions 0 and 1 (16.16 rate, its integer half given)
-// and version 2 (floating-point rate, bits per channel).
-inline Box SoundEntry(std::string_view format, std::uint16_t version, std::uint16_t channels, std::uint16_t sampleSize,
-                      std::uint16_t rate) {
-  Box b(format);
-  b.zeros(6).u16(1).u16(version).u16(0).code("    ").u16(channels).u16(sampleSize).u16(0).u16(0).u16(rate).u16(0);
-  if (version == 1) b.u32(1024).u32(1536).u32(4).u32(2);
-  return b;
-}
+// A version 2 sound sample entry (floating-point rate, bits per channel).
 inline Box SoundEntryV2(std::string_view format, double rate, std::uint32_t channels, std::uint32_t bitsPerChannel) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &rate, 8);
