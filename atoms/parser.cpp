@@ -328,11 +328,9 @@ bool TQuickTimeParser::WalkTopLevel() {
   while (true) {
     position += previousSize;
     if (!ReadTopLevelHeader(ahead, position, fileSize, report, h)) break;
-    const std::uint32_t sizeField = h.Box.SizeField;
     const std::uint32_t type = h.Box.Type;
     const std::int64_t headerSize = h.Box.HeaderSize;
     const std::int64_t atomSize = h.AtomSize;
-    const std::int64_t extendedSize = h.ExtendedSize;
     const bool toEndOfFile = h.ToEndOfFile;
 
     std::unique_ptr<TQTBaseAtom> atom;
@@ -378,12 +376,10 @@ bool TQuickTimeParser::WalkTopLevel() {
         atom->SetAtomExtendedSize(atomSize);
       }
     } else {
-      atom = std::make_unique<TQTBaseAtom>(FMainAtom.get());
-      atom->SetAtomSize(sizeField);
-      atom->SetAtomType(type);
-      atom->SetAtomExtendedSize(extendedSize);
-      atom->SetAtomOffset(position);
-      atom->TakeCallbacksOf(*FMainAtom);
+      // One running to the end of the file keeps that size as its extended size.
+      TBoxHeader header = h.Box;
+      header.ExtendedSize = h.ExtendedSize;
+      atom = detail::MakeHeaderOnlyAtom(*FMainAtom, header, position);
     }
     TQTBaseAtom* added = FMainAtom->AddChildAtom(std::move(atom));
     ++index;
