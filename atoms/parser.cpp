@@ -144,18 +144,7 @@ HRESULT TQuickTimeParser::Report(std::int32_t module, std::int32_t reportType, s
   return SendReport(FReportFunction, module, reportType, validationID, message);
 }
 
-HRESULT TQuickTimeParser::LoadFile(const std::string& fileName) {
-  TAllocationWatch watch;
-  return LoadResult(Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
-                      Reset();
-                      FLoadingCaceled = false;
-                      if (!FileExists(fileName)) return E_FAIL;
-                      auto file = std::make_unique<TFileStream>();
-                      if (!file->Open(fileName)) return E_FAIL;
-                      return LoadSource(std::move(file));
-                    }),
-                    watch);
-}
+HRESULT TQuickTimeParser::LoadFile(const std::string& fileName) { return LoadFileWith(fileName, nullptr); }
 
 HRESULT TQuickTimeParser::LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name) {
   TAllocationWatch watch;
@@ -274,17 +263,23 @@ struct TQuickTimeParser::TVisiting {
 };
 
 HRESULT TQuickTimeParser::LoadFileVisiting(const std::string& fileName, const TTopLevelVisitor& visit) {
-  TAllocationWatch watch;
   TVisiting visiting;
   visiting.Visit = &visit;
+  return LoadFileWith(fileName, &visiting);
+}
+
+HRESULT TQuickTimeParser::LoadFileWith(const std::string& fileName, TVisiting* visiting) {
+  TAllocationWatch watch;
   const HRESULT hr = Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
     Reset();
     FLoadingCaceled = false;
     if (!FileExists(fileName)) return E_FAIL;
     auto file = std::make_unique<TFileStream>();
     if (!file->Open(fileName)) return E_FAIL;
-    visiting.LastMovieOffset = LastMovieOffset(*file);
-    FVisiting = &visiting;
+    if (visiting != nullptr) {
+      visiting->LastMovieOffset = LastMovieOffset(*file);
+      FVisiting = visiting;
+    }
     return LoadSource(std::move(file));
   });
   FVisiting = nullptr;

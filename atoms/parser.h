@@ -68,6 +68,8 @@ class TQuickTimeParser {
   void ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& stsd);
   void BindFragments();
   struct TVisiting;
+  // LoadFile; with visiting, the walk hands its atoms on.
+  HRESULT LoadFileWith(const std::string& fileName, TVisiting* visiting);
   // Binds and hands on every atom the root holds, then keeps only the movie atom.
   void HandOnAtoms();
 
