@@ -294,10 +294,7 @@ void TQuickTimeParser::HandOnAtoms() {
     // The movie atom stays, and was handed on when it was read.
     if (i == movieIndex && v.MovieHandedOn) continue;
     if (auto* moof = dynamic_cast<TMP4moofBox*>(atom)) {
-      if (v.Binding == nullptr) {
-        v.Binding = std::make_unique<TFragmentBinding>(FMovieAtom, FFileStream->Size());
-        v.Binding->TablelessLeft = static_cast<TQTRootAtom&>(*FMainAtom).Budget().UnbackedSamplesLeft();
-      }
+      if (v.Binding == nullptr) v.Binding = MakeFragmentBinding();
       moof->SetMOOVAtom(*v.Binding);
     }
     (*v.Visit)(*atom);
@@ -526,14 +523,19 @@ void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBa
   }
 }
 
-void TQuickTimeParser::BindFragments() {
-  if (!FFileStream) return;
+std::unique_ptr<TFragmentBinding> TQuickTimeParser::MakeFragmentBinding() {
   // One index of the movie's tracks for all fragments, and one bound on the
   // samples of runs without a sample table for the whole file.
-  TFragmentBinding binding(FMovieAtom, FFileStream->Size());
-  binding.TablelessLeft = static_cast<TQTRootAtom&>(*FMainAtom).Budget().UnbackedSamplesLeft();
+  auto binding = std::make_unique<TFragmentBinding>(FMovieAtom, FFileStream->Size());
+  binding->TablelessLeft = static_cast<TQTRootAtom&>(*FMainAtom).Budget().UnbackedSamplesLeft();
+  return binding;
+}
+
+void TQuickTimeParser::BindFragments() {
+  if (!FFileStream) return;
+  const std::unique_ptr<TFragmentBinding> binding = MakeFragmentBinding();
   for (const auto& child : FMainAtom->ChildAtoms())
-    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(binding);
+    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(*binding);
 }
 
 }  // namespace tessaly
