@@ -57,6 +57,15 @@ std::string UpperCaseAscii(std::string text);
 // The same after dropping leading and trailing blanks and control characters.
 std::string UpperCaseAsciiTrimmed(std::string_view text);
 
+// The code's four bytes into to in file order; true when all are printable
+// ASCII, which stands for itself.
+inline bool WriteCodeBytes(char* to, std::uint32_t code) {
+  for (int i = 0; i < 4; ++i) to[i] = static_cast<char>(code >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    if (to[i] < 0x20 || to[i] > 0x7E) return false;
+  return true;
+}
+
 // The last count upper-case hexadecimal digits of value into to, leading
 // zeros kept.
 inline void WriteHexDigits(char* to, std::uint64_t value, int count) {
