@@ -183,10 +183,8 @@ std::string TQTBaseAtom::GetAtomPathString() const {
   }
   if (FAtomOffset != 0) {
     // " (Offset: 0x" + 16 upper-case hexadecimal digits + ")"
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     char text[29] = " (Offset: 0x";
-    auto value = static_cast<std::uint64_t>(FAtomOffset);
-    for (int i = 27; i >= 12; --i, value >>= 4) text[i] = kDigits[value & 15];
+    WriteHexDigits(text + 12, static_cast<std::uint64_t>(FAtomOffset), 16);
     text[28] = ')';
     path.append(text, 29);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "atoms/base_atom.h"
+#include "atoms/record_io.h"
 
 namespace tessaly {
 
@@ -127,23 +128,15 @@ struct TMP4TrakFragmentHeaderBox {
   std::uint32_t default_sample_flags = 0;
   // The body after version and flags: the tf_flags bits say which fields
   // stand; stood(bit, whole) is told of each of those as it is taken.
-  template <class IO, class Stood>
-  void Fields(IO& io, Stood&& stood) {
+  template <class IO, class Stood = TIgnoreStood>
+  void Fields(IO& io, Stood&& stood = {}) {
     io.u32(track_ID);
-    const auto optional = [&](std::uint32_t bit, auto&& field) {
-      if ((tf_flags & bit) == 0) return;
-      field();
-      stood(bit, io.ok());
-    };
+    const auto optional = FlaggedFields(io, tf_flags, stood);
     optional(0x01, [&] { io.u64(base_data_offset); });
     optional(0x02, [&] { io.u32(sample_description_index); });
     optional(0x08, [&] { io.u32(default_sample_duration); });
     optional(0x10, [&] { io.u32(default_sample_size); });
     optional(0x20, [&] { io.u32(default_sample_flags); });
-  }
-  template <class IO>
-  void Fields(IO& io) {
-    Fields(io, [](std::uint32_t, bool) {});
   }
 };
 
@@ -191,20 +184,12 @@ struct TMP4TrackFragmentRunBox {
   std::uint32_t first_sample_flags = 0;
   // The fields after version and flags that precede the samples; stood as
   // for tfhd.
-  template <class IO, class Stood>
-  void Fields(IO& io, Stood&& stood) {
+  template <class IO, class Stood = TIgnoreStood>
+  void Fields(IO& io, Stood&& stood = {}) {
     io.u32(sample_count);
-    const auto optional = [&](std::uint32_t bit, auto&& field) {
-      if ((tf_flags & bit) == 0) return;
-      field();
-      stood(bit, io.ok());
-    };
+    const auto optional = FlaggedFields(io, tf_flags, stood);
     optional(0x001, [&] { io.i32(data_offset); });
     optional(0x004, [&] { io.u32(first_sample_flags); });
-  }
-  template <class IO>
-  void Fields(IO& io) {
-    Fields(io, [](std::uint32_t, bool) {});
   }
 };
 

@@ -144,18 +144,7 @@ HRESULT TQuickTimeParser::Report(std::int32_t module, std::int32_t reportType, s
   return SendReport(FReportFunction, module, reportType, validationID, message);
 }
 
-HRESULT TQuickTimeParser::LoadFile(const std::string& fileName) {
-  TAllocationWatch watch;
-  return LoadResult(Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
-                      Reset();
-                      FLoadingCaceled = false;
-                      if (!FileExists(fileName)) return E_FAIL;
-                      auto file = std::make_unique<TFileStream>();
-                      if (!file->Open(fileName)) return E_FAIL;
-                      return LoadSource(std::move(file));
-                    }),
-                    watch);
-}
+HRESULT TQuickTimeParser::LoadFile(const std::string& fileName) { return LoadFileWith(fileName, nullptr); }
 
 HRESULT TQuickTimeParser::LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name) {
   TAllocationWatch watch;
@@ -274,17 +263,23 @@ struct TQuickTimeParser::TVisiting {
 };
 
 HRESULT TQuickTimeParser::LoadFileVisiting(const std::string& fileName, const TTopLevelVisitor& visit) {
-  TAllocationWatch watch;
   TVisiting visiting;
   visiting.Visit = &visit;
+  return LoadFileWith(fileName, &visiting);
+}
+
+HRESULT TQuickTimeParser::LoadFileWith(const std::string& fileName, TVisiting* visiting) {
+  TAllocationWatch watch;
   const HRESULT hr = Guarded("TQuickTimeParser.LoadFile", E_FAIL, [&] {
     Reset();
     FLoadingCaceled = false;
     if (!FileExists(fileName)) return E_FAIL;
     auto file = std::make_unique<TFileStream>();
     if (!file->Open(fileName)) return E_FAIL;
-    visiting.LastMovieOffset = LastMovieOffset(*file);
-    FVisiting = &visiting;
+    if (visiting != nullptr) {
+      visiting->LastMovieOffset = LastMovieOffset(*file);
+      FVisiting = visiting;
+    }
     return LoadSource(std::move(file));
   });
   FVisiting = nullptr;
@@ -299,10 +294,7 @@ void TQuickTimeParser::HandOnAtoms() {
     // The movie atom stays, and was handed on when it was read.
     if (i == movieIndex && v.MovieHandedOn) continue;
     if (auto* moof = dynamic_cast<TMP4moofBox*>(atom)) {
-      if (v.Binding == nullptr) {
-        v.Binding = std::make_unique<TFragmentBinding>(FMovieAtom, FFileStream->Size());
-        v.Binding->TablelessLeft = static_cast<TQTRootAtom&>(*FMainAtom).Budget().UnbackedSamplesLeft();
-      }
+      if (v.Binding == nullptr) v.Binding = MakeFragmentBinding();
       moof->SetMOOVAtom(*v.Binding);
     }
     (*v.Visit)(*atom);
@@ -328,11 +320,9 @@ bool TQuickTimeParser::WalkTopLevel() {
   while (true) {
     position += previousSize;
     if (!ReadTopLevelHeader(ahead, position, fileSize, report, h)) break;
-    const std::uint32_t sizeField = h.Box.SizeField;
     const std::uint32_t type = h.Box.Type;
     const std::int64_t headerSize = h.Box.HeaderSize;
     const std::int64_t atomSize = h.AtomSize;
-    const std::int64_t extendedSize = h.ExtendedSize;
     const bool toEndOfFile = h.ToEndOfFile;
 
     std::unique_ptr<TQTBaseAtom> atom;
@@ -378,12 +368,10 @@ bool TQuickTimeParser::WalkTopLevel() {
         atom->SetAtomExtendedSize(atomSize);
       }
     } else {
-      atom = std::make_unique<TQTBaseAtom>(FMainAtom.get());
-      atom->SetAtomSize(sizeField);
-      atom->SetAtomType(type);
-      atom->SetAtomExtendedSize(extendedSize);
-      atom->SetAtomOffset(position);
-      atom->TakeCallbacksOf(*FMainAtom);
+      // One running to the end of the file keeps that size as its extended size.
+      TBoxHeader header = h.Box;
+      header.ExtendedSize = h.ExtendedSize;
+      atom = detail::MakeHeaderOnlyAtom(*FMainAtom, header, position);
     }
     TQTBaseAtom* added = FMainAtom->AddChildAtom(std::move(atom));
     ++index;
@@ -535,14 +523,19 @@ void TQuickTimeParser::ReportSampleDescriptionFacts(int trackNumber, const TQTBa
   }
 }
 
-void TQuickTimeParser::BindFragments() {
-  if (!FFileStream) return;
+std::unique_ptr<TFragmentBinding> TQuickTimeParser::MakeFragmentBinding() {
   // One index of the movie's tracks for all fragments, and one bound on the
   // samples of runs without a sample table for the whole file.
-  TFragmentBinding binding(FMovieAtom, FFileStream->Size());
-  binding.TablelessLeft = static_cast<TQTRootAtom&>(*FMainAtom).Budget().UnbackedSamplesLeft();
+  auto binding = std::make_unique<TFragmentBinding>(FMovieAtom, FFileStream->Size());
+  binding->TablelessLeft = static_cast<TQTRootAtom&>(*FMainAtom).Budget().UnbackedSamplesLeft();
+  return binding;
+}
+
+void TQuickTimeParser::BindFragments() {
+  if (!FFileStream) return;
+  const std::unique_ptr<TFragmentBinding> binding = MakeFragmentBinding();
   for (const auto& child : FMainAtom->ChildAtoms())
-    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(binding);
+    if (auto* moof = dynamic_cast<TMP4moofBox*>(child.get())) moof->SetMOOVAtom(*binding);
 }
 
 }  // namespace tessaly

@@ -13,6 +13,8 @@
 
 namespace tessaly {
 
+class TFragmentBinding;
+
 // One parsed QuickTime or ISO base media file: the open file and the tree of
 // its atoms under a header-less root.
 class TQuickTimeParser {
@@ -66,8 +68,12 @@ class TQuickTimeParser {
   void ReportMovieFacts();
   // Reports 514-529 for one track's sample description atom.
   void ReportSampleDescriptionFacts(int trackNumber, const TQTBaseAtom& stsd);
+  // The binding every moof of the file shares.
+  std::unique_ptr<TFragmentBinding> MakeFragmentBinding();
   void BindFragments();
   struct TVisiting;
+  // LoadFile; with visiting, the walk hands its atoms on.
+  HRESULT LoadFileWith(const std::string& fileName, TVisiting* visiting);
   // Binds and hands on every atom the root holds, then keeps only the movie atom.
   void HandOnAtoms();
 

@@ -94,6 +94,22 @@ template <class Record>
 HRESULT WriteFullBoxFields(const TQTBaseAtom& atom, Record record, std::uint8_t* data, std::int64_t size,
                            std::string_view className);
 
+// The stood of a flagged field list whose caller asks nothing of it.
+struct TIgnoreStood {
+  void operator()(std::uint32_t, bool) const {}
+};
+
+// optional(bit, field) for a field list whose flags say which fields stand:
+// takes the field with field() when bit is set, then tells stood(bit, io.ok()).
+template <class IO, class Stood>
+auto FlaggedFields(IO& io, std::uint32_t flags, Stood& stood) {
+  return [&io, flags, &stood](std::uint32_t bit, auto&& field) {
+    if ((flags & bit) == 0) return;
+    field();
+    stood(bit, io.ok());
+  };
+}
+
 // The bytes a record's field list (its Fields member) takes.
 template <class Record>
 std::int64_t FieldsSize(Record record) {

@@ -25,13 +25,8 @@ std::uint64_t Swap64(std::uint32_t first, std::uint32_t second) {
 
 std::string FourCCToString(std::uint32_t code) {
   char bytes[4];
-  bool printable = true;
-  for (int i = 0; i < 4; ++i) {
-    bytes[i] = static_cast<char>(code >> (8 * i));
-    printable = printable && bytes[i] >= 0x20 && bytes[i] <= 0x7E;
-  }
   // Printable ASCII, as nearly every code is, stands for itself.
-  if (printable) return std::string(bytes, 4);
+  if (WriteCodeBytes(bytes, code)) return std::string(bytes, 4);
   return ShownCp1252(std::string_view(bytes, 4));
 }
 

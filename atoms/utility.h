@@ -57,6 +57,22 @@ std::string UpperCaseAscii(std::string text);
 // The same after dropping leading and trailing blanks and control characters.
 std::string UpperCaseAsciiTrimmed(std::string_view text);
 
+// The code's four bytes into to in file order; true when all are printable
+// ASCII, which stands for itself.
+inline bool WriteCodeBytes(char* to, std::uint32_t code) {
+  for (int i = 0; i < 4; ++i) to[i] = static_cast<char>(code >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    if (to[i] < 0x20 || to[i] > 0x7E) return false;
+  return true;
+}
+
+// The last count upper-case hexadecimal digits of value into to, leading
+// zeros kept.
+inline void WriteHexDigits(char* to, std::uint64_t value, int count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = count - 1; i >= 0; --i, value >>= 4) to[i] = kDigits[value & 15];
+}
+
 // Big-endian helpers for raw buffers.
 inline std::uint16_t ReadBE16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);

@@ -5,8 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 bench_build OFF file_tools_bench
-work="$(mktemp -d "${TMPDIR:-/tmp}/file-tools-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_scratch
 bench="$build/bench/file_tools_bench"
 "$bench" make "$work/big.mp4" "${1:-1000000}" "${2:-1000}"
 for step in "place $work/big.mp4 $work/front.mp4" "demux $work/big.mp4 /dev/null"; do

@@ -112,30 +112,16 @@ TFormatter UserDataTextFormatter() { return VisualizeQTudtatextAtom; }
 
 namespace {
 
-// The code's four characters into to: printable ASCII as it stands; false
-// for any other byte (FourCCToString shows those).
-bool WriteCode(char* to, std::uint32_t code) {
-  for (int i = 0; i < 4; ++i) {
-    to[i] = static_cast<char>(code >> (8 * i));
-    if (to[i] < 0x20 || to[i] > 0x7E) return false;
-  }
-  return true;
-}
-
-void WriteHex16(char* to, std::uint64_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = 15; i >= 0; --i, value >>= 4) to[i] = kDigits[value & 15];
-}
-
 void AppendAtomHeaderText(TLineText& out, const TQTBaseAtom& atom, const TFormatterRow* row) {
   // "0x" + 16 digits + " " + code + " <Size : 0x" + 16 digits + ">": 51 characters.
   char text[51];
   std::memcpy(text, "0x", 2);
-  WriteHex16(text + 2, static_cast<std::uint64_t>(atom.AtomOffset()));
+  WriteHexDigits(text + 2, static_cast<std::uint64_t>(atom.AtomOffset()), 16);
   text[18] = ' ';
-  const bool plain = WriteCode(text + 19, atom.AtomType());
+  // Any byte other than printable ASCII is shown by FourCCToString.
+  const bool plain = WriteCodeBytes(text + 19, atom.AtomType());
   std::memcpy(text + 23, " <Size : 0x", 11);
-  WriteHex16(text + 34, static_cast<std::uint64_t>(atom.GetAtomSize()));
+  WriteHexDigits(text + 34, static_cast<std::uint64_t>(atom.GetAtomSize()), 16);
   if (plain) {
     text[50] = '>';
     AppendText(out, std::string_view(text, 51));

@@ -3,6 +3,7 @@
 // one growing buffer, which goes out in large blocks.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "atoms/utility.h"
 
 namespace tessaly {
 
@@ -28,17 +31,17 @@ inline void AppendText(TLineText& out, std::string_view text) {
   if (!text.empty()) std::memcpy(ExtendText(out, text.size()), text.data(), text.size());
 }
 
+// The number of hexadecimal digits of value when at least digits of them
+// (at most 16) are shown.
+inline int HexDigitCount(std::uint64_t value, int digits) {
+  int n = std::clamp(digits, 1, 16);
+  while (n < 16 && (value >> (4 * n)) != 0) ++n;
+  return n;
+}
 // value in upper-case hexadecimal digits, at least digits of them (at most 16).
 inline void AppendHex(TLineText& out, std::uint64_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char text[16];
-  int n = 0;
-  do {
-    text[15 - n++] = kDigits[value & 15];
-    value >>= 4;
-  } while (value != 0);
-  while (n < digits && n < 16) text[15 - n++] = '0';
-  std::memcpy(ExtendText(out, static_cast<std::size_t>(n)), text + 16 - n, static_cast<std::size_t>(n));
+  const int n = HexDigitCount(value, digits);
+  WriteHexDigits(ExtendText(out, static_cast<std::size_t>(n)), value, n);
 }
 
 // value in decimal, right-aligned with blanks in at least width characters

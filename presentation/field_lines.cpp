@@ -66,8 +66,8 @@ TTreeNode* FieldLine(const TLineTarget& t, std::string_view label, std::string_v
 
 namespace {
 
-// The bit string of FlagsToBitString appended to out.
-// The bits into to; answers the characters written (at most 35).
+// The bit string of FlagsToBitString into to; answers the characters
+// written (at most 35).
 std::size_t WriteBitString(char* to, std::uint32_t flags, int count) {
   const int n = count < 0 ? 0 : (count < 32 ? count : 32);
   std::size_t k = 0;
@@ -85,11 +85,9 @@ void AppendBitString(TLineText& out, std::uint32_t flags, int count) {
 
 void AppendFlagsValue(TLineText& out, std::uint32_t flags, int bits) {
   // "0x", at least 6 or 8 digits, " [", the bits, "]": at most 48 characters.
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   char text[48] = {'0', 'x'};
-  int digits = bits > 24 ? 8 : 6;
-  while (digits < 8 && (flags >> (4 * digits)) != 0) ++digits;
-  for (int i = 0; i < digits; ++i) text[2 + i] = kDigits[(flags >> (4 * (digits - 1 - i))) & 15];
+  const int digits = HexDigitCount(flags, bits > 24 ? 8 : 6);
+  WriteHexDigits(text + 2, flags, digits);
   std::size_t k = 2 + static_cast<std::size_t>(digits);
   text[k++] = ' ';
   text[k++] = '[';
